@@ -1,0 +1,55 @@
+// The program-wide state: one instance, made by the platform's main or fresh by a test, handed
+// to every operation. It holds a reference to the platform and everything the subsystems keep
+// for the whole run; nothing else in the program is global.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "annunciator/point_table.hpp"
+#include "config/legends.hpp"
+#include "config/settings.hpp"
+#include "platform/platform.hpp"
+#include "platform/windows.hpp"
+#include "sound/music.hpp"
+#include "sound/speech/speech.hpp"
+
+namespace zuduzer {
+
+// The run flags of the entry, the scan loops, the operator keys and the printer set-up.
+struct RunFlags {
+  uint8_t usageWanted = 0;
+  uint8_t demoMode = 0;
+  uint8_t quietPass = 0;
+  uint8_t stopRequested = 0;
+  uint8_t lastKey = 0;
+  int16_t printerReady = 0;
+};
+
+struct Context {
+  explicit Context(Platform& p)
+      : platform(p), console(p.console), windows(p.console, p.clock) {}
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  Platform& platform;
+  Console& console;
+  Windows windows;
+
+  std::string commandWord;
+  RunFlags flags;
+  Settings settings;
+  RunValues run;
+  PointTable points;
+  std::array<DemoContact, kPointCount> demo{};
+  LegendTable legends;
+  std::string currentLegend;
+  std::string currentVoiceWord;
+  SpeechTiming speech;
+  MusicState music;
+  std::mt19937 random;
+};
+
+}  // namespace zuduzer

@@ -1,0 +1,69 @@
+#include "platform/console.hpp"
+
+#include <algorithm>
+
+namespace zuduzer {
+
+Console::Console() { cells_.fill(Cell{' ', 0x07}); }
+
+void Console::TextColor(int colour) {
+  uint8_t value = static_cast<uint8_t>(colour);
+  attribute_ = static_cast<uint8_t>((attribute_ & 0x70) | (value & 0x8F));
+  if (colour > 15) attribute_ |= 0x80;
+}
+
+void Console::TextBackground(int colour) {
+  attribute_ = static_cast<uint8_t>((attribute_ & 0x8F) | ((colour & 7) << 4));
+}
+
+void Console::GotoXY(int column, int row) {
+  if (!OnScreen(column, row)) return;
+  column_ = column;
+  row_ = row;
+}
+
+void Console::Write(std::string_view text) {
+  for (char ch : text) {
+    cells_[Index(column_, row_)] = Cell{static_cast<uint8_t>(ch), attribute_};
+    if (++column_ > kColumns) NewLine();
+  }
+}
+
+void Console::NewLine() {
+  column_ = 1;
+  if (row_ == kRows) {
+    ScrollUp();
+  } else {
+    ++row_;
+  }
+}
+
+void Console::WriteAt(int column, int row, std::string_view text) {
+  GotoXY(column, row);
+  Write(text);
+}
+
+void Console::CursorBack() {
+  if (column_ > 1) --column_;
+}
+
+void Console::ClearScreen() {
+  cells_.fill(Cell{' ', attribute_});
+  column_ = 1;
+  row_ = 1;
+}
+
+std::string Console::TextAt(int column, int row, int len) const {
+  std::string text;
+  for (int c = column; c < column + len && c <= kColumns; ++c) {
+    text.push_back(static_cast<char>(At(c, row).ch));
+  }
+  return text;
+}
+
+void Console::ScrollUp() {
+  std::copy(cells_.begin() + kColumns, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - kColumns, cells_.end(), Cell{' ', attribute_});
+}
+
+}  // namespace zuduzer

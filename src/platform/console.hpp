@@ -1,0 +1,90 @@
+// The DOS text console the program writes to: an 80 x 25 buffer of code-page-437 characters and
+// attribute bytes, the current colours, and the cursor. Portable; the terminal front end shows it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zuduzer {
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;  // bits 0-3 text colour, 4-6 background, 7 blink
+  bool operator==(const Cell&) const = default;
+};
+
+struct CursorShape {
+  int startLine = 6;
+  int endLine = 7;
+  // The cursor is hidden when its start line lies below its end line (HideCursor sets 14 and 0)
+  // or bit 5 of the start line is set, as on the PC.
+  bool Visible() const { return (startLine & 0x20) == 0 && startLine <= endLine; }
+  bool operator==(const CursorShape&) const = default;
+};
+
+class Console {
+ public:
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
+  using Cells = std::array<Cell, kColumns * kRows>;
+
+  Console();
+
+  // Text colour: 0..15 is that colour; 16 or more shows the colour of its low four bits,
+  // blinking. The blink bit belongs to the text colour, as on DOS.
+  void TextColor(int colour);
+  // Background: only the low three bits count (15 shows light grey, 12 red).
+  void TextBackground(int colour);
+  uint8_t Attribute() const { return attribute_; }
+  void SetAttribute(uint8_t attribute) { attribute_ = attribute; }
+
+  // Cursor position, (column, row) from 1. Positions outside the screen are ignored.
+  void GotoXY(int column, int row);
+  int WhereX() const { return column_; }
+  int WhereY() const { return row_; }
+  CursorShape Shape() const { return shape_; }
+  void SetShape(CursorShape shape) { shape_ = shape; }
+
+  // Writes the bytes at the cursor in the current attribute. Every byte is a glyph; the cursor
+  // wraps after column 80, and passing row 25 scrolls the screen up one row.
+  void Write(std::string_view text);
+  void Write(char ch) { Write(std::string_view(&ch, 1)); }
+  // Ends the line: the cursor moves to column 1 of the next row, scrolling at row 25.
+  void NewLine();
+  void WriteLine(std::string_view text) {
+    Write(text);
+    NewLine();
+  }
+  // Writes at a position: GotoXY then Write.
+  void WriteAt(int column, int row, std::string_view text);
+  // Moves the cursor one column back within the row (for line editing).
+  void CursorBack();
+
+  // Fills the screen with spaces in the current attribute; cursor to (1, 1).
+  void ClearScreen();
+
+  Cell At(int column, int row) const { return cells_[Index(column, row)]; }
+  void Put(int column, int row, Cell cell) { cells_[Index(column, row)] = cell; }
+  // The characters of a row from a column on (len cells), as bytes.
+  std::string TextAt(int column, int row, int len) const;
+  const Cells& AllCells() const { return cells_; }
+  void SetAllCells(const Cells& cells) { cells_ = cells; }
+
+  static bool OnScreen(int column, int row) {
+    return column >= 1 && column <= kColumns && row >= 1 && row <= kRows;
+  }
+
+ private:
+  static int Index(int column, int row) { return (row - 1) * kColumns + (column - 1); }
+  void ScrollUp();
+
+  Cells cells_;
+  uint8_t attribute_ = 0x07;
+  int column_ = 1;
+  int row_ = 1;
+  CursorShape shape_;
+};
+
+}  // namespace zuduzer

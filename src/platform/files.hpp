@@ -1,0 +1,51 @@
+// Text files in the program's directory, with DOS I/O result codes (0 = success; the codes that
+// the device-error texts know: 2 file not found, 3 path not found, 4 too many open files,
+// 5 access denied, 101 disk full, 150 write-protected, ...). Each call opens, acts and closes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zuduzer {
+
+namespace io {
+inline constexpr int kOk = 0;
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kDiskReadError = 100;
+inline constexpr int kDiskWriteError = 101;
+inline constexpr int kWriteProtected = 150;
+inline constexpr int kDeviceNotReady = 152;
+inline constexpr int kPrinterNoPaper = 159;
+inline constexpr int kDeviceWriteFault = 160;
+inline constexpr int kHardwareFailure = 162;
+}  // namespace io
+
+class Files {
+ public:
+  virtual ~Files() = default;
+
+  // Opens a file for reading, its name matched without regard to letter case, and reads all of
+  // it into contents (the text rules of TextReader apply to what comes back).
+  virtual int Read(std::string_view name, std::string& contents) = 0;
+
+  // Creates the file, or empties it (reusing an existing file whose name differs only in
+  // case), and writes contents.
+  virtual int Create(std::string_view name, std::string_view contents) = 0;
+
+  // Replaces the file as a whole: the contents go to a temporary file in the same directory,
+  // are flushed to disk, and the temporary file is renamed over the old one. The result is that
+  // of creating the temporary file (or of the rename).
+  virtual int Replace(std::string_view name, std::string_view contents) = 0;
+
+  // Tests that the file could be created now, without changing an existing file.
+  virtual int ProbeCreate(std::string_view name) = 0;
+
+  // Opens an existing file for appending (a missing file gives 2; a byte 26 in its last 128
+  // bytes first cuts the file there) and writes text; durable on disk before it returns.
+  virtual int Append(std::string_view name, std::string_view text) = 0;
+};
+
+}  // namespace zuduzer

@@ -1,0 +1,30 @@
+// Text files in one directory of the Linux file system, with DOS I/O result codes mapped from
+// errno. The real program uses the current directory; tests use a fresh temporary one.
+#pragma once
+
+#include <filesystem>
+
+#include "platform/files.hpp"
+
+namespace zuduzer {
+
+// The DOS I/O result code for an errno value.
+int DosCodeFromErrno(int error);
+
+class LinuxFiles : public Files {
+ public:
+  explicit LinuxFiles(std::filesystem::path directory) : directory_(std::move(directory)) {}
+
+  int Read(std::string_view name, std::string& contents) override;
+  int Create(std::string_view name, std::string_view contents) override;
+  int Replace(std::string_view name, std::string_view contents) override;
+  int ProbeCreate(std::string_view name) override;
+  int Append(std::string_view name, std::string_view text) override;
+
+  const std::filesystem::path& Directory() const { return directory_; }
+
+ private:
+  std::filesystem::path directory_;
+};
+
+}  // namespace zuduzer

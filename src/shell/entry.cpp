@@ -1,0 +1,214 @@
+#include "shell/entry.hpp"
+
+#include "annunciator/demo_scan.hpp"
+#include "annunciator/live_scan.hpp"
+#include "annunciator/panel.hpp"
+#include "config/legends.hpp"
+#include "config/settings.hpp"
+#include "config/setup_menu.hpp"
+#include "context.hpp"
+#include "platform/line_input.hpp"
+#include "recorder/texts.hpp"
+#include "shell/info_screens.hpp"
+#include "shell/printer_setup.hpp"
+#include "sound/effects.hpp"
+#include "sound/music.hpp"
+#include "sound/speech/speech.hpp"
+
+namespace zuduzer {
+namespace {
+
+void Pause(Context& ctx, int ms) { ctx.platform.clock.DelayMs(ms); }
+
+void WaitForEnter(Context& ctx) { ReadLine(ctx.console, ctx.platform.keyboard); }
+
+bool Recognised(const std::string& word) {
+  return word == "ALARM" || word == "DEMO" || word == "MENU";
+}
+
+void CommonStartUp(Context& ctx) {
+  Console& con = ctx.console;
+  InitMusic(ctx);
+  // Text mode 3: a cleared screen in light grey on black, the usual cursor.
+  con.SetAttribute(0x07);
+  con.ClearScreen();
+  con.SetShape(CursorShape{});
+  con.TextBackground(0);
+  ctx.windows.HideCursor();
+  con.TextColor(15);
+  con.GotoXY(1, 1);
+
+  for (int i = 0; i < 4; ++i) LowBuzz(ctx);
+  Pause(ctx, 100);
+
+  con.TextColor(137);
+  con.WriteAt(1, 24, "<< Press ENTER >>");
+  FlushKeyboard(ctx);
+  WaitForEnter(ctx);
+  Chirp(ctx);
+  con.WriteAt(1, 24, Spaces(17));
+
+  MachSound(ctx);
+  con.ClearScreen();
+  con.TextColor(142);
+  con.WriteAt(1, 3, " Working");
+  con.TextColor(130);
+  con.Write(std::string(21, '.'));
+  DrillSound(ctx);
+
+  ctx.flags.usageWanted = 1;
+  ctx.flags.demoMode = 0;
+  ctx.run.fileAvailable = 0;
+  ctx.run.printerAvailable = 0;
+  con.TextBackground(0);
+  ctx.windows.DrawBox(1, 1, 80, 4, 0, 0, 0);
+  Warble(ctx);
+}
+
+void SpeechSetUpPhase(Context& ctx) {
+  Console& con = ctx.console;
+  con.TextColor(14);
+  con.TextBackground(4);
+  con.WriteAt(9, 1, "\xB0\xB0\xB0\xB1\xB1\xB2 ");
+  con.WriteAt(65, 1, " \xB2\xB1\xB1\xB0\xB0\xB0");
+  con.TextBackground(0);
+  con.WriteAt(16, 1, " SETTING UP MEMORY FOR USE * 4 TO 10 Seconds MAX ");
+  Pause(ctx, 50);
+
+  SetUpSpeech(ctx);
+  Warble(ctx);
+
+  con.TextColor(10);
+  con.TextBackground(0);
+  con.WriteAt(16, 1, " MEMORY NOW READY FOR  The X.E.B. ANNUNCIATOR.... ");
+  Pause(ctx, 500);
+  MachSound(ctx);
+
+  ctx.windows.DrawBox(1, 1, 80, 3, 0, 0, 0);
+  ctx.windows.SaveScreen(1);
+  ConLowSound(ctx);
+  ctx.windows.RestoreScreen(1, 2);
+
+  if (ctx.commandWord == "MENU") {
+    ShowTitleScreen(ctx);
+    for (const char* word : {"V-R-S-IH-N", "Wh-UH-N", "P-OH-EE-N-T", "z-ee-r-OH"}) Speak(ctx, word);
+    ctx.windows.DrawBox(1, 1, 80, 25, 0, 0, 1);
+    Warble(ctx);
+  }
+  ctx.settings = Settings{};
+}
+
+void ShowReadyBox(Context& ctx, bool demo) {
+  Console& con = ctx.console;
+  DrillSound(ctx);
+  ctx.windows.GrowWindow(10, 10, 70, 15, 0, 15, 3);
+  con.TextColor(0);
+  con.TextBackground(15);
+  if (demo) {
+    con.WriteAt(12, 11, "********************** DEMO MODE **********************");
+    con.WriteAt(12, 13, "Use Number Keys 1 thru 8 To Initiate  Alarm Simulation ");
+  } else {
+    con.WriteAt(12, 11, "********************* ANNUNCIATOR *********************");
+    con.WriteAt(12, 13, "Ready To Activate ANNUNCIATOR System, PRESS <<ENTER>>  ");
+  }
+  con.WriteAt(12, 14, "********************* PRESS ENTER *********************");
+  FlushKeyboard(ctx);
+  WaitForEnter(ctx);
+  Chirp(ctx);
+  ctx.windows.CloseWindow();
+  ctx.windows.HideCursor();
+}
+
+void ShowRecorderStatusLetters(Context& ctx) {
+  Console& con = ctx.console;
+  con.TextColor(12);
+  con.TextBackground(4);
+  if (ctx.run.printerAvailable == 0 && ctx.settings.printerOn == 0) con.WriteAt(34, 1, "P");
+  if (ctx.run.fileAvailable == 0 && ctx.settings.fileOn == 0) con.WriteAt(51, 1, "F");
+}
+
+void RunPanel(Context& ctx, bool demo) {
+  Console& con = ctx.console;
+  ctx.flags.demoMode = demo ? 1 : 0;
+  FlushKeyboard(ctx);
+  ctx.windows.HideCursor();
+  if (demo) {
+    Speak(ctx, "d-eh-m-m-oh");
+    Pause(ctx, 50);
+    Speak(ctx, "s-ih-m-y-oo-l-a-ee-s-ih-n");
+    ctx.flags.usageWanted = 0;
+  } else {
+    Speak(ctx, "UH-N-UH-N-S-EE-A-EE-T-OH-R");
+    ctx.flags.usageWanted = 0;
+    Chirp(ctx);
+  }
+
+  con.TextColor(128);
+  con.TextBackground(15);
+  con.GotoXY(1, 1);
+  ConLowSound(ctx);
+  con.Write("* Loading Data and Monitor Screen *");
+
+  Pause(ctx, 100);
+  LowBuzz(ctx);
+  Warble(ctx);
+  Chirp(ctx);
+  ctx.windows.RestoreScreen(1, 2);
+  DrawPanelFrame(ctx);
+  Warble(ctx);
+  LoadLegends(ctx);
+  Warble(ctx);
+  DrawPanelGuides(ctx);
+  Warble(ctx);
+
+  LoadSettings(ctx);
+  DrawInformationLine(ctx, demo ? PanelMode::Demo : PanelMode::Alarm);
+  RunPrinterSetup(ctx);
+  DeriveRunSettings(ctx, demo);
+  ShowReadyBox(ctx, demo);
+  ShowRecorderStatusLetters(ctx);
+
+  FlushKeyboard(ctx);
+  for (int k = 1; k <= kPointCount; ++k) {
+    ctx.points[k].sequenceState = SequenceState::Normal;
+    ctx.points[k].eventState = EventState::Idle;
+  }
+  ctx.windows.SaveScreen(2);
+  if (demo) {
+    RunDemoScan(ctx);
+  } else {
+    RunLiveScan(ctx);
+  }
+}
+
+void RunMenu(Context& ctx) {
+  ctx.flags.usageWanted = 0;
+  ctx.windows.DrawBox(1, 1, 80, 25, 15, 15, 0);
+  ShowCautionScreen(ctx);
+  WaitForEnter(ctx);
+  Chirp(ctx);
+  ctx.windows.RestoreScreen(1, 0);
+  FlushKeyboard(ctx);
+  ExtraSound(ctx);
+  RunSetupMenu(ctx);
+}
+
+}  // namespace
+
+int RunProgram(Context& ctx, const std::vector<std::string>& words) {
+  ctx.commandWord = words.empty() ? std::string() : UpperCase(words.front().substr(0, 255));
+  CommonStartUp(ctx);
+
+  // A second word after a recognised first one is ignored: the run is that of the first word
+  // alone, so that the blank screen of slot 1 exists for the modes that restore it.
+  bool speechPhase = words.size() == 1 || (words.size() > 1 && Recognised(ctx.commandWord));
+  if (speechPhase) SpeechSetUpPhase(ctx);
+
+  if (ctx.commandWord == "ALARM") RunPanel(ctx, false);
+  if (ctx.commandWord == "DEMO") RunPanel(ctx, true);
+  if (ctx.commandWord == "MENU") RunMenu(ctx);
+  if (ctx.flags.usageWanted == 1) ShowUsageScreen(ctx);
+  return 0;
+}
+
+}  // namespace zuduzer

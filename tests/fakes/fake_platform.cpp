@@ -1,0 +1,156 @@
+#include "fakes/fake_platform.hpp"
+
+#include <cmath>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/program_exit.hpp"
+
+namespace zuduzer::fake {
+
+void FakeClock::Advance(uint64_t us) {
+  nowUs_ += us;
+  if (nowUs_ > limitUs) throw ScriptExhausted("virtual time limit passed");
+}
+
+void FakeClock::DelayMs(int n) {
+  if (n <= 0) return;
+  totalDelayMs += static_cast<uint64_t>(n);
+  Advance(static_cast<uint64_t>(n) * 1000);
+}
+
+void FakeClock::SpendUs(double us) {
+  spentFractionUs_ += us;
+  double whole = std::floor(spentFractionUs_);
+  spentFractionUs_ -= whole;
+  if (whole > 0) Advance(static_cast<uint64_t>(whole));
+}
+
+uint32_t FakeClock::BiosTicks() {
+  double startSeconds = start.hour * 3600.0 + start.minute * 60.0 + start.second;
+  return TicksSinceMidnight(startSeconds + static_cast<double>(nowUs_) / 1e6);
+}
+
+LocalDateTime FakeClock::LocalNow() {
+  // Minutes and hours roll over within the day; the date stays that of the start.
+  LocalDateTime now = start;
+  uint64_t seconds = static_cast<uint64_t>(start.hour) * 3600 +
+                     static_cast<uint64_t>(start.minute) * 60 + static_cast<uint64_t>(start.second) +
+                     nowUs_ / 1000000;
+  seconds %= 86400;
+  now.hour = static_cast<int>(seconds / 3600);
+  now.minute = static_cast<int>(seconds / 60 % 60);
+  now.second = static_cast<int>(seconds % 60);
+  now.microsecond = static_cast<int>(nowUs_ % 1000000);
+  return now;
+}
+
+void FakeKeyboard::TypeAt(uint64_t atMs, std::string_view text) {
+  for (char ch : text) script_.push_back({atMs * 1000, static_cast<uint8_t>(ch)});
+}
+
+void FakeKeyboard::TypeScanAt(uint64_t atMs, uint8_t scanCode) {
+  script_.push_back({atMs * 1000, 0});
+  script_.push_back({atMs * 1000, scanCode});
+}
+
+void FakeKeyboard::ReleaseDue() {
+  while (!script_.empty() && script_.front().timeUs <= clock_.NowUs()) {
+    buffer_.PushChar(script_.front().code);
+    script_.pop_front();
+  }
+}
+
+bool FakeKeyboard::KeyPressed() {
+  ReleaseDue();
+  if (buffer_.Empty() && script_.empty() && onIdle) onIdle();
+  ReleaseDue();
+  if (!buffer_.Empty()) return true;
+  clock_.Advance(1000);
+  ReleaseDue();
+  return false;
+}
+
+uint8_t FakeKeyboard::ReadKey() {
+  ReleaseDue();
+  if (buffer_.Empty() && script_.empty() && onIdle) onIdle();
+  ReleaseDue();
+  if (buffer_.Empty()) {
+    if (script_.empty()) throw ScriptExhausted("the program waits for a key the script never types");
+    clock_.Advance(script_.front().timeUs - clock_.NowUs());
+    ReleaseDue();
+  }
+  return buffer_.Pop();
+}
+
+void FakeKeyboard::Flush() {
+  ReleaseDue();
+  buffer_.Clear();
+}
+
+int FakePrinter::WriteLine(std::string_view line) {
+  int result = 0;
+  if (!results.empty()) {
+    result = results.front();
+    results.pop_front();
+  }
+  if (result == 0) lines.emplace_back(line);
+  return result;
+}
+
+TempDir::TempDir() {
+  std::random_device rd;
+  auto base = std::filesystem::temp_directory_path();
+  for (;;) {
+    path_ = base / ("zuduzer-test-" + std::to_string(rd()));
+    if (std::filesystem::create_directory(path_)) break;
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void TempDir::Write(std::string_view name, std::string_view bytes) const {
+  std::ofstream out(path_ / std::string(name), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TempDir::Read(std::string_view name) const {
+  std::ifstream in(path_ / std::string(name), std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool TempDir::Exists(std::string_view name) const {
+  return std::filesystem::exists(path_ / std::string(name));
+}
+
+FakePlatform::FakePlatform()
+    : platform{clock, console, keyboard, speaker, files, printer, gamePort} {}
+
+std::string FakePlatform::Dump() const {
+  std::string out;
+  for (int row = 1; row <= Console::kRows; ++row) {
+    std::string line = console.TextAt(1, row, Console::kColumns);
+    for (char& ch : line) {
+      if (static_cast<unsigned char>(ch) < 32 || static_cast<unsigned char>(ch) > 126) ch = '#';
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+int RunUntilExit(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ProgramExit& exit) {
+    return exit.code;
+  }
+  return -1;
+}
+
+}  // namespace zuduzer::fake
