@@ -1,0 +1,24 @@
+// Where the speaker's sound goes on this machine: the sound card (the default), a WAV file, or
+// nowhere. Each is a SpeakerSink fed by the portable Speaker.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/clock.hpp"
+#include "platform/speaker.hpp"
+
+namespace zuduzer {
+
+class AudioOutput : public SpeakerSink {
+ public:
+  // Finishes the output (flushes a WAV file, drains and closes the sound device).
+  virtual void Close() {}
+};
+
+// spec: "" (the sound card, silent when none can be opened), "none", or "wav:FILE".
+// Returns null and sets error for a spec it cannot honour (a WAV file it cannot create).
+std::unique_ptr<AudioOutput> MakeAudioOutput(const std::string& spec, Clock& clock,
+                                             std::string& error);
+
+}  // namespace zuduzer
