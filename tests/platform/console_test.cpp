@@ -10,12 +10,10 @@ TEST(Console, ColourRules) {
     int fore, back;
     uint8_t attr;
   } cases[] = {
-      {132, 0, 0x84},   // blinking red
-      {30, 0, 0x8E},    // blinking yellow
-      {14, 15, 0x7E},   // background keeps its low three bits
-      {12, 12, 0x4C},
-      {137, 0, 0x89},
-      {15, 4, 0x4F},
+      {132, 0, 0x84},  // blinking red
+      {30, 0, 0x8E},   // blinking yellow
+      {14, 15, 0x7E},  // background keeps its low three bits
+      {12, 12, 0x4C}, {137, 0, 0x89}, {15, 4, 0x4F},
   };
   for (const Case& c : cases) {
     Console con;
