@@ -130,7 +130,7 @@ class ChangeQueue {
 // up over a long run.
 class SdlOutput : public AudioOutput {
  public:
-  static constexpr double kLagUs = 20000;      // from an event to its render
+  static constexpr double kMinLagUs = 20000;   // from an event to its render
   static constexpr double kResyncUs = 200000;  // a stall this long jumps instead of bending
   static constexpr int kDeviceSamples = 256;   // 5.3 ms per callback
 
@@ -155,6 +155,9 @@ class SdlOutput : public AudioOutput {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return false;
     }
+    // Changes must be queued before the callback that renders them: two callbacks' worth.
+    lagUs_ = std::max(kMinLagUs, 2e6 * have.samples / have.freq + 2000);
+    lagAverageUs_ = lagUs_;
     SDL_PauseAudioDevice(device_, 0);
     return true;
   }
@@ -166,7 +169,7 @@ class SdlOutput : public AudioOutput {
   void Close() override {
     if (device_ == 0) return;
     // Let the last sound play out (bounded, in case the device has stalled).
-    double endUs = double(clock_.NowUs()) + 40000;
+    double endUs = double(clock_.NowUs()) + lagUs_ + 20000;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     while (renderedUs_.load() < endUs && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -193,15 +196,15 @@ class SdlOutput : public AudioOutput {
         std::chrono::steady_clock::now() - anchorWall_;
     double wallUs = double(anchorCursorUs_) + since.count();
     double lag = wallUs - renderUs_;
-    if (!started_ || std::abs(lag - kLagUs) > kResyncUs) {
-      renderUs_ = wallUs - kLagUs;
-      lagAverageUs_ = kLagUs;
+    if (!started_ || std::abs(lag - lagUs_) > kResyncUs) {
+      renderUs_ = wallUs - lagUs_;
+      lagAverageUs_ = lagUs_;
       started_ = true;
-      lag = kLagUs;
+      lag = lagUs_;
     }
     double blockSeconds = double(out.size()) / kAudioSampleRate;
     lagAverageUs_ += (lag - lagAverageUs_) * std::min(1.0, blockSeconds / 1.0);
-    double bend = std::clamp((lagAverageUs_ - kLagUs) / 10e6, -1e-3, 1e-3);
+    double bend = std::clamp((lagAverageUs_ - lagUs_) / 10e6, -1e-3, 1e-3);
     double usPerSample = 1e6 / kAudioSampleRate * (1 + bend);
 
     double horizon = renderUs_ + double(out.size() + SpeakerRenderer::kStepHalfWidth) * usPerSample;
@@ -226,7 +229,8 @@ class SdlOutput : public AudioOutput {
   SpeakerRenderer renderer_;
   bool started_ = false;
   double renderUs_ = 0;
-  double lagAverageUs_ = kLagUs;
+  double lagUs_ = kMinLagUs;
+  double lagAverageUs_ = kMinLagUs;
 };
 
 }  // namespace
