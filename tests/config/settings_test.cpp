@@ -170,8 +170,6 @@ TEST(SaveSettings, WritesSevenLinesEmptiesTheEventFileAndConfirms) {
   f.fake.dir.Write("SETUP.DAT", "old contents\r\n");
   f.fake.dir.Write("EVENT.DAT", "an old event record\r\n");
   f.ctx.settings = MakeSettings({3, 0, 1, 0, 1, 0, -1});
-  std::string savingBox;
-  f.fake.keyboard.onIdle = [&] { savingBox = f.fake.Text(1, 1, 22); };
 
   EXPECT_TRUE(SaveSettings(f.ctx));
   EXPECT_EQ(f.fake.dir.Read("SETUP.DAT"), "3\r\n0\r\n1\r\n0\r\n1\r\n0\r\n-1\r\n");
