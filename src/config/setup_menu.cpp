@@ -88,16 +88,17 @@ constexpr OptionScreen kSequenceScreen{
     {"     ***************************  SEQUENCE OF ALARM  **********************",
      "     The SEQUENCE OF ALARM is how the lights for the points react when an",
      "     alarm point turns true.",
-     "     The Following Modes are available. Please Choose by Letter your Choice",
-     "",
+     "     The Following Modes are available. Please Choose by Letter your Choice", "",
      "    (F) (FULL ALARM)---Alarm Flash Red, Return to Normal Flash Yellow.",
      "    (A) (ALARM FLASH)--Alarm Flash Red, NO Return Flash.",
-     "    (S) (STATUS)-------Alarm Steady Red.(ON/OFF INDICATOR No Audio).",
-     "", "", "", "", "",
+     "    (S) (STATUS)-------Alarm Steady Red.(ON/OFF INDICATOR No Audio).", "", "", "", "", "",
      "     Please choose your Choice of SEQUENCE (F,A,or S)"},
-    kSequenceChoices, std::size(kSequenceChoices)};
+    kSequenceChoices,
+    std::size(kSequenceChoices)};
 
-void SayVoice(Context& ctx) { Speak(ctx, "V-OH-EE-S"); }
+void SayVoice(Context& ctx) {
+  Speak(ctx, "V-OH-EE-S");
+}
 
 constexpr OptionChoice kVoiceChoices[] = {
     {'V', nullptr,
@@ -118,17 +119,14 @@ constexpr OptionScreen kVoiceScreen{
     {"     ****************************** VOICE ALARM ***************************",
      "     AUDIO comes in the form of two ways. FIRST, you must choose whether or",
      "     not you wish to have VOICE Annunciation for Alarm. SECOND, you must",
-     "     Choose the style of audio sound of alarm. Choose by Letter your Choice.",
-     "",
+     "     Choose the style of audio sound of alarm. Choose by Letter your Choice.", "",
      "    (V) (VOICE)----Choosing (V) allows Voice Annunciation for Alarm.",
-     "                   (in the form of verbal ONE,TWO,THREE.....EIGHT)",
-     "",
-     "    (N) (NO VOICE)-Choosing (N) Turns off Voice alarm.",
-     "",
-     "    (PLEASE NOTE: You May have both Voice and Audio)",
-     "", "",
+     "                   (in the form of verbal ONE,TWO,THREE.....EIGHT)", "",
+     "    (N) (NO VOICE)-Choosing (N) Turns off Voice alarm.", "",
+     "    (PLEASE NOTE: You May have both Voice and Audio)", "", "",
      "     Please choose your Choice of MODE (V or N)"},
-    kVoiceChoices, std::size(kVoiceChoices)};
+    kVoiceChoices,
+    std::size(kVoiceChoices)};
 
 // The alarm and reset style screens share their rows but for the title and the first line.
 template <int16_t Settings::*Field>
@@ -148,23 +146,24 @@ constexpr auto kResetStyleChoices = StyleChoices<&Settings::resetStyle>();
 
 constexpr OptionScreen StyleScreen(std::string_view title, std::string_view firstLine,
                                    const std::array<OptionChoice, 6>& choices) {
-  return OptionScreen{{title, firstLine,
-                       "     This you will have to try out until you find one you like.",
-                       "     The Following Modes are available. Please Choose by Letter your Choice",
-                       "", "    (D) (DRILL STYLE)", "    (C) (CON-LOW)", "    (E) (EXTRA)",
-                       "    (M) (MACH)", "    (H) (HAVIC)", "    (N) (NONE)", "", "",
-                       "     Please choose your Choice of Audio (D,C,E,M,H,or N)"},
-                      choices.data(), choices.size()};
+  return OptionScreen{
+      {title, firstLine, "     This you will have to try out until you find one you like.",
+       "     The Following Modes are available. Please Choose by Letter your Choice", "",
+       "    (D) (DRILL STYLE)", "    (C) (CON-LOW)", "    (E) (EXTRA)", "    (M) (MACH)",
+       "    (H) (HAVIC)", "    (N) (NONE)", "", "",
+       "     Please choose your Choice of Audio (D,C,E,M,H,or N)"},
+      choices.data(),
+      choices.size()};
 }
 
-constexpr OptionScreen kAlarmStyleScreen = StyleScreen(
-    "     ***************************  ALARM SOUND STYLE  **********************",
-    "     The ALARM SOUND STYLE is simple \"What does the sound , sound like!\".",
-    kAlarmStyleChoices);
-constexpr OptionScreen kResetStyleScreen = StyleScreen(
-    "     ***************************  RESET SOUND STYLE  **********************",
-    "     The RESET SOUND STYLE is simple \"What does the sound , sound like!\".",
-    kResetStyleChoices);
+constexpr OptionScreen kAlarmStyleScreen =
+    StyleScreen("     ***************************  ALARM SOUND STYLE  **********************",
+                "     The ALARM SOUND STYLE is simple \"What does the sound , sound like!\".",
+                kAlarmStyleChoices);
+constexpr OptionScreen kResetStyleScreen =
+    StyleScreen("     ***************************  RESET SOUND STYLE  **********************",
+                "     The RESET SOUND STYLE is simple \"What does the sound , sound like!\".",
+                kResetStyleChoices);
 
 void SetRecorders(Context& ctx, int16_t printerOn, int16_t fileOn) {
   ctx.settings.printerOn = printerOn;
@@ -182,18 +181,17 @@ constexpr OptionScreen kRecorderScreen{
     {"     *************************** EVENT RECORDER MODE **********************",
      "     The EVENT RECORDER MODE is the MODE in which The X.E.B.  records the",
      "     events(ALARMS).",
-     "     The Following Modes are available. Please Choose by Letter your Choice.",
-     "",
+     "     The Following Modes are available. Please Choose by Letter your Choice.", "",
      "    (P) (PRINTER MODE)--All ALARMS are recorded to the Printer(LPT1:) at",
      "                        Time of the ALARM.The TIME,DATE,LEGEND,STATUS are",
      "                        RECORDED.",
      "    (F) (FILE MODE)-----Same as PRINTER MODE except all info RECORDED to",
      "                        file.(EVENT.DAT) for Latter retrival.",
      "    (C) (COMBO MODE)----BOTH PRINTER and FILE MODE are executed.",
-     "    (N) (NO MODE)-------No RECORDER MODE executed.",
-     "",
+     "    (N) (NO MODE)-------No RECORDER MODE executed.", "",
      "     Please choose your Choice of MODE (P,F,C,or N)"},
-    kRecorderChoices, std::size(kRecorderChoices)};
+    kRecorderChoices,
+    std::size(kRecorderChoices)};
 
 constexpr std::array<std::string_view, 7> kMenuItems = {
     "(H) How To Set-up         ", "(L) Legends for Alarm     ", "(S) Sequence for Alarms   ",
@@ -241,11 +239,21 @@ void ShowHowTo(Context& ctx) {
   FlushKeyboard(ctx);
 }
 
-void ChooseSequence(Context& ctx) { RunOptionScreen(ctx, kSequenceScreen, nullptr); }
-void ChooseVoice(Context& ctx) { RunOptionScreen(ctx, kVoiceScreen, SayVoice); }
-void ChooseAlarmStyle(Context& ctx) { RunOptionScreen(ctx, kAlarmStyleScreen, nullptr); }
-void ChooseResetStyle(Context& ctx) { RunOptionScreen(ctx, kResetStyleScreen, nullptr); }
-void ChooseRecorderMode(Context& ctx) { RunOptionScreen(ctx, kRecorderScreen, nullptr); }
+void ChooseSequence(Context& ctx) {
+  RunOptionScreen(ctx, kSequenceScreen, nullptr);
+}
+void ChooseVoice(Context& ctx) {
+  RunOptionScreen(ctx, kVoiceScreen, SayVoice);
+}
+void ChooseAlarmStyle(Context& ctx) {
+  RunOptionScreen(ctx, kAlarmStyleScreen, nullptr);
+}
+void ChooseResetStyle(Context& ctx) {
+  RunOptionScreen(ctx, kResetStyleScreen, nullptr);
+}
+void ChooseRecorderMode(Context& ctx) {
+  RunOptionScreen(ctx, kRecorderScreen, nullptr);
+}
 
 void RunSetupMenu(Context& ctx) {
   DrawSetupMenu(ctx);

@@ -43,11 +43,16 @@ constexpr std::array<std::string_view, 8> kBlockTitle = {{
 
 char GlyphCell(char code) {
   switch (code) {
-    case '#': return '\xDB';
-    case 'v': return '\xDC';
-    case '[': return '\xDD';
-    case '^': return '\xDF';
-    default: return ' ';
+    case '#':
+      return '\xDB';
+    case 'v':
+      return '\xDC';
+    case '[':
+      return '\xDD';
+    case '^':
+      return '\xDF';
+    default:
+      return ' ';
   }
 }
 
@@ -58,7 +63,9 @@ const Glyph& GlyphOf(char letter) {
   return kGlyphs[0];
 }
 
-void Pause(Context& ctx, int ms) { ctx.platform.clock.DelayMs(ms); }
+void Pause(Context& ctx, int ms) {
+  ctx.platform.clock.DelayMs(ms);
+}
 
 void DrawBlockTitle(Context& ctx) {
   Console& con = ctx.console;

@@ -31,17 +31,17 @@ std::vector<SpeakerState> StatesOf(const fake::FakePlatform& fake) {
 TEST(TitleScreen, BlockWordMatchesTheGlyphTable) {
   // Each glyph's rows as code-page-437 codes, 0 for a space, in the order of the word.
   const std::vector<std::vector<std::vector<int>>> glyphs = {
-      {{219, 223, 223, 219}, {219, 223, 223, 219}, {219, 0, 0, 219}},            // A
-      {{219, 223, 221, 219}, {219, 0, 221, 219}, {219, 0, 219, 219}},            // N
-      {{219, 223, 221, 219}, {219, 0, 221, 219}, {219, 0, 219, 219}},            // N
-      {{219, 0, 0, 219}, {219, 0, 0, 219}, {219, 220, 220, 219}},                // U
-      {{219, 223, 221, 219}, {219, 0, 221, 219}, {219, 0, 219, 219}},            // N
-      {{219, 223, 223, 223}, {219, 0, 0, 0}, {219, 220, 220, 220}},              // C
-      {{223, 219, 223}, {0, 219, 0}, {220, 219, 220}},                           // I
-      {{219, 223, 223, 219}, {219, 223, 223, 219}, {219, 0, 0, 219}},            // A
-      {{223, 223, 219, 223, 223}, {0, 0, 219, 0, 0}, {0, 0, 219, 0, 0}},         // T
-      {{219, 223, 223, 219}, {219, 0, 0, 219}, {219, 220, 220, 219}},            // O
-      {{219, 223, 223, 219}, {219, 223, 223, 221}, {219, 0, 0, 219}},            // R
+      {{219, 223, 223, 219}, {219, 223, 223, 219}, {219, 0, 0, 219}},     // A
+      {{219, 223, 221, 219}, {219, 0, 221, 219}, {219, 0, 219, 219}},     // N
+      {{219, 223, 221, 219}, {219, 0, 221, 219}, {219, 0, 219, 219}},     // N
+      {{219, 0, 0, 219}, {219, 0, 0, 219}, {219, 220, 220, 219}},         // U
+      {{219, 223, 221, 219}, {219, 0, 221, 219}, {219, 0, 219, 219}},     // N
+      {{219, 223, 223, 223}, {219, 0, 0, 0}, {219, 220, 220, 220}},       // C
+      {{223, 219, 223}, {0, 219, 0}, {220, 219, 220}},                    // I
+      {{219, 223, 223, 219}, {219, 223, 223, 219}, {219, 0, 0, 219}},     // A
+      {{223, 223, 219, 223, 223}, {0, 0, 219, 0, 0}, {0, 0, 219, 0, 0}},  // T
+      {{219, 223, 223, 219}, {219, 0, 0, 219}, {219, 220, 220, 219}},     // O
+      {{219, 223, 223, 219}, {219, 223, 223, 221}, {219, 0, 0, 219}},     // R
   };
   std::array<std::string, 3> rows = BlockWordRows("ANNUNCIATOR");
   for (size_t r = 0; r < 3; ++r) {
@@ -108,10 +108,11 @@ TEST(UsageScreen, DrawsItsLinesPlaysItsSoundsInOrderAndLeavesTheCursorOnRow24) {
   for (int row = 19; row <= 22; ++row) EXPECT_EQ(f.fake.Attr(3, row), 0x4E) << "row " << row;
   EXPECT_EQ(f.ctx.console.WhereX(), 1);
   EXPECT_EQ(f.ctx.console.WhereY(), 24);
-  EXPECT_EQ(StatesOf(f.fake),
-            StatesOf({ExtraSound, DrillSound, MachSound, Chirp, Chirp, Warble, LowBuzz, LowBuzz,
-                      MachSound, DrillSound, Chirp, Chirp, Chirp, Warble, HavicSound, HavicSound,
-                      MachSound, ExtraSound, ConLowSound, DrillSound}));
+  EXPECT_EQ(
+      StatesOf(f.fake),
+      StatesOf({ExtraSound, DrillSound, MachSound,  Chirp,      Chirp,       Warble,    LowBuzz,
+                LowBuzz,    MachSound,  DrillSound, Chirp,      Chirp,       Chirp,     Warble,
+                HavicSound, HavicSound, MachSound,  ExtraSound, ConLowSound, DrillSound}));
 }
 
 }  // namespace
