@@ -4,6 +4,8 @@
 
 namespace zuduzer {
 
-void RunPrinterSetup(Context& ctx) { ctx.flags.printerReady = 1; }
+void RunPrinterSetup(Context& ctx) {
+  ctx.flags.printerReady = 1;
+}
 
 }  // namespace zuduzer
