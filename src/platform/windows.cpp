@@ -135,30 +135,30 @@ void Windows::RestoreScreen(int slot, int wipe) {
   if (!SlotSaved(slot)) Fatal(3, "Screen slot was never saved");
   const ScreenImage& image = *slots_[static_cast<size_t>(slot - 1)];
   auto copy = [&](int toColumn, int toRow, int fromColumn, int fromRow) {
-    console_.Put(
-        toColumn, toRow,
-        image.cells[static_cast<size_t>((fromRow - 1) * Console::kColumns + (fromColumn - 1))]);
+    size_t from =
+        static_cast<size_t>(fromRow - 1) * Console::kColumns + static_cast<size_t>(fromColumn - 1);
+    console_.Put(toColumn, toRow, image.cells[from]);
   };
-  constexpr int W = Console::kColumns, H = Console::kRows;
+  constexpr int kWidth = Console::kColumns, kHeight = Console::kRows;
   switch (wipe) {
     case 0:  // up from the bottom: the image's top i rows on the screen's bottom i rows
     case 1:  // down from the top: the image's last i rows on the screen's top i rows
-      for (int i = 1; i <= H; ++i) {
+      for (int i = 1; i <= kHeight; ++i) {
         for (int r = 1; r <= i; ++r) {
-          int toRow = wipe == 0 ? H - i + r : r;
-          int fromRow = wipe == 0 ? r : H - i + r;
-          for (int c = 1; c <= W; ++c) copy(c, toRow, c, fromRow);
+          int toRow = wipe == 0 ? kHeight - i + r : r;
+          int fromRow = wipe == 0 ? r : kHeight - i + r;
+          for (int c = 1; c <= kWidth; ++c) copy(c, toRow, c, fromRow);
         }
         clock_.DelayMs(kWipeRowStepMs);
       }
       break;
     case 2:  // in from the right: the image's first i columns on the screen's last i columns
     case 3:  // in from the left: the image's last i columns on the screen's first i columns
-      for (int i = 1; i <= W; ++i) {
+      for (int i = 1; i <= kWidth; ++i) {
         for (int k = 1; k <= i; ++k) {
-          int toColumn = wipe == 2 ? W - i + k : k;
-          int fromColumn = wipe == 2 ? k : W - i + k;
-          for (int r = 1; r <= H; ++r) copy(toColumn, r, fromColumn, r);
+          int toColumn = wipe == 2 ? kWidth - i + k : k;
+          int fromColumn = wipe == 2 ? k : kWidth - i + k;
+          for (int r = 1; r <= kHeight; ++r) copy(toColumn, r, fromColumn, r);
         }
         clock_.DelayMs(0);  // no pause, but the screen is shown at every step
       }

@@ -139,8 +139,9 @@ int CreateTemporary(const std::string& path, std::string& tempPath, Fd& fd) {
   std::string directory = path.substr(0, slash + 1);
   std::string name = path.substr(slash + 1);
   for (int attempt = 0;; ++attempt) {
-    tempPath = directory + "." + name + ".new-" + std::to_string(::getpid()) + "-" +
-               std::to_string(attempt);
+    tempPath = directory;
+    tempPath.append(".").append(name).append(".new-").append(std::to_string(::getpid()));
+    tempPath.append("-").append(std::to_string(attempt));
     fd.Reset(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd.Valid()) return io::kOk;
     if (errno != EEXIST || attempt >= 100) return LastError();
