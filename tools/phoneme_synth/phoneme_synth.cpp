@@ -1,7 +1,10 @@
 // Makes the speech synthesizer's sample store: each phoneme is synthesized by a small formant
-// synthesizer (a glottal source through formant resonators, filtered noise for hiss, closure
-// and burst for stops), raised in its high frequencies and clipped to one bit, 4600 bits per
-// phoneme at 38000 bits per second. Deterministic: the same build always writes the same bytes.
+// synthesizer (a glottal pulse train through parallel formant resonators, filtered noise for
+// hiss, closure and burst for stops) and clipped to one bit, 4600 bits per phoneme at 38000
+// bits per second. Clipped speech stays intelligible only when its high frequencies are raised
+// before the clipping, so the formants are set to nearly equal levels (F2 close to F1) rather
+// than falling off as in a voice. A pitch of 38000 * 14 / 4600 Hz puts exactly 14 periods in a
+// block, so a voiced block repeats without a jump. Deterministic: the same bytes on every build.
 //
 //   phoneme_synth --out FILE          the 20125-byte store
 //   phoneme_synth --cpp FILE          the store as the C++ source the program builds in
@@ -28,6 +31,7 @@ constexpr int kBitRate = 38000;
 constexpr int kBlockBits = 4600;
 constexpr int kBlockBytes = kBlockBits / 8;
 constexpr int kPitchPeriodsPerBlock = 14;  // the voice repeats exactly from block to block
+constexpr double kPitchHz = double(kBitRate) * kPitchPeriodsPerBlock / kBlockBits;
 constexpr std::array<int, 8> kBitPlayOrder = {0, 7, 6, 5, 4, 3, 2, 1};
 
 int Ms(double ms) {
@@ -42,6 +46,13 @@ struct Resonator {
     c = -std::exp(-2 * kPi * bw * t);
     b = 2 * std::exp(-kPi * bw * t) * std::cos(2 * kPi * hz * t);
     a = 1 - b - c;
+  }
+  // The gain at the centre frequency, to set a formant's level in a parallel bank.
+  double PeakGain(double hz) const {
+    double w = 2 * kPi * hz / kBitRate;
+    double re = 1 - b * std::cos(w) - c * std::cos(2 * w);
+    double im = b * std::sin(w) + c * std::sin(2 * w);
+    return a / std::sqrt(re * re + im * im);
   }
   double Step(double x) {
     double y = a * x + b * y1 + c * y2;
@@ -116,9 +127,12 @@ enum class Output {
   Pulses,   // a short pulse per pitch period: a quiet voice bar
 };
 
+// Frequencies, bandwidths and peak levels of the first three formants, played in parallel so
+// that each formant's level before clipping is set directly.
 struct Formants {
   double f1 = 500, f2 = 1500, f3 = 2500;
   double b1 = 70, b2 = 100, b3 = 150;
+  double l1 = 1.0, l2 = 0.9, l3 = 0.45, l4 = 0.2;  // l4: the fixed fourth and fifth formants
 };
 
 // One steady stretch of a phoneme.
@@ -132,8 +146,6 @@ struct Segment {
   double fricLowHz = 3000, fricHighHz = 9000;
   double nasalZeroHz = 0;     // 0: no nasal anti-resonance
   double voicedNoiseDip = 1;  // noise gain in the open half of each pitch period (voiced hiss)
-  double emphasis = 1.0;      // pre-emphasis coefficient before clipping
-  double emphasis2 = 1.0;     // a second stage for sounds whose first formant drowns the rest
   double pulseMs = 0.5;       // the pulse width of Output::Pulses
 };
 
@@ -144,6 +156,14 @@ struct Phoneme {
 
 Formants F(double f1, double f2, double f3, double b1 = 70, double b2 = 100, double b3 = 150) {
   return {f1, f2, f3, b1, b2, b3};
+}
+
+Formants Levels(Formants f, double l1, double l2, double l3, double l4 = 0.2) {
+  f.l1 = l1;
+  f.l2 = l2;
+  f.l3 = l3;
+  f.l4 = l4;
+  return f;
 }
 
 Segment Vowel(Formants f) {
@@ -159,16 +179,17 @@ Segment Hiss(double lowHz, double highHz, double ms = 121.05) {
   s.fricLowHz = lowHz;
   s.fricHighHz = highHz;
   s.ms = ms;
-  s.emphasis = 0;
   return s;
 }
 
-Segment VoicedHiss(double lowHz, double highHz, double dip, Formants f) {
+// Hiss with a buzz: the noise (of the given level against the voice) gives way to the voice in
+// the first half of each pitch period.
+Segment VoicedHiss(double lowHz, double highHz, double dip, Formants f, double hissLevel) {
   Segment s = Hiss(lowHz, highHz);
+  s.frication = hissLevel;
   s.voice = 1;
   s.formants = f;
   s.voicedNoiseDip = dip;
-  s.emphasis = 0.9;
   return s;
 }
 
@@ -191,7 +212,6 @@ Segment Aspiration(Formants f, double ms) {
   s.aspiration = 1;
   s.formants = f;
   s.ms = ms;
-  s.emphasis = 0.5;
   return s;
 }
 
@@ -202,13 +222,6 @@ Segment Burst(double lowHz, double highHz, double ms) {
 Segment Nasal(Formants f, double zeroHz) {
   Segment s = Vowel(f);
   s.nasalZeroHz = zeroHz;
-  s.emphasis = 1.0;
-  return s;
-}
-
-// A segment with its own second pre-emphasis stage.
-Segment With(Segment s, double emphasis2, int) {
-  s.emphasis2 = emphasis2;
   return s;
 }
 
@@ -227,9 +240,9 @@ const Formants kEE = F(270, 2290, 3010);
 const Formants kW = F(290, 610, 2150, 50, 80, 60);
 const Formants kY = F(260, 2070, 3020, 40, 250, 500);
 const Formants kR = F(310, 1060, 1380, 70, 100, 120);
-const Formants kL = F(310, 1050, 2880, 50, 100, 280);
-const Formants kM = F(260, 1000, 2200, 60, 300, 300);
-const Formants kN = F(260, 1600, 2600, 60, 300, 300);
+const Formants kL = Levels(F(310, 1050, 2880, 50, 100, 280), 1.0, 0.7, 0.3);
+const Formants kM = Levels(F(260, 1000, 2200, 60, 300, 300), 1.0, 0.15, 0.1, 0.03);
+const Formants kN = Levels(F(260, 1600, 2600, 60, 300, 300), 1.0, 0.3, 0.2, 0.05);
 const Formants kNeutral = F(500, 1500, 2500, 120, 150, 200);
 const Formants kLabial = F(400, 1000, 2300);
 const Formants kAlveolar = F(400, 1700, 2600);
@@ -244,7 +257,7 @@ std::vector<Phoneme> Phonemes() {
       {"B", {VoiceBar(60), Burst(300, 3000, 3), Vowel(kLabial)}},
       {"D", {VoiceBar(60), Burst(3000, 9000, 4), Vowel(kAlveolar)}},
       {"G", {VoiceBar(60), Burst(1500, 3000, 6), Vowel(kVelar)}},
-      {"J", {VoiceBar(40), Burst(2000, 6000, 4), VoicedHiss(1800, 4500, 0.3, kVoicedFric)}},
+      {"J", {VoiceBar(40), Burst(2000, 6000, 4), VoicedHiss(1800, 4500, 0.2, kVoicedFric, 7)}},
       {"P", {Closure(60), Burst(300, 3000, 4), Aspiration(kLabial, 30), Vowel(kLabial)}},
       {"T", {Closure(60), Burst(3500, 9000, 5), Aspiration(kAlveolar, 55)}},
       {"K", {Closure(60), Burst(1500, 3000, 8), Aspiration(kVelar, 52)}},
@@ -253,12 +266,12 @@ std::vector<Phoneme> Phonemes() {
       {"R", {Vowel(kR)}},
       {"L", {Vowel(kL)}},
       {"M", {Nasal(kM, 1000)}},
-      {"N", {With(Nasal(kN, 1800), 0.9, 0)}},
+      {"N", {Nasal(kN, 1800)}},
       {"S", {Hiss(3800, 9000)}},
-      {"V", {VoicedHiss(1200, 12000, 0.3, kVoicedFric)}},
+      {"V", {VoicedHiss(1200, 12000, 0.2, kVoicedFric, 2.5)}},
       {"F", {Hiss(1200, 16000)}},
       {"H", {Aspiration(kNeutral, 121.05)}},
-      {"Z", {VoicedHiss(3800, 9000, 0.3, kVoicedFric)}},
+      {"Z", {VoicedHiss(3800, 9000, 0.2, kVoicedFric, 4.5)}},
       {"AW", {Vowel(kAW)}},
       {"AH", {Vowel(kAH)}},
       {"UH", {Vowel(kUH)}},
@@ -272,16 +285,8 @@ std::vector<Phoneme> Phonemes() {
       {"SH", {Hiss(1800, 4500)}},
       {"TZ", {Closure(4), Burst(3500, 9000, 4), Hiss(3500, 9000)}},
       {"TH", {Hiss(2500, 14000)}},
-      {"ZH", {VoicedHiss(1800, 4500, 0.6, kVoicedFric)}},
+      {"ZH", {VoicedHiss(1800, 4500, 0.6, kVoicedFric, 60)}},
   };
-}
-
-// The glottal flow at a phase of the pitch period (opening, closing, closed).
-double GlottalFlow(double phase) {
-  constexpr double kOpen = 0.40, kClose = 0.16;
-  if (phase < kOpen) return 0.5 * (1 - std::cos(kPi * phase / kOpen));
-  if (phase < kOpen + kClose) return std::cos(kPi * (phase - kOpen) / (2 * kClose));
-  return 0;
 }
 
 // The phase of the pitch period at sample n: exactly 14 periods per block.
@@ -302,28 +307,32 @@ std::vector<uint8_t> SynthesizeBits(const Phoneme& p, uint32_t seed) {
 
   Noise noise{seed};
   std::array<Resonator, 5> formant;
-  Resonator glottalLowPass;  // none: the flow shape is explicit
   AntiResonator nasalZero;
   Biquad fricHigh, fricHigh2, fricLow, fricLow2;
-  double lastFlow = 0, lastMix = 0, lastRaised = 0;
   std::vector<uint8_t> bits(kBlockBits, 0);
-  (void)glottalLowPass;
 
   // A warm-up of one block in the first segment's settings brings the filters to their steady
   // state, so a steady phoneme repeats seamlessly.
   const int warmUp = kBlockBits;
   size_t current = static_cast<size_t>(-1);
+  std::array<double, 5> level{};
+  double lastPhase = 1;
   for (int n = -warmUp; n < kBlockBits; ++n) {
     size_t index = 0;
     while (n >= ends[index]) ++index;
     const Segment& s = p.segments[index];
     if (index != current) {
       current = index;
-      formant[0].Set(s.formants.f1, s.formants.b1);
-      formant[1].Set(s.formants.f2, s.formants.b2);
-      formant[2].Set(s.formants.f3, s.formants.b3);
+      const Formants& f = s.formants;
+      formant[0].Set(f.f1, f.b1);
+      formant[1].Set(f.f2, f.b2);
+      formant[2].Set(f.f3, f.b3);
       formant[3].Set(3300, 250);
       formant[4].Set(3750, 200);
+      // Alternating signs keep the bank from cancelling between formants.
+      level = {f.l1 / formant[0].PeakGain(f.f1), -f.l2 / formant[1].PeakGain(f.f2),
+               f.l3 / formant[2].PeakGain(f.f3), -f.l4 / formant[3].PeakGain(3300),
+               f.l4 / 2 / formant[4].PeakGain(3750)};
       if (s.nasalZeroHz > 0) nasalZero.Set(s.nasalZeroHz, 200);
       fricHigh.Set(s.fricLowHz, true);
       fricHigh2.Set(s.fricLowHz, true);
@@ -331,31 +340,28 @@ std::vector<uint8_t> SynthesizeBits(const Phoneme& p, uint32_t seed) {
       fricLow2.Set(s.fricHighHz, false);
     }
     double phase = PitchPhase(n);
-    double flow = GlottalFlow(phase);
-    double source = (flow - lastFlow) * s.voice;  // the lips radiate the flow's derivative
-    lastFlow = flow;
+    // A flat source: one pulse at each glottal closure.
+    double source = phase < lastPhase ? 140 * s.voice : 0.0;
+    lastPhase = phase;
     double white = noise.Next();
     double open = phase < 0.5 ? s.voicedNoiseDip : 1.0;
     if (s.voice == 0) open = 1.0;
-    double voiced = source * 40 + white * s.aspiration * 0.05;
-    for (Resonator& r : formant) voiced = r.Step(voiced);
+    double excitation = source + white * s.aspiration * 0.05;
+    double voiced = 0;
+    for (size_t i = 0; i < formant.size(); ++i) voiced += level[i] * formant[i].Step(excitation);
     if (s.nasalZeroHz > 0) voiced = nasalZero.Step(voiced) * 0.5;
     double hiss = fricLow2.Step(fricLow.Step(fricHigh2.Step(fricHigh.Step(white))));
     double mix = voiced + hiss * s.frication * open;
-    double raised1 = mix - s.emphasis * lastMix;
-    lastMix = mix;
-    double raised = raised1 - s.emphasis2 * lastRaised;
-    lastRaised = raised1;
     if (n < 0) continue;
     switch (s.output) {
       case Output::Clip:
-        bits[n] = raised > 0 ? 1 : 0;
+        bits[n] = mix > 0 ? 1 : 0;
         break;
       case Output::Silence:
         bits[n] = 0;
         break;
       case Output::Pulses:
-        bits[n] = phase < s.pulseMs * 1e-3 * 115.65 ? 1 : 0;
+        bits[n] = phase < s.pulseMs * 1e-3 * kPitchHz ? 1 : 0;
         break;
     }
   }
