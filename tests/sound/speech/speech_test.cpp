@@ -82,8 +82,8 @@ TEST(Speak, SplitsTheTextIntoPhonemes) {
       {"Wh-UH-N", Entries({"WH", "UH", "N"})},
       {"F-ah-EE-V", Entries({"F", "AH", "EE", "V"})},
       {"S1EH.N\xC4M", Entries({"S", "EH", "N", "M"})},
-      // 254 hyphens, then "M" cut off at 255 characters after the B.
-      {std::string(253, '-') + "B-M", Entries({"B"})},
+      // 300 characters, cut to 255 just before the M.
+      {std::string(253, '-') + "B-M" + std::string(44, '-'), Entries({"B"})},
   };
   for (const Case& c : cases) {
     fake::Fixture f;
