@@ -1,12 +1,170 @@
 #include "config/settings.hpp"
 
+#include <array>
+#include <string>
+
 #include "context.hpp"
+#include "platform/line_input.hpp"
+#include "platform/text_reader.hpp"
+#include "sound/effects.hpp"
+#include "sound/speech/speech.hpp"
 
 namespace zuduzer {
+namespace {
 
-void LoadSettings(Context&) {}
-void DeriveRunSettings(Context&, bool) {}
-bool SaveSettings(Context&) { return true; }
-void UpdateRecorderMode(Context&) {}
+constexpr const char* kSettingsFile = "SETUP.DAT";
+constexpr const char* kEventFile = "EVENT.DAT";
+
+// The fields in their SETUP.DAT line order.
+constexpr std::array<int16_t Settings::*, 7> kFieldsInFileOrder = {
+    &Settings::alarmStyle, &Settings::resetStyle,      &Settings::printerOn, &Settings::fileOn,
+    &Settings::voiceOn,    &Settings::autoAcknowledge, &Settings::autoReset};
+
+// What each (printerOn, fileOn) pair makes of the recorders; any other pair changes nothing.
+struct RecorderPair {
+  int16_t printerOn;
+  int16_t fileOn;
+  uint8_t printerAvailable;
+  uint8_t fileAvailable;
+  int16_t recorderMode;
+};
+
+constexpr std::array<RecorderPair, 4> kRecorderPairs = {{
+    {1, 1, 1, 1, ComboMode},
+    {0, 1, 0, 1, FileMode},
+    {1, 0, 1, 0, PrinterMode},
+    {0, 0, 0, 0, NoMode},
+}};
+
+const RecorderPair* FindRecorderPair(const Settings& settings) {
+  for (const RecorderPair& pair : kRecorderPairs) {
+    if (pair.printerOn == settings.printerOn && pair.fileOn == settings.fileOn) return &pair;
+  }
+  return nullptr;
+}
+
+void WaitForEnter(Context& ctx) {
+  ReadLine(ctx.console, ctx.platform.keyboard);
+}
+
+void ShowLoadFallback(Context& ctx) {
+  Console& con = ctx.console;
+  DrillSound(ctx);
+  ctx.windows.GrowWindow(1, 1, 41, 5, 14, 4, 4);
+  con.TextColor(143);
+  con.TextBackground(4);
+  con.WriteAt(2, 2, " *Can NOT Open SETUP.DAT file to READ* ");
+  con.TextColor(15);
+  LowBuzz(ctx);
+  LowBuzz(ctx);
+  con.WriteAt(2, 3, " Using Default Settings of The X.E.B.  ");
+  ctx.settings = Settings{};
+  ctx.run.fileAvailable = 0;
+  ctx.run.printerAvailable = 0;
+  ctx.run.recorderMode = NoMode;
+  con.WriteAt(2, 4, "        ** PRESS ENTER **              ");
+  // What the operator types is echoed red on red in DEMO mode.
+  if (ctx.flags.demoMode == 1) con.TextColor(4);
+  con.TextBackground(4);
+  FlushKeyboard(ctx);
+  WaitForEnter(ctx);
+  ctx.windows.CloseWindow();
+  con.WriteAt(34, 1, " ");
+  con.WriteAt(51, 1, " ");
+  Chirp(ctx);
+}
+
+std::string SettingsFileText(const Settings& settings) {
+  std::string text;
+  for (int16_t Settings::*field : kFieldsInFileOrder)
+    text += std::to_string(settings.*field) + "\r\n";
+  return text;
+}
+
+void ShowSaveError(Context& ctx) {
+  Console& con = ctx.console;
+  ctx.windows.DrawBox(1, 1, 45, 4, 4, 15, 4);
+  LowBuzz(ctx);
+  LowBuzz(ctx);
+  con.WriteAt(2, 2, " Disk ERROR, Can NOT Create SETUP.DAT File ");
+  con.WriteAt(2, 3, " PRESS ENTER To RETURN To Options MENU.... ");
+  Speak(ctx, "D-IH-S-K");
+  Speak(ctx, "EH-R-oh-R");
+  FlushKeyboard(ctx);
+  WaitForEnter(ctx);
+  ctx.platform.clock.DelayMs(50);
+  ctx.windows.RestoreScreen(2, 0);
+  ConLowSound(ctx);
+  FlushKeyboard(ctx);
+}
+
+}  // namespace
+
+void LoadSettings(Context& ctx) {
+  std::string contents;
+  if (ctx.platform.files.Read(kSettingsFile, contents) != io::kOk) {
+    ShowLoadFallback(ctx);
+    return;
+  }
+  TextReader reader(contents);
+  for (int16_t Settings::*field : kFieldsInFileOrder) ctx.settings.*field = reader.ReadNumber();
+}
+
+void DeriveRunSettings(Context& ctx, bool demo) {
+  Settings& s = ctx.settings;
+  if (demo) {
+    if (s.autoAcknowledge == 1 && s.autoReset == 1) {
+      s.alarmStyle = NoSound;
+      s.resetStyle = NoSound;
+      s.voiceOn = 0;
+    }
+    if (s.autoReset == 1) s.resetStyle = NoSound;
+  }
+  if (s.voiceOn == 1) ctx.run.voiceAvailable = 1;
+  if (s.voiceOn == 0) ctx.run.voiceAvailable = 0;
+  if (const RecorderPair* pair = FindRecorderPair(s)) {
+    ctx.run.printerAvailable = pair->printerAvailable;
+    ctx.run.fileAvailable = pair->fileAvailable;
+    ctx.run.recorderMode = pair->recorderMode;
+  }
+}
+
+bool SaveSettings(Context& ctx) {
+  // The new settings replace the old file in one step, so that SETUP.DAT never holds a
+  // half-written record.
+  if (ctx.platform.files.Replace(kSettingsFile, SettingsFileText(ctx.settings)) != io::kOk) {
+    ShowSaveError(ctx);
+    return false;
+  }
+
+  Console& con = ctx.console;
+  ctx.windows.DrawBox(1, 1, 80, 25, 0, 0, 0);
+  con.TextColor(128);
+  con.TextBackground(15);
+  ctx.windows.DrawBox(1, 1, 22, 3, 0, 15, 4);
+  ctx.windows.HideCursor();
+  con.WriteAt(2, 2, " Saving Data....... ");
+  Warble(ctx);
+  con.TextColor(0);
+  con.TextBackground(0);
+
+  // Every save starts a new event file, whatever the recorder mode.
+  ctx.platform.files.Create(kEventFile, "");
+
+  ctx.platform.clock.DelayMs(50);
+  con.ClearScreen();
+  con.TextColor(14);
+  con.WriteAt(1, 3, "All Options Set and Saved");
+  con.TextColor(2);
+  con.WriteAt(1, 5, "Type ZUDUZER DEMO    (For DEMO Mode  )");
+  con.GotoXY(1, 6);
+  con.TextColor(12);
+  return true;
+}
+
+void UpdateRecorderMode(Context& ctx) {
+  if (const RecorderPair* pair = FindRecorderPair(ctx.settings))
+    ctx.run.recorderMode = pair->recorderMode;
+}
 
 }  // namespace zuduzer

@@ -4,7 +4,9 @@
 
 namespace zuduzer {
 
-Console::Console() { cells_.fill(Cell{' ', 0x07}); }
+Console::Console() {
+  cells_.fill(Cell{' ', 0x07});
+}
 
 void Console::TextColor(int colour) {
   uint8_t value = static_cast<uint8_t>(colour);

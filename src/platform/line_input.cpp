@@ -1,6 +1,11 @@
 #include "platform/line_input.hpp"
 
 namespace zuduzer {
+namespace {
+
+constexpr size_t kMaxLineLength = 255;
+
+}  // namespace
 
 std::string ReadLine(Console& console, Keyboard& keyboard) {
   std::string line;
@@ -8,7 +13,7 @@ std::string ReadLine(Console& console, Keyboard& keyboard) {
     uint8_t key = keyboard.ReadKey();
     if (key == kKeyEnter) break;
     if (key == 0) {
-      keyboard.ReadKey();
+      keyboard.ReadKey();  // the scan code of a key without a character
       continue;
     }
     if (key == kKeyBackspace) {
@@ -20,7 +25,9 @@ std::string ReadLine(Console& console, Keyboard& keyboard) {
       }
       continue;
     }
-    if (line.size() < 255) {
+    // Other control keys (Tab, Escape, Ctrl letters) have no place in a typed line.
+    if (key < 32) continue;
+    if (line.size() < kMaxLineLength) {
       line.push_back(static_cast<char>(key));
       console.Write(static_cast<char>(key));
     }

@@ -1,20 +1,84 @@
 #include "platform/text_reader.hpp"
 
 namespace zuduzer {
+namespace {
+
+constexpr char kEndOfFile = '\x1A';
+
+bool IsBlank(char ch) {
+  return static_cast<unsigned char>(ch) <= 32;
+}
+
+int HexDigit(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  return -1;
+}
+
+// The value of a run of characters above 32, kept to its low 16 bits; nothing when the run is
+// not a number.
+bool ParseNumber(std::string_view run, uint16_t& value) {
+  bool negative = false;
+  if (!run.empty() && (run.front() == '+' || run.front() == '-')) {
+    negative = run.front() == '-';
+    run.remove_prefix(1);
+  }
+  unsigned base = 10;
+  if (!run.empty() && run.front() == '$') {
+    base = 16;
+    run.remove_prefix(1);
+  }
+  if (run.empty()) return false;
+  uint32_t low = 0;  // arithmetic modulo 2^16 keeps the low 16 bits of any length of digits
+  for (char ch : run) {
+    int digit = HexDigit(ch);
+    if (digit < 0 || static_cast<unsigned>(digit) >= base) return false;
+    low = (low * base + static_cast<uint32_t>(digit)) & 0xFFFF;
+  }
+  value = static_cast<uint16_t>(negative ? (0x10000 - low) & 0xFFFF : low);
+  return true;
+}
+
+}  // namespace
 
 TextReader::TextReader(std::string_view bytes) : bytes_(bytes) {
-  size_t eof = bytes_.find('\x1A');
+  size_t eof = bytes_.find(kEndOfFile);
   if (eof != std::string::npos) bytes_.resize(eof);
 }
 
 std::string TextReader::ReadLine() {
-  std::string line;
-  while (pos_ < bytes_.size() && bytes_[pos_] != '\r' && bytes_[pos_] != '\n') line += bytes_[pos_++];
-  if (pos_ < bytes_.size() && bytes_[pos_] == '\r') ++pos_;
-  if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
+  size_t end = bytes_.find_first_of("\r\n", pos_);
+  if (end == std::string::npos) end = bytes_.size();
+  std::string line = bytes_.substr(pos_, end - pos_);
+  pos_ = end;
+  SkipLineEnd();
   return line;
 }
 
-int16_t TextReader::ReadNumber() { return 0; }
+void TextReader::SkipLineEnd() {
+  if (pos_ < bytes_.size() && bytes_[pos_] == '\r') ++pos_;
+  if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
+}
+
+int16_t TextReader::ReadNumber() {
+  if (failed_) return 0;
+  while (pos_ < bytes_.size() && IsBlank(bytes_[pos_])) ++pos_;
+  size_t start = pos_;
+  while (pos_ < bytes_.size() && !IsBlank(bytes_[pos_])) ++pos_;
+  if (start == pos_) return 0;  // the file has ended
+  uint16_t value = 0;
+  if (!ParseNumber(std::string_view(bytes_).substr(start, pos_ - start), value)) {
+    failed_ = true;
+    return 0;
+  }
+  ReadLine();  // the rest of the number's line
+  return static_cast<int16_t>(value);
+}
+
+void AppendLine(std::string& text, std::string_view line) {
+  text += line;
+  text += "\r\n";
+}
 
 }  // namespace zuduzer

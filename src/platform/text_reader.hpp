@@ -1,5 +1,6 @@
-// The reading rules of the program's text files, over the bytes of a whole file: lines end with
-// CR LF, a byte 26 ends the file, and whole numbers are read the DOS way.
+// The rules of the program's text files: lines end with CR LF (a bare LF, as Linux editors
+// write, is taken as a line end too), a byte 26 ends the file, and whole numbers are read the
+// DOS way. Reading works over the bytes of a whole file; writing builds the bytes of lines.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,7 @@ class TextReader {
  public:
   explicit TextReader(std::string_view bytes);
 
-  // The next line without its line end; an empty text once the file has ended.
+  // The next line without its line end (CR LF, LF or CR); an empty text once the file has ended.
   std::string ReadLine();
   // The next whole number: blanks and line ends skipped, then the run of characters above 32,
   // taken as an optional sign and decimal digits or "$" and hexadecimal digits, kept to its low
@@ -22,9 +23,14 @@ class TextReader {
   bool AtEnd() const { return pos_ >= bytes_.size(); }
 
  private:
+  void SkipLineEnd();
+
   std::string bytes_;
   size_t pos_ = 0;
   bool failed_ = false;
 };
+
+// Adds a line and its CR LF to the text of a file being written.
+void AppendLine(std::string& text, std::string_view line);
 
 }  // namespace zuduzer

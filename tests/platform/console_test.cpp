@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/fake_platform.hpp"
+#include "platform/line_input.hpp"
+
 namespace zuduzer {
 namespace {
 
@@ -36,6 +39,56 @@ TEST(Console, EightyCharactersWrapAndTheLastRowScrolls) {
   EXPECT_EQ(con.At(1, 2).ch, 'x');
   EXPECT_EQ(con.At(1, 25).ch, ' ');
   EXPECT_EQ(con.WhereY(), 25);
+}
+
+TEST(Console, PositionsOffTheScreenAreIgnoredAndClearScreenHomesTheCursor) {
+  Console con;
+  con.GotoXY(10, 5);
+  for (auto [column, row] : {std::pair{0, 5}, {81, 5}, {10, 0}, {10, 26}}) {
+    con.GotoXY(column, row);
+    EXPECT_EQ(con.WhereX(), 10);
+    EXPECT_EQ(con.WhereY(), 5);
+  }
+  con.TextBackground(1);
+  con.ClearScreen();
+  EXPECT_EQ(con.WhereX(), 1);
+  EXPECT_EQ(con.WhereY(), 1);
+  EXPECT_EQ(con.At(80, 25), (Cell{' ', 0x17}));
+}
+
+struct LineRead : ::testing::Test {
+  fake::FakePlatform fake;
+  std::string Read(std::string_view keys) {
+    fake.keyboard.Type(keys);
+    return ReadLine(fake.console, fake.keyboard);
+  }
+};
+
+TEST_F(LineRead, EchoesInTheCurrentColoursAndBackspaceEdits) {
+  fake.console.TextColor(14);
+  fake.console.TextBackground(1);
+  fake.console.GotoXY(5, 3);
+  fake.keyboard.TypeScanAt(0, scan::kLeft);  // keys without a character do nothing
+  EXPECT_EQ(Read("\b\tabc\b\bd\r"), "ad");   // Backspace on an empty line does nothing either
+  EXPECT_EQ(fake.Text(5, 3, 4), "ad  ");
+  EXPECT_EQ(fake.Attr(5, 3), 0x1E);
+  EXPECT_EQ(fake.Attr(7, 3), 0x1E);  // the rubbed-out cells keep the colours too
+  EXPECT_EQ(fake.console.WhereX(), 1);
+  EXPECT_EQ(fake.console.WhereY(), 4);
+}
+
+TEST_F(LineRead, EnterOnTheLastRowScrollsAndTheLineStopsAt255) {
+  fake.console.WriteAt(1, 24, "above");
+  fake.console.GotoXY(1, 25);
+  EXPECT_EQ(Read("xy\r"), "xy");
+  EXPECT_EQ(fake.Text(1, 23, 5), "above");
+  EXPECT_EQ(fake.Text(1, 24, 3), "xy ");
+  EXPECT_EQ(fake.Text(1, 25, 80), std::string(80, ' '));
+  EXPECT_EQ(fake.console.WhereX(), 1);
+  EXPECT_EQ(fake.console.WhereY(), 25);
+
+  fake.console.GotoXY(1, 1);
+  EXPECT_EQ(Read(std::string(300, 'k') + "\r"), std::string(255, 'k'));
 }
 
 }  // namespace
