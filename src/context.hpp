@@ -29,8 +29,7 @@ struct RunFlags {
 };
 
 struct Context {
-  explicit Context(Platform& p)
-      : platform(p), console(p.console), windows(p.console, p.clock) {}
+  explicit Context(Platform& p) : platform(p), console(p.console), windows(p.console, p.clock) {}
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 
@@ -43,6 +42,7 @@ struct Context {
   Settings settings;
   RunValues run;
   PointTable points;
+  int handledPoint = 1;  // the point whose handler runs the display steps
   std::array<DemoContact, kPointCount> demo{};
   LegendTable legends;
   std::string currentLegend;
