@@ -109,7 +109,6 @@ TEST(DemoScan, HeldAlarmRepeatsUntilAcknowledgedThenShowsReturnAtOnce) {
   EXPECT_EQ(run.SoundsBefore(4), "Havic Havic Havic ConLow");
   EXPECT_EQ(run.Seq(1), SS::Normal);
   EXPECT_EQ(run.ctx.points[1].eventState, ES::Idle);
-  if (!test::RecorderBuilt()) GTEST_SKIP() << "event recorder not merged yet: records unchecked";
   // Acknowledged with the contact already normal: no ACKNOWLEDGED record.
   EXPECT_EQ(test::FiledRecords(run.f.fake), (Records{"POINT 1 ALARM", "POINT 1 RETURN"}));
 }
@@ -128,7 +127,6 @@ TEST(DemoScan, AcknowledgingTheShownHeldAlarmGoesOnToTheReturn) {
   EXPECT_EQ(run.codes, (Records{"AL", "AA", "RN", "NO"}));
   EXPECT_EQ(run.SoundsBefore(4), "Havic Havic ConLow");
   EXPECT_EQ(run.Seq(1), SS::Normal);
-  if (!test::RecorderBuilt()) GTEST_SKIP() << "event recorder not merged yet: records unchecked";
   // The acknowledgement display records the acknowledgement that is due.
   EXPECT_EQ(test::FiledRecords(run.f.fake),
             (Records{"POINT 1 ALARM", "POINT 1 ACK", "POINT 1 RETURN"}));
@@ -156,7 +154,6 @@ TEST(DemoScan, OneAcknowledgementRecordsBothPointsFromTheFirstHandled) {
     EXPECT_EQ(run.Seq(k), SS::Acknowledged);
     EXPECT_EQ(run.ctx.points[k].eventState, ES::AckRecorded);
   }
-  if (!test::RecorderBuilt()) GTEST_SKIP() << "event recorder not merged yet: records unchecked";
   EXPECT_EQ(test::FiledRecords(run.f.fake),
             (Records{"POINT 2 ALARM", "POINT 6 ALARM", "POINT 2 ACK", "POINT 6 ACK"}));
 }
@@ -175,7 +172,6 @@ TEST(DemoScan, ResetDuringTheFirstReturnDisplayHasToBeKeyedAgain) {
   EXPECT_EQ(run.codes, (Records{"AL", "AA", "RN", "NO"}));
   EXPECT_EQ(run.SoundsBefore(5), "Havic ConLow ConLow");
   EXPECT_EQ(run.Seq(1), SS::Normal);
-  if (!test::RecorderBuilt()) GTEST_SKIP() << "event recorder not merged yet: records unchecked";
   EXPECT_EQ(test::FiledRecords(run.f.fake),
             (Records{"POINT 1 ALARM", "POINT 1 ACK", "POINT 1 RETURN"}));
 }
@@ -198,7 +194,6 @@ TEST(DemoScan, ResetInsideADisplayClearsALaterPointOfThePass) {
   EXPECT_EQ(run.SoundsBefore(6), "Havic ConLow Havic Havic");  // point 3 shows RN only once
   EXPECT_EQ(run.Seq(3), SS::Normal);
   EXPECT_EQ(run.Seq(1), SS::Alarm);
-  if (!test::RecorderBuilt()) GTEST_SKIP() << "event recorder not merged yet: records unchecked";
   EXPECT_EQ(test::FiledRecords(run.f.fake),
             (Records{"POINT 3 ALARM", "POINT 3 ACK", "POINT 3 RETURN", "POINT 1 ALARM"}));
 }

@@ -100,19 +100,4 @@ inline void FileRecordsOn(fake::Fixture& f) {
   f.fake.dir.Write("EVENT.DAT", "");
 }
 
-// Whether the event recorder and the speech are built yet (they are merged separately).
-inline bool RecorderBuilt() {
-  fake::Fixture f;
-  FileRecordsOn(f);
-  f.ctx.currentLegend = "PROBE";
-  RecordAlarm(f.ctx);
-  return !FiledRecords(f.fake).empty();
-}
-
-inline bool SpeechBuilt() {
-  fake::Fixture f;
-  Speak(f.ctx, "T-OO");
-  return DataLineWrites(f.fake.speakerLog) > 0;
-}
-
 }  // namespace zuduzer::test

@@ -148,7 +148,6 @@ TEST(OperatorKeys, QuitScreenPlaysEveryEffectWhateverTheSettings) {
 }
 
 TEST(OperatorKeys, ResetAndVoiceKeysSpeak) {
-  if (!test::SpeechBuilt()) GTEST_SKIP() << "speech not merged yet: voice unchecked";
   struct Case {
     char key;
     int16_t voiceOn;

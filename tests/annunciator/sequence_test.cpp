@@ -181,7 +181,6 @@ TEST(Sequence, EachTransitionUnderEachSequence) {
 }
 
 TEST(Sequence, EachTransitionFilesItsRecords) {
-  if (!test::RecorderBuilt()) GTEST_SKIP() << "event recorder not merged yet: records unchecked";
   for (const Transition& t : kTransitions) {
     for (size_t pair = 0; pair < kFlagPairs.size(); ++pair) {
       SCOPED_TRACE(std::string(t.name) + ", pair " + std::to_string(pair));
@@ -208,7 +207,6 @@ TEST(Sequence, SilentUnrecordedAlarmIsStillDrawnAndAdvances) {
 }
 
 TEST(Sequence, AlarmSpeaksThePointOnlyWithVoiceOn) {
-  if (!test::SpeechBuilt()) GTEST_SKIP() << "speech not merged yet: voice unchecked";
   for (int16_t voiceOn : {int16_t{0}, int16_t{1}}) {
     fake::Fixture f;
     Prepare(f);
@@ -230,7 +228,6 @@ TEST(Sequence, AcknowledgementRecordsOfAllDuePointsInPointOrder) {
   }
   RecordPendingAcknowledged(f.ctx);
   for (int k : {2, 5, 7}) EXPECT_EQ(f.ctx.points[k].eventState, ES::AckRecorded);
-  if (!test::RecorderBuilt()) GTEST_SKIP() << "event recorder not merged yet: records unchecked";
   EXPECT_EQ(test::FiledRecords(f.fake),
             (std::vector<std::string>{"LEGEND 2 ACK", "LEGEND 5 ACK", "LEGEND 7 ACK"}));
 }
