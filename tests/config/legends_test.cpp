@@ -7,6 +7,8 @@
 #include <string>
 
 #include "fakes/fake_platform.hpp"
+#include "sound/effects.hpp"
+#include "sound/speech/speech.hpp"
 
 namespace zuduzer {
 namespace {
@@ -151,8 +153,24 @@ TEST(EditLegends, StoresEightTypedLegendsWhenAllAreTyped) {
   EXPECT_EQ(f.ctx.legends[1], "loaded") << "the editor leaves the table alone";
   // Each legend is shown for a second before the next prompt.
   EXPECT_GE(f.fake.clock.totalDelayMs, 8000u);
-  // The spoken prompts are not observable until the speech synthesizer lands; their order is
-  // then to be checked here.
+
+  // The sounds are the opening warble and then the spoken prompts, in order.
+  fake::Fixture expected;
+  Warble(expected.ctx);
+  for (const char* words :
+       {"P-UH-L-EE-Z", "EH-N-T-R",   "L-EH-J-IH-N", "Wh-UH-N",     "N-AH-W",   "EH-N-T-R",
+        "L-EH-J-IH-N", "T-OO",       "EH-N-T-R",    "L-EH-J-IH-N", "Th-R-EE",  "n-eh-k-s-t",
+        "L-EH-J-IH-N", "F-OH-R",     "L-EH-J-IH-N", "F-ah-EE-V",   "N-AH-W",   "L-EH-J-IH-N",
+        "S-IH-K-S",    "n-eh-k-s-t", "L-EH-J-IH-N", "S-EH-V-EH-N", "L-eh-S-T", "B-UH-T",
+        "N-AH-T",      "L-EE-S-T",   "L-EH-J-IH-N", "A-EE-T"}) {
+    Speak(expected.ctx, words);
+  }
+  auto states = [](const fake::FakePlatform& p) {
+    std::vector<SpeakerState> out;
+    for (const fake::SpeakerEvent& e : p.speakerLog.events) out.push_back(e.state);
+    return out;
+  };
+  EXPECT_TRUE(states(f.fake) == states(expected.fake)) << "the prompts are spoken in order";
 }
 
 // The real files, with the replacement failing.
