@@ -98,12 +98,13 @@ int LoadThresholds(Context& ctx, Thresholds& thresholds) {
 BandTests TestBands(int16_t count, int16_t low, int16_t middle, int16_t high) {
   auto middleLess = static_cast<int16_t>(middle - 1);
   auto highLess = static_cast<int16_t>(high - 1);
-  return {count > low && count < middleLess, count > highLess, count > middleLess};
+  return {count > low && count<middleLess, count> highLess, count > middleLess};
 }
 
 void DecodeInput(Context& ctx, int input, int16_t count, const Thresholds& thresholds) {
   size_t first = static_cast<size_t>(input) * 3;
-  BandTests bands = TestBands(count, thresholds[first], thresholds[first + 1], thresholds[first + 2]);
+  BandTests bands =
+      TestBands(count, thresholds[first], thresholds[first + 1], thresholds[first + 2]);
   int odd = 2 * input + 1;
   int even = odd + 1;
   if (bands.oddLow) AlarmFound(ctx, odd);
@@ -129,7 +130,8 @@ void RunLiveScan(Context& ctx) {
     for (int point = 1; point <= kPointCount; ++point) ctx.points[point].inputActive = 0;
     AxisCounts counts = ReadGamePort(ctx);
     WriteCounts(ctx, counts);
-    for (int input = 0; input < 4; ++input) DecodeInput(ctx, input, counts[static_cast<size_t>(input)], thresholds);
+    for (int input = 0; input < 4; ++input)
+      DecodeInput(ctx, input, counts[static_cast<size_t>(input)], thresholds);
     while (ctx.platform.keyboard.KeyPressed()) HandleOperatorKey(ctx);
   } while (ctx.flags.stopRequested == 0);
 }

@@ -15,7 +15,8 @@ int64_t TimerNs(const InputValue& input) {
     case InputValue::Kind::Count:
       if (input.value >= kMaxReads) return -1;
       return std::max<int64_t>(input.value, 1) * kReadCostNs - kReadCostNs / 2;
-    case InputValue::Kind::Open: break;
+    case InputValue::Kind::Open:
+      break;
   }
   return -1;
 }

@@ -14,8 +14,8 @@ namespace {
 
 constexpr int kSamplesPerReading = 5;
 
-constexpr std::array<std::string_view, 4> kInputNames = {"A X, bit 0", "A Y, bit 1",
-                                                         "B X, bit 2", "B Y, bit 3"};
+constexpr std::array<std::string_view, 4> kInputNames = {"A X, bit 0", "A Y, bit 1", "B X, bit 2",
+                                                         "B Y, bit 3"};
 
 // Screen rows.
 constexpr int kLiveRow = 4;      // four rows of live readings
@@ -36,10 +36,14 @@ std::string CombinationText(int combination, int odd) {
   std::string p = std::to_string(odd);
   std::string q = std::to_string(odd + 1);
   switch (combination) {
-    case 0: return "point " + p + " NORMAL, point " + q + " NORMAL";
-    case 1: return "point " + p + " ALARM,  point " + q + " NORMAL";
-    case 2: return "point " + p + " NORMAL, point " + q + " ALARM";
-    default: return "point " + p + " ALARM,  point " + q + " ALARM";
+    case 0:
+      return "point " + p + " NORMAL, point " + q + " NORMAL";
+    case 1:
+      return "point " + p + " ALARM,  point " + q + " NORMAL";
+    case 2:
+      return "point " + p + " NORMAL, point " + q + " ALARM";
+    default:
+      return "point " + p + " ALARM,  point " + q + " ALARM";
   }
 }
 
@@ -65,8 +69,8 @@ class Portcal {
     console_.WriteAt(column, row, text);
   }
   void Line(int row, int fore, std::string_view text) {
-    Put(2, row, fore, 0, PadRight(text.substr(0, std::min<size_t>(text.size(), kTextWidth)),
-                                  kTextWidth));
+    Put(2, row, fore, 0,
+        PadRight(text.substr(0, std::min<size_t>(text.size(), kTextWidth)), kTextWidth));
   }
   void Message(int fore, std::string_view first, std::string_view second = {}) {
     Line(kMessageRow, fore, first);
@@ -78,14 +82,17 @@ class Portcal {
     console_.TextBackground(0);
     console_.ClearScreen();
     console_.SetShape({14, 0});
-    Put(1, 1, 15, 1, PadRight(" ZUDUZER game-port calibration: measures the contacts and writes "
-                              "IOSET.DAT", 80));
+    Put(1, 1, 15, 1,
+        PadRight(" ZUDUZER game-port calibration: measures the contacts and writes "
+                 "IOSET.DAT",
+                 80));
     Line(kLiveRow - 1, 14, "Live readings (counts of port reads):");
     for (int input = 0; input < 4; ++input) {
       int odd = input * 2 + 1;
       Line(kLiveRow + input, 7,
-           "  Input " + std::to_string(input + 1) + " (" + std::string(kInputNames[static_cast<size_t>(input)]) +
-               "), points " + std::to_string(odd) + " and " + std::to_string(odd + 1) + ":");
+           "  Input " + std::to_string(input + 1) + " (" +
+               std::string(kInputNames[static_cast<size_t>(input)]) + "), points " +
+               std::to_string(odd) + " and " + std::to_string(odd + 1) + ":");
     }
   }
 
@@ -120,7 +127,8 @@ class Portcal {
   // The median of a few measurements, so that one disturbed count does not decide.
   int16_t TakeReading(int input) {
     std::array<int16_t, kSamplesPerReading> samples{};
-    for (int16_t& sample : samples) sample = ReadGameInput(ctx_, kInputMasks[static_cast<size_t>(input)]);
+    for (int16_t& sample : samples)
+      sample = ReadGameInput(ctx_, kInputMasks[static_cast<size_t>(input)]);
     std::sort(samples.begin(), samples.end());
     return samples[samples.size() / 2];
   }
@@ -133,7 +141,8 @@ class Portcal {
     for (int step = 0; step < 4; ++step) {
       std::string text = (step == current ? " > " : "   ") + std::to_string(step + 1) + ". " +
                          CombinationText(step, odd);
-      if (step < current) text = PadRight(text, 44) + CountText(readings[static_cast<size_t>(step)]);
+      if (step < current)
+        text = PadRight(text, 44) + CountText(readings[static_cast<size_t>(step)]);
       Line(kStepsRow + 1 + step, step == current ? 15 : 7, text);
     }
   }
@@ -207,8 +216,9 @@ class Portcal {
     int result = ctx_.platform.files.Replace(kThresholdsFile, ThresholdFileText(thresholds));
     if (result != io::kOk) {
       LowBuzz(ctx_);
-      return Finish(1, 12, "IOSET.DAT could not be written (I/O result " + std::to_string(result) +
-                               "); the old file is unchanged.");
+      return Finish(1, 12,
+                    "IOSET.DAT could not be written (I/O result " + std::to_string(result) +
+                        "); the old file is unchanged.");
     }
     Warble(ctx_);
     return Finish(0, 10, "IOSET.DAT written. Run ZUDUZER ALARM to use it.");
@@ -252,13 +262,15 @@ std::string ProblemText(ReadingProblem problem, int which, int oddPoint) {
   std::string p = "point " + std::to_string(oddPoint);
   std::string q = "point " + std::to_string(oddPoint + 1);
   switch (problem) {
-    case ReadingProblem::None: return {};
+    case ReadingProblem::None:
+      return {};
     case ReadingProblem::NoReading:
       return "Reading " + std::to_string(which + 1) +
              " timed out or is too large: is the input connected, are the resistors too big?";
     case ReadingProblem::OddNotAbove:
-      return "With " + p + " alone in alarm the reading must be higher than with both normal: " +
-             "is " + p + "'s contact wired the wrong way round?";
+      return "With " + p +
+             " alone in alarm the reading must be higher than with both normal: " + "is " + p +
+             "'s contact wired the wrong way round?";
     case ReadingProblem::EvenNotAbove:
       return "With " + q + " alone in alarm the reading must be higher than with " + p +
              " alone: are the two resistors swapped?";
@@ -285,6 +297,8 @@ std::string ThresholdFileText(const Thresholds& thresholds) {
   return text;
 }
 
-int RunPortcal(Context& ctx) { return Portcal(ctx).Run(); }
+int RunPortcal(Context& ctx) {
+  return Portcal(ctx).Run();
+}
 
 }  // namespace zuduzer

@@ -26,8 +26,8 @@ TEST(LiveScanDecoding, BandsAndTheirEdges) {
       {199, 100, 200, 300, {false, false, false}},  // c = M - 1: neither
       {200, 100, 200, 300, {false, false, true}},   // c = M: even alone
       {299, 100, 200, 300, {false, false, true}},
-      {300, 100, 200, 300, {false, true, true}},    // c = H: both
-      {-2, 100, 200, 300, {false, false, false}},   // a count above 32767 reads negative
+      {300, 100, 200, 300, {false, true, true}},   // c = H: both
+      {-2, 100, 200, 300, {false, false, false}},  // a count above 32767 reads negative
       // H below M: the odd point meets both its tests and is dispatched twice.
       {250, 100, 300, 200, {true, true, false}},
       // A short file's zeros: every count of 0 or more puts both points in alarm.
@@ -39,9 +39,12 @@ TEST(LiveScanDecoding, BandsAndTheirEdges) {
   };
   for (const Case& c : cases) {
     BandTests got = TestBands(c.count, c.low, c.middle, c.high);
-    EXPECT_EQ(got.oddLow, c.expected.oddLow) << c.count << " " << c.low << "/" << c.middle << "/" << c.high;
-    EXPECT_EQ(got.oddHigh, c.expected.oddHigh) << c.count << " " << c.low << "/" << c.middle << "/" << c.high;
-    EXPECT_EQ(got.even, c.expected.even) << c.count << " " << c.low << "/" << c.middle << "/" << c.high;
+    EXPECT_EQ(got.oddLow, c.expected.oddLow)
+        << c.count << " " << c.low << "/" << c.middle << "/" << c.high;
+    EXPECT_EQ(got.oddHigh, c.expected.oddHigh)
+        << c.count << " " << c.low << "/" << c.middle << "/" << c.high;
+    EXPECT_EQ(got.even, c.expected.even)
+        << c.count << " " << c.low << "/" << c.middle << "/" << c.high;
   }
 }
 
@@ -60,7 +63,9 @@ TEST(LiveScanDecoding, ThresholdFileReading) {
       // Damaged: the bad value and every later one read 0.
       {"5\r\n6\r\n7x\r\n8\r\n9\r\n", {5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       // A byte 26 ends the file.
-      {"5\r\n\x1a" "6\r\n", {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"5\r\n\x1a"
+       "6\r\n",
+       {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseThresholds(c.text), c.expected) << c.text;
 }
@@ -94,8 +99,8 @@ struct LiveFixture : fake::GamePortFixture {
     std::vector<PassView> seen;
     SetInputs(passes.front());
     fake.keyboard.onIdle = [&] {
-      PassView view{fake.Text(1, 2, 40), fake.Text(16, 21, 63), fake.Attr(16, 21),
-                    ctx.flags.quietPass, {}};
+      PassView view{
+          fake.Text(1, 2, 40), fake.Text(16, 21, 63), fake.Attr(16, 21), ctx.flags.quietPass, {}};
       for (int point = 1; point <= kPointCount; ++point) {
         if (ctx.points[point].inputActive == 1) view.active.push_back(point);
       }
@@ -125,8 +130,7 @@ TEST(LiveScan, EachPassShowsTheCountsAndTheClockAndFindsTheContactsInAlarm) {
   EXPECT_EQ(passes[0].row2, PadRight("   50   500    -1    -1", 40));
   EXPECT_EQ(passes[0].quietPass, 1);
   EXPECT_TRUE(passes[0].active.empty());
-  EXPECT_EQ(passes[0].clockLine,
-            "Date: Mon., Jan. 15, 1990 Current Time is:  9:05 am            ");
+  EXPECT_EQ(passes[0].clockLine, "Date: Mon., Jan. 15, 1990 Current Time is:  9:05 am            ");
   EXPECT_EQ(passes[0].clockAttr, 0x1E);  // yellow on blue
 
   // Odd point of input 1, even point of input 2; input 4 reads 7 against zeros: both points.

@@ -16,23 +16,23 @@ TEST(EmulatedGamePort, CountsFollowTheResistanceOrTheGivenCount) {
     int16_t count;
   };
   const Case cases[] = {
-      {V::Resistance(0), 25},          // 24.2 us
-      {V::Resistance(800), 33},        // exactly 33.0 us: the 33rd read finds the bit fallen
-      {V::Resistance(1000), 36},       // 35.2 us
-      {V::Resistance(100000), 1125},   // 1124.2 us
+      {V::Resistance(0), 25},         // 24.2 us
+      {V::Resistance(800), 33},       // exactly 33.0 us: the 33rd read finds the bit fallen
+      {V::Resistance(1000), 36},      // 35.2 us
+      {V::Resistance(100000), 1125},  // 1124.2 us
       {V::ExactCount(1), 1},
       {V::ExactCount(777), 777},
       {V::ExactCount(40000), -25536},  // held in 16 signed bits
       {V::ExactCount(65534), -2},
       {V::ExactCount(65535), -1},
       {V::Nothing(), -1},
-      {V::Resistance(6000000), -1},    // beyond 65535 reads
+      {V::Resistance(6000000), -1},  // beyond 65535 reads
   };
   for (const Case& c : cases) {
     fake::GamePortFixture f;
     f.SetInputs({c.input, V::Nothing(), V::Nothing(), V::Nothing()});
-    EXPECT_EQ(ReadGameInput(f.ctx, 1), c.count) << "kind " << int(c.input.kind) << " value "
-                                                 << c.input.value;
+    EXPECT_EQ(ReadGameInput(f.ctx, 1), c.count)
+        << "kind " << int(c.input.kind) << " value " << c.input.value;
   }
 }
 

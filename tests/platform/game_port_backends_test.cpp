@@ -17,13 +17,21 @@ TEST(GamePortBackends, SimulatorLines) {
     InputValue value;
   };
   const Case cases[] = {
-      {"22000", true, V::Resistance(22000)}, {" 0 \r", true, V::Resistance(0)},
-      {"open", true, V::Nothing()},          {"OPEN\r", true, V::Nothing()},
-      {"count 1124", true, V::ExactCount(1124)}, {"count   1", true, V::ExactCount(1)},
+      {"22000", true, V::Resistance(22000)},
+      {" 0 \r", true, V::Resistance(0)},
+      {"open", true, V::Nothing()},
+      {"OPEN\r", true, V::Nothing()},
+      {"count 1124", true, V::ExactCount(1124)},
+      {"count   1", true, V::ExactCount(1)},
       {"count 65535", true, V::ExactCount(65535)},
-      {"count 0", false, {}},   {"count 65536", false, {}}, {"count", false, {}},
-      {"counted 5", false, {}}, {"-5", false, {}},          {"22k", false, {}},
-      {"", false, {}},          {"12 34", false, {}},
+      {"count 0", false, {}},
+      {"count 65536", false, {}},
+      {"count", false, {}},
+      {"counted 5", false, {}},
+      {"-5", false, {}},
+      {"22k", false, {}},
+      {"", false, {}},
+      {"12 34", false, {}},
   };
   for (const Case& c : cases) {
     InputValue value;
@@ -87,8 +95,9 @@ TEST(GamePortBackends, SimulatorFileProblemsAtStartAreReported) {
   SimFixture missing;
   std::string error;
   EXPECT_EQ(MakeGamePort("sim:/nonexistent/field.sim", missing.fake.clock, error), nullptr);
-  EXPECT_EQ(error, "--gameport=sim:/nonexistent/field.sim: cannot read /nonexistent/field.sim: "
-                   "No such file or directory");
+  EXPECT_EQ(error,
+            "--gameport=sim:/nonexistent/field.sim: cannot read /nonexistent/field.sim: "
+            "No such file or directory");
 }
 
 TEST(GamePortBackends, NoneTimesOutEveryInputAndUnknownChoicesAreRefused) {

@@ -45,12 +45,12 @@ TEST(Portcal, ReadingsInTheWrongOrderAreRefused) {
     int which;
   };
   const Case cases[] = {
-      {{318, 76, 593, 835}, ReadingProblem::OddNotAbove, 1},     // point 1's contact reversed
-      {{76, 593, 318, 835}, ReadingProblem::EvenNotAbove, 2},    // resistors swapped
+      {{318, 76, 593, 835}, ReadingProblem::OddNotAbove, 1},   // point 1's contact reversed
+      {{76, 593, 318, 835}, ReadingProblem::EvenNotAbove, 2},  // resistors swapped
       {{76, 318, 593, 593}, ReadingProblem::BothNotHighest, 3},
       {{76, 318, 320, 835}, ReadingProblem::TooClose, 2},
-      {{76, 318, 593, -1}, ReadingProblem::NoReading, 3},        // time-out
-      {{-200, 318, 593, 835}, ReadingProblem::NoReading, 0},     // beyond 32767
+      {{76, 318, 593, -1}, ReadingProblem::NoReading, 3},     // time-out
+      {{-200, 318, 593, 835}, ReadingProblem::NoReading, 0},  // beyond 32767
   };
   for (const Case& c : cases) {
     int which = -1;

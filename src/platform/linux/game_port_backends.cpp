@@ -68,8 +68,8 @@ class SimFileInputs : public InputSource {
     }
     while (!lines.empty() && Trim(lines.back()).empty()) lines.pop_back();
     if (lines.size() != values_.size()) {
-      error = path_ + " must have four lines, one per input, but has " +
-              std::to_string(lines.size());
+      error =
+          path_ + " must have four lines, one per input, but has " + std::to_string(lines.size());
       return false;
     }
     for (size_t i = 0; i < values_.size(); ++i) {
@@ -296,9 +296,12 @@ bool ParseSimLine(std::string_view line, InputValue& value) {
   return true;
 }
 
-int64_t AxisToOhms(int axis) { return (static_cast<int64_t>(axis) + 32768) * 100000 / 65535; }
+int64_t AxisToOhms(int axis) {
+  return (static_cast<int64_t>(axis) + 32768) * 100000 / 65535;
+}
 
-std::unique_ptr<GamePort> MakeGamePort(const std::string& choice, Clock& clock, std::string& error) {
+std::unique_ptr<GamePort> MakeGamePort(const std::string& choice, Clock& clock,
+                                       std::string& error) {
   std::string_view rest(choice);
   auto fail = [&](const std::string& why) -> std::unique_ptr<GamePort> {
     error = "--gameport=" + choice + ": " + why;
