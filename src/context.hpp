@@ -43,6 +43,7 @@ struct Context {
   Settings settings;
   RunValues run;
   PointTable points;
+  int handledPoint = 1;  // the point whose handler runs the display steps
   std::array<DemoContact, kPointCount> demo{};
   LegendTable legends;
   std::string currentLegend;

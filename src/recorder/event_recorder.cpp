@@ -1,12 +1,131 @@
 #include "recorder/event_recorder.hpp"
 
+#include <string>
+#include <string_view>
+
 #include "context.hpp"
+#include "recorder/texts.hpp"
+#include "sound/effects.hpp"
+#include "sound/speech/speech.hpp"
 
 namespace zuduzer {
+namespace {
 
-void PrintRecorderHeader(Context&) {}
-void RecordAlarm(Context&) {}
-void RecordAcknowledged(Context&) {}
-void RecordReturn(Context&) {}
+constexpr std::string_view kEventFile = "EVENT.DAT";
+constexpr int kLegendColumnWidth = 21;
+
+// The status texts of one kind of event: 22 characters on the printer, 16 in the file.
+struct EventKind {
+  std::string_view printerStatus;
+  std::string_view fileStatus;
+};
+
+constexpr EventKind kAlarmEvent{"Status: ALARM STATE   ", " Status: *ALARM "};
+constexpr EventKind kAcknowledgedEvent{"Status: ACKNOWLEDGED  ", " Status: *ACK** "};
+constexpr EventKind kReturnEvent{"Status: RETURN NORMAL ", " Status: RETURN "};
+
+constexpr std::string_view kBanner =
+    " The X.E.B.  Ver. 1.0           Eight-Point Alarm Annunciator  *  Event Log ";
+constexpr std::string_view kRecorderTitle =
+    "***************************** EVENT RECORDER *******************************";
+static_assert(kBanner.size() == 76 && kRecorderTitle.size() == 76);
+
+std::string EventLine(Context& ctx, std::string_view status, const std::string& date,
+                      const std::string& time) {
+  return PadRight(ctx.currentLegend, kLegendColumnWidth) + std::string(status) + "on " + date +
+         " at " + time;
+}
+
+void SpeakError(Context& ctx, std::string_view device) {
+  if (ctx.settings.voiceOn != 1) return;
+  Speak(ctx, device);
+  ctx.platform.clock.DelayMs(20);
+  Speak(ctx, "EH-R-oh-R");
+}
+
+void WriteMessage(Context& ctx, int colour, int column, int row, std::string_view text) {
+  ctx.console.TextColor(colour);
+  ctx.console.TextBackground(4);
+  ctx.console.WriteAt(column, row, text);
+}
+
+void SwitchPrinterOff(Context& ctx) {
+  if (ctx.settings.printerOn == 1) ctx.settings.printerOn = 0;
+  UpdateRecorderMode(ctx);
+}
+
+void SwitchFileOff(Context& ctx) {
+  if (ctx.settings.fileOn == 1) ctx.settings.fileOn = 0;
+  UpdateRecorderMode(ctx);
+}
+
+void RecordEvent(Context& ctx, const EventKind& kind) {
+  std::string date = DateText(ctx);
+  std::string time = TimeText(ctx);
+
+  if (ctx.settings.printerOn == 1) {
+    std::string line = EventLine(ctx, kind.printerStatus, DateText(ctx), TimeText(ctx));
+    if (int result = ctx.platform.printer.WriteLine(line); result != io::kOk) {
+      ShowDeviceError(ctx, static_cast<int16_t>(result));
+      WriteMessage(ctx, 143, 63, 23, " PRINTER ERROR! ");
+      LowBuzz(ctx);
+      WriteMessage(ctx, 142, 34, 1, "P");
+      SpeakError(ctx, "P-R-IH-N-T-R");
+      SwitchPrinterOff(ctx);
+    }
+  }
+
+  // Tested after the printer, so that a printer failure does not cost the file line.
+  if (ctx.settings.fileOn == 1) {
+    std::string line = EventLine(ctx, kind.fileStatus, date, time) + "\r\n";
+    // The append reports a failed write as well as a failed open: a line that did not reach
+    // the disk is an error like a file that cannot be opened.
+    if (int result = ctx.platform.files.Append(kEventFile, line); result != io::kOk) {
+      ShowDeviceError(ctx, static_cast<int16_t>(result));
+      ctx.console.TextColor(143);
+      ctx.console.TextBackground(4);
+      LowBuzz(ctx);  // the device message stays visible meanwhile
+      ctx.console.WriteAt(63, 23, "  DISK ERROR    ");
+      WriteMessage(ctx, 142, 51, 1, "F");
+      SpeakError(ctx, "D-IH-S-K");
+      SwitchFileOff(ctx);
+    }
+  }
+}
+
+}  // namespace
+
+void PrintRecorderHeader(Context& ctx) {
+  Printer& printer = ctx.platform.printer;
+  // Only the first line tests the printer; the rest of the heading follows it.
+  if (int result = printer.WriteLine(""); result != io::kOk) {
+    ShowDeviceError(ctx, static_cast<int16_t>(result));
+    ctx.flags.printerReady = 0;
+    LowBuzz(ctx);
+    SpeakError(ctx, "P-R-IH-N-T-R");
+    WriteMessage(ctx, 143, 63, 23, " PRINTER ERROR! ");
+    SwitchPrinterOff(ctx);
+    return;
+  }
+  const std::string dashes(76, '-');
+  for (std::string_view line :
+       {std::string_view(), std::string_view(kBanner), std::string_view(), std::string_view(),
+        std::string_view(), kRecorderTitle, std::string_view(), std::string_view(),
+        std::string_view(dashes), std::string_view()}) {
+    // Not reported, as the first line was; but a printer that fails now is not kept waiting
+    // for the lines after.
+    if (printer.WriteLine(line) != io::kOk) break;
+  }
+}
+
+void RecordAlarm(Context& ctx) {
+  RecordEvent(ctx, kAlarmEvent);
+}
+void RecordAcknowledged(Context& ctx) {
+  RecordEvent(ctx, kAcknowledgedEvent);
+}
+void RecordReturn(Context& ctx) {
+  RecordEvent(ctx, kReturnEvent);
+}
 
 }  // namespace zuduzer

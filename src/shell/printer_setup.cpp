@@ -1,11 +1,87 @@
 #include "shell/printer_setup.hpp"
 
+#include <string_view>
+
 #include "context.hpp"
+#include "platform/line_input.hpp"
+#include "recorder/event_recorder.hpp"
+#include "sound/effects.hpp"
 
 namespace zuduzer {
+namespace {
+
+constexpr std::string_view kPressEnterLine =
+    "********************* PRESS ENTER *********************";
+
+void WaitForEnter(Context& ctx) {
+  ReadLine(ctx.console, ctx.platform.keyboard);
+}
+
+void WriteIn(Context& ctx, int colour, int column, int row, std::string_view text) {
+  ctx.console.TextColor(colour);
+  ctx.console.WriteAt(column, row, text);
+}
+
+void FirstTest(Context& ctx) {
+  MachSound(ctx);
+  ctx.windows.GrowWindow(10, 10, 70, 15, 1, 15, 3);
+  ctx.console.TextBackground(15);
+  WriteIn(ctx, 1, 12, 11, "******************** PRINTER SETUP ********************");
+  WriteIn(ctx, 0, 12, 13, "        Please Turn on Printer and Align Paper!        ");
+  WriteIn(ctx, 1, 12, 14, kPressEnterLine);
+  FlushKeyboard(ctx);
+  WaitForEnter(ctx);
+  ctx.console.TextColor(128);
+  Chirp(ctx);
+  ctx.console.WriteAt(35, 12, "  WAIT!  ");
+  PrintRecorderHeader(ctx);
+  ctx.windows.CloseWindow();
+}
+
+void LastTry(Context& ctx) {
+  ConLowSound(ctx);
+  ctx.windows.GrowWindow(10, 10, 70, 15, 4, 15, 3);
+  ctx.console.TextBackground(15);
+  WriteIn(ctx, 4, 12, 11, "******************** PRINTER ERROR ********************");
+  WriteIn(ctx, 0, 12, 13, "Check Your Printer Connections then Press ENTER......  ");
+  WriteIn(ctx, 4, 12, 14, kPressEnterLine);
+  ctx.console.TextBackground(4);
+  WriteIn(ctx, 142, 35, 12, "LAST TRY!");
+  FlushKeyboard(ctx);
+  WaitForEnter(ctx);
+  Chirp(ctx);
+  ctx.settings.printerOn = 1;
+  ctx.flags.printerReady = 1;
+  ctx.console.WriteAt(35, 12, "  WAIT!  ");
+  ctx.console.TextBackground(4);
+  ctx.console.WriteAt(63, 23, std::string(15, ' '));
+  PrintRecorderHeader(ctx);
+  ctx.windows.CloseWindow();
+}
+
+void GiveUp(Context& ctx) {
+  ConLowSound(ctx);
+  ctx.windows.GrowWindow(2, 2, 36, 4, 14, 4, 2);
+  ctx.console.TextBackground(4);
+  WriteIn(ctx, 14, 4, 3, "SORRY,Only LPT1: Supported (CK)");
+  FlushKeyboard(ctx);
+  MachSound(ctx);
+  ExtraSound(ctx);
+  WaitForEnter(ctx);
+  ctx.windows.CloseWindow();
+  ctx.settings.printerOn = 0;
+  ctx.run.printerAvailable = 0;
+  WriteIn(ctx, 12, 34, 1, "P");
+  ctx.console.WriteAt(63, 23, "Printer Mode OFF");
+}
+
+}  // namespace
 
 void RunPrinterSetup(Context& ctx) {
   ctx.flags.printerReady = 1;
+  if (ctx.settings.printerOn == 1) FirstTest(ctx);
+  if (ctx.flags.printerReady == 0) LastTry(ctx);
+  if (ctx.flags.printerReady == 0) GiveUp(ctx);
 }
 
 }  // namespace zuduzer

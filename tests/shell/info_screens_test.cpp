@@ -7,6 +7,7 @@
 
 #include "fakes/fake_platform.hpp"
 #include "sound/effects.hpp"
+#include "sound/music.hpp"
 
 namespace zuduzer {
 namespace {
@@ -71,6 +72,46 @@ TEST(TitleScreen, DrawsTheWordAndEndsOnAWaitingKeyLeftInTheBuffer) {
   EXPECT_EQ(f.fake.Text(15, 3, 3), "The");
   EXPECT_TRUE(f.fake.keyboard.KeyPressed());
   EXPECT_EQ(f.fake.keyboard.ReadKey(), '\r');
+}
+
+// The title's tunes start after its fixed pauses and speech; this finds when on the fake.
+uint64_t FirstTuneNoteUs() {
+  fake::Fixture f;
+  InitMusic(f.ctx);
+  f.fake.keyboard.TypeAt(600000, "\r");
+  ShowTitleScreen(f.ctx);
+  // The tune's first note is the first 82 Hz tone (o1e).
+  for (const fake::SpeakerEvent& e : f.fake.speakerLog.events) {
+    if (e.state.TimerGated() && e.state.divisor == kTimerHz / 82) return e.timeUs;
+  }
+  return 0;
+}
+
+TEST(TitleScreen, KeysDuringTheTunesAreConsumedAndCtrlCEndsTheProgram) {
+  uint64_t tuneUs = FirstTuneNoteUs();
+  ASSERT_GT(tuneUs, 6660000u) << "the title holds 6.66 s of pauses before its tunes";
+  {
+    fake::Fixture f;
+    InitMusic(f.ctx);
+    f.fake.keyboard.TypeAt(tuneUs / 1000 + 100, "x");  // during the first tune: eaten
+    f.fake.keyboard.TypeAt(600000, "\r");
+    ShowTitleScreen(f.ctx);
+    EXPECT_EQ(f.fake.keyboard.ReadKey(), '\r');
+    // "o1e" opens two of the four figures, each played four times a pass: three passes.
+    int lowE = 0;
+    for (const fake::SpeakerEvent& e : f.fake.speakerLog.events) {
+      lowE += e.state.TimerGated() && e.state.divisor == kTimerHz / 82;
+    }
+    EXPECT_EQ(lowE, 3 * 8);
+  }
+  {
+    fake::Fixture f;
+    InitMusic(f.ctx);
+    f.fake.keyboard.TypeAt(tuneUs / 1000 + 100, "\x03");
+    EXPECT_EQ(fake::RunUntilExit([&] { ShowTitleScreen(f.ctx); }), 0);
+    EXPECT_FALSE(f.ctx.platform.speaker.State().TimerGated());
+    EXPECT_LT(f.fake.clock.NowUs(), tuneUs + 1000000);
+  }
 }
 
 TEST(CautionScreen, WritesItsRowsWithTheirPausesAndReadsNoKey) {

@@ -1,12 +1,114 @@
 #include "sound/speech/speech.hpp"
 
 #include "context.hpp"
+#include "sound/speech/phoneme_table.hpp"
+#include "sound/speech/sample_store.hpp"
 
 namespace zuduzer {
+namespace {
 
-void Speak(Context&, std::string_view) {}
-void SetUpSpeech(Context&) {}
-void SayPhoneme(Context&, std::string_view) {}
-void PlaySamples(Context&, int) {}
+bool IsLetter(char ch) {
+  return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+}
+
+char Upper(char ch) {
+  return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+}
+
+bool SameUpper(std::string_view name, std::string_view entry) {
+  if (name.size() != entry.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (Upper(name[i]) != entry[i]) return false;
+  }
+  return true;
+}
+
+int NormalisedStep(uint16_t step) {
+  if (step <= 2) return step == 0 ? 1 : step;
+  return step <= 5 ? 4 : 8;
+}
+
+}  // namespace
+
+void Speak(Context& ctx, std::string_view text) {
+  text = text.substr(0, kMaxSpeechText);
+  // Letters gather into one name, so the pending name is always a run of text.
+  size_t pendingStart = 0;
+  size_t pendingLength = 0;
+  auto sayPending = [&] {
+    if (pendingLength > 0) SayPhoneme(ctx, text.substr(pendingStart, pendingLength));
+    pendingLength = 0;
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    char ch = text[i];
+    if (IsLetter(ch)) {
+      if (pendingLength == 0) pendingStart = i;
+      ++pendingLength;
+      continue;
+    }
+    sayPending();
+    if (ch == ' ') SayPhoneme(ctx, " ");
+  }
+  sayPending();
+}
+
+void SayPhoneme(Context& ctx, std::string_view name) {
+  if (SameUpper(name, "I")) {
+    SayPhoneme(ctx, "AH");
+    SayPhoneme(ctx, "EE");
+    return;
+  }
+  for (int k = 0; k < kPhonemeCount; ++k) {
+    if (SameUpper(name, PhonemeTable[k])) {
+      PlaySamples(ctx, k + 1);
+      return;
+    }
+  }
+}
+
+void PlaySamples(Context& ctx, int block) {
+  if (block < 1 || block > kPhonemeCount) return;
+  Clock& clock = ctx.platform.clock;
+  Speaker& speaker = ctx.platform.speaker;
+  const int step = NormalisedStep(ctx.speech.speechStep);
+  const double writeUs = ctx.speech.costs.portWriteUs;
+  const double waitUs = ctx.speech.speechDelay * ctx.speech.costs.delayPassUs;
+
+  const uint8_t kept = speaker.ReadPort61();
+  const uint8_t base = static_cast<uint8_t>(kept & ~3);
+  const uint8_t* bytes = SampleStore.data() + (block - 1) * phonemeBlockSize;
+  for (int b = 0; b < phonemeBlockSize; ++b) {
+    for (int i = 0; i < 8; i += step) {
+      int bit = (bytes[b] >> kBitPlayOrder[i]) & 1;
+      speaker.WritePort61(static_cast<uint8_t>(base + 2 * bit));
+      clock.SpendUs(writeUs);
+      clock.SpendUs(waitUs);
+    }
+  }
+  speaker.WritePort61(kept);
+  clock.SpendUs(writeUs);
+}
+
+void SetUpSpeech(Context& ctx) {
+  SpeechTiming& timing = ctx.speech;
+  timing.speechStep = 8;
+  timing.speechDelay = 1;
+  uint32_t measured = 0;
+  while (measured < setupTicks) {
+    uint32_t before = ctx.platform.clock.BiosTicks();
+    for (int i = 0; i < 5; ++i) SayPhoneme(ctx, " ");
+    uint32_t after = ctx.platform.clock.BiosTicks();
+    // Modulo 65536, so a run across midnight ends the phase.
+    measured = (after - before) & 0xFFFFu;
+    if (measured >= setupTicks) break;
+    timing.speechDelay = static_cast<uint16_t>(timing.speechDelay + (setupTicks - measured));
+    if (timing.speechDelay > 8 && timing.speechStep > 1) {
+      int shift = timing.speechDelay / 8;
+      int step = timing.speechStep >> shift;
+      timing.speechStep = static_cast<uint16_t>(step < 1 ? 1 : step);
+      timing.speechDelay = 1;
+    }
+  }
+}
 
 }  // namespace zuduzer

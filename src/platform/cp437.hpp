@@ -1,0 +1,28 @@
+// Code page 437, the character set of the console and of the program's text files: its glyphs
+// as Unicode code points, and text typed in UTF-8 brought into it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zuduzer {
+
+// The glyph that the PC shows for a byte (byte 0 shows as a space).
+char32_t Cp437ToCodePoint(uint8_t byte);
+
+// The byte whose glyph is the code point: ASCII stands for itself, everything else is looked up
+// in the upper half of the code page; -1 when the code page lacks it. The glyphs of the control
+// bytes 1 to 31 are not offered, since those bytes mean line ends and end-of-file in a text file.
+int Cp437FromCodePoint(char32_t codePoint);
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points above
+// U+10FFFF) and hold at least one multi-byte sequence.
+bool IsMultiByteUtf8(std::string_view bytes);
+
+// One line of a text file as code-page-437 bytes: a line that IsMultiByteUtf8 accepts is
+// converted, characters the code page lacks becoming '?'; any other line is already code page
+// 437 (as DOS wrote it) and comes back unchanged.
+std::string Utf8LineToCp437(std::string_view line);
+
+}  // namespace zuduzer

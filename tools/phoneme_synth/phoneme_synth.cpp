@@ -1,0 +1,566 @@
+// Makes the speech synthesizer's sample store: each phoneme is synthesized by a small formant
+// synthesizer (a glottal pulse train through parallel formant resonators, filtered noise for
+// hiss, closure and burst for stops) and clipped to one bit, 4600 bits per phoneme at 38000
+// bits per second. Clipped speech stays intelligible only when its high frequencies are raised
+// before the clipping, so the formants are set to nearly equal levels (F2 close to F1) rather
+// than falling off as in a voice. A pitch of 38000 * 14 / 4600 Hz puts exactly 14 periods in a
+// block, so a voiced block repeats without a jump. Deterministic: the same bytes on every build.
+//
+//   phoneme_synth --out FILE          the 20125-byte store
+//   phoneme_synth --cpp FILE          the store as the C++ source the program builds in
+//   phoneme_synth --wav FILE TEXT     TEXT (a phoneme string such as "S-EH-V-EH-N") as a WAV
+//   phoneme_synth --stats             the share of all-0 and all-255 bytes per block
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sound/speech/phoneme_table.hpp"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kBitRate = 38000;
+constexpr int kBlockBits = 4600;
+constexpr int kBlockBytes = kBlockBits / 8;
+constexpr int kPitchPeriodsPerBlock = 14;  // the voice repeats exactly from block to block
+constexpr double kPitchHz = double(kBitRate) * kPitchPeriodsPerBlock / kBlockBits;
+constexpr std::array<int, 8> kBitPlayOrder = {0, 7, 6, 5, 4, 3, 2, 1};
+
+int Ms(double ms) {
+  return static_cast<int>(std::lround(ms * kBitRate / 1000.0));
+}
+
+// Two-pole resonator in the classic formant-synthesizer form.
+struct Resonator {
+  double a = 1, b = 0, c = 0, y1 = 0, y2 = 0;
+  void Set(double hz, double bw) {
+    double t = 1.0 / kBitRate;
+    c = -std::exp(-2 * kPi * bw * t);
+    b = 2 * std::exp(-kPi * bw * t) * std::cos(2 * kPi * hz * t);
+    a = 1 - b - c;
+  }
+  // The gain at the centre frequency, to set a formant's level in a parallel bank.
+  double PeakGain(double hz) const {
+    double w = 2 * kPi * hz / kBitRate;
+    double re = 1 - b * std::cos(w) - c * std::cos(2 * w);
+    double im = b * std::sin(w) + c * std::sin(2 * w);
+    return a / std::sqrt(re * re + im * im);
+  }
+  double Step(double x) {
+    double y = a * x + b * y1 + c * y2;
+    y2 = y1;
+    y1 = y;
+    return y;
+  }
+};
+
+// The matching anti-resonator (a pair of zeros), for the nasal murmur.
+struct AntiResonator {
+  double a = 1, b = 0, c = 0, x1 = 0, x2 = 0;
+  void Set(double hz, double bw) {
+    Resonator r;
+    r.Set(hz, bw);
+    a = 1 / r.a;
+    b = -r.b / r.a;
+    c = -r.c / r.a;
+  }
+  double Step(double x) {
+    double y = a * x + b * x1 + c * x2;
+    x2 = x1;
+    x1 = x;
+    return y;
+  }
+};
+
+// Second-order Butterworth high- or low-pass (bilinear transform).
+struct Biquad {
+  double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  void Set(double hz, bool highPass, double rate = kBitRate) {
+    double w = 2 * kPi * hz / rate;
+    double alpha = std::sin(w) / (2 * 0.7071067811865476);
+    double cw = std::cos(w);
+    double a0 = 1 + alpha;
+    if (highPass) {
+      b0 = (1 + cw) / 2 / a0;
+      b1 = -(1 + cw) / a0;
+    } else {
+      b0 = (1 - cw) / 2 / a0;
+      b1 = (1 - cw) / a0;
+    }
+    b2 = b0;
+    a1 = -2 * cw / a0;
+    a2 = (1 - alpha) / a0;
+  }
+  double Step(double x) {
+    double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    return y;
+  }
+};
+
+// A fixed-seed noise source, uniform in [-1, 1).
+struct Noise {
+  uint32_t state;
+  double Next() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return static_cast<double>(state) / 2147483648.0 - 1.0;
+  }
+};
+
+// How a stretch of the block becomes bits.
+enum class Output {
+  Clip,     // the sign of the raised signal
+  Silence,  // all bits 0
+  Pulses,   // a short pulse per pitch period: a quiet voice bar
+};
+
+// Frequencies, bandwidths and peak levels of the first three formants, played in parallel so
+// that each formant's level before clipping is set directly.
+struct Formants {
+  double f1 = 500, f2 = 1500, f3 = 2500;
+  double b1 = 70, b2 = 100, b3 = 150;
+  double l1 = 1.0, l2 = 0.9, l3 = 0.45, l4 = 0.2;  // l4: the fixed fourth and fifth formants
+};
+
+// One steady stretch of a phoneme.
+struct Segment {
+  double ms = 121.05;  // a stretch longer than the block ends with it
+  Output output = Output::Clip;
+  double voice = 0;       // glottal source into the formants
+  double aspiration = 0;  // noise into the formants
+  double frication = 0;   // band-filtered noise beside the formants
+  Formants formants;
+  double fricLowHz = 3000, fricHighHz = 9000;
+  double nasalZeroHz = 0;     // 0: no nasal anti-resonance
+  double voicedNoiseDip = 1;  // noise gain in the open half of each pitch period (voiced hiss)
+  double pulseMs = 0.5;       // the pulse width of Output::Pulses
+};
+
+struct Phoneme {
+  std::string_view name;
+  std::vector<Segment> segments;
+};
+
+Formants F(double f1, double f2, double f3, double b1 = 70, double b2 = 100, double b3 = 150) {
+  return {f1, f2, f3, b1, b2, b3};
+}
+
+Formants Levels(Formants f, double l1, double l2, double l3, double l4 = 0.2) {
+  f.l1 = l1;
+  f.l2 = l2;
+  f.l3 = l3;
+  f.l4 = l4;
+  return f;
+}
+
+Segment Vowel(Formants f) {
+  Segment s;
+  s.voice = 1;
+  s.formants = f;
+  return s;
+}
+
+Segment Hiss(double lowHz, double highHz, double ms = 121.05) {
+  Segment s;
+  s.frication = 1;
+  s.fricLowHz = lowHz;
+  s.fricHighHz = highHz;
+  s.ms = ms;
+  return s;
+}
+
+// Hiss with a buzz: the noise (of the given level against the voice) gives way to the voice in
+// the first half of each pitch period.
+Segment VoicedHiss(double lowHz, double highHz, double dip, Formants f, double hissLevel) {
+  Segment s = Hiss(lowHz, highHz);
+  s.frication = hissLevel;
+  s.voice = 1;
+  s.formants = f;
+  s.voicedNoiseDip = dip;
+  return s;
+}
+
+Segment Closure(double ms) {
+  Segment s;
+  s.output = Output::Silence;
+  s.ms = ms;
+  return s;
+}
+
+Segment VoiceBar(double ms) {
+  Segment s;
+  s.output = Output::Pulses;
+  s.ms = ms;
+  return s;
+}
+
+Segment Aspiration(Formants f, double ms) {
+  Segment s;
+  s.aspiration = 1;
+  s.formants = f;
+  s.ms = ms;
+  return s;
+}
+
+Segment Burst(double lowHz, double highHz, double ms) {
+  return Hiss(lowHz, highHz, ms);
+}
+
+Segment Nasal(Formants f, double zeroHz) {
+  Segment s = Vowel(f);
+  s.nasalZeroHz = zeroHz;
+  return s;
+}
+
+// Steady-state formants of American English (adult male averages).
+const Formants kU = F(440, 1020, 2240);
+const Formants kA = F(480, 2090, 2690);
+const Formants kAW = F(570, 840, 2410);
+const Formants kAH = F(730, 1090, 2440);
+const Formants kUH = F(640, 1190, 2390);
+const Formants kAE = F(660, 1720, 2410);
+const Formants kOH = F(500, 900, 2450);
+const Formants kEH = F(530, 1840, 2480);
+const Formants kOO = F(300, 870, 2240);
+const Formants kIH = F(390, 1990, 2550);
+const Formants kEE = F(270, 2290, 3010);
+const Formants kW = F(290, 610, 2150, 50, 80, 60);
+const Formants kY = F(260, 2070, 3020, 40, 250, 500);
+const Formants kR = F(310, 1060, 1380, 70, 100, 120);
+const Formants kL = Levels(F(310, 1050, 2880, 50, 100, 280), 1.0, 0.7, 0.3);
+const Formants kM = Levels(F(260, 1000, 2200, 60, 300, 300), 1.0, 0.15, 0.1, 0.03);
+const Formants kN = Levels(F(260, 1600, 2600, 60, 300, 300), 1.0, 0.3, 0.2, 0.05);
+const Formants kNeutral = F(500, 1500, 2500, 120, 150, 200);
+const Formants kLabial = F(400, 1000, 2300);
+const Formants kAlveolar = F(400, 1700, 2600);
+const Formants kVelar = F(400, 1900, 2300);
+const Formants kVoicedFric = F(300, 1200, 2400, 80, 200, 300);
+
+std::vector<Phoneme> Phonemes() {
+  return {
+      {"U", {Vowel(kU)}},
+      {"A", {Vowel(kA)}},
+      {" ", {Closure(121.05)}},
+      {"B", {VoiceBar(60), Burst(300, 3000, 3), Vowel(kLabial)}},
+      {"D", {VoiceBar(60), Burst(3000, 9000, 4), Vowel(kAlveolar)}},
+      {"G", {VoiceBar(60), Burst(1500, 3000, 6), Vowel(kVelar)}},
+      {"J", {VoiceBar(40), Burst(2000, 6000, 4), VoicedHiss(1800, 4500, 0.2, kVoicedFric, 7)}},
+      {"P", {Closure(60), Burst(300, 3000, 4), Aspiration(kLabial, 30), Vowel(kLabial)}},
+      {"T", {Closure(60), Burst(3500, 9000, 5), Aspiration(kAlveolar, 55)}},
+      {"K", {Closure(60), Burst(1500, 3000, 8), Aspiration(kVelar, 52)}},
+      {"W", {Vowel(kW)}},
+      {"Y", {Vowel(kY)}},
+      {"R", {Vowel(kR)}},
+      {"L", {Vowel(kL)}},
+      {"M", {Nasal(kM, 1000)}},
+      {"N", {Nasal(kN, 1800)}},
+      {"S", {Hiss(3800, 9000)}},
+      {"V", {VoicedHiss(1200, 12000, 0.2, kVoicedFric, 2.5)}},
+      {"F", {Hiss(1200, 16000)}},
+      {"H", {Aspiration(kNeutral, 121.05)}},
+      {"Z", {VoicedHiss(3800, 9000, 0.2, kVoicedFric, 4.5)}},
+      {"AW", {Vowel(kAW)}},
+      {"AH", {Vowel(kAH)}},
+      {"UH", {Vowel(kUH)}},
+      {"AE", {Vowel(kAE)}},
+      {"OH", {Vowel(kOH)}},
+      {"EH", {Vowel(kEH)}},
+      {"OO", {Vowel(kOO)}},
+      {"IH", {Vowel(kIH)}},
+      {"EE", {Vowel(kEE)}},
+      {"WH", {Aspiration(kW, 35), Vowel(kW)}},
+      {"SH", {Hiss(1800, 4500)}},
+      {"TZ", {Closure(4), Burst(3500, 9000, 4), Hiss(3500, 9000)}},
+      {"TH", {Hiss(2500, 14000)}},
+      {"ZH", {VoicedHiss(1800, 4500, 0.6, kVoicedFric, 60)}},
+  };
+}
+
+// The phase of the pitch period at sample n: exactly 14 periods per block.
+double PitchPhase(long n) {
+  long m = ((n * kPitchPeriodsPerBlock) % kBlockBits + kBlockBits) % kBlockBits;
+  return static_cast<double>(m) / kBlockBits;
+}
+
+// Synthesizes one phoneme as 4600 bits in play order.
+std::vector<uint8_t> SynthesizeBits(const Phoneme& p, uint32_t seed) {
+  std::vector<int> ends;
+  int at = 0;
+  for (const Segment& s : p.segments) {
+    at = std::min(kBlockBits, at + Ms(s.ms));
+    ends.push_back(at);
+  }
+  ends.back() = kBlockBits;
+
+  Noise noise{seed};
+  std::array<Resonator, 5> formant;
+  AntiResonator nasalZero;
+  Biquad fricHigh, fricHigh2, fricLow, fricLow2;
+  std::vector<uint8_t> bits(kBlockBits, 0);
+
+  // A warm-up of one block in the first segment's settings brings the filters to their steady
+  // state, so a steady phoneme repeats seamlessly.
+  const int warmUp = kBlockBits;
+  size_t current = static_cast<size_t>(-1);
+  std::array<double, 5> level{};
+  double lastPhase = 1;
+  for (int n = -warmUp; n < kBlockBits; ++n) {
+    size_t index = 0;
+    while (n >= ends[index]) ++index;
+    const Segment& s = p.segments[index];
+    if (index != current) {
+      current = index;
+      const Formants& f = s.formants;
+      formant[0].Set(f.f1, f.b1);
+      formant[1].Set(f.f2, f.b2);
+      formant[2].Set(f.f3, f.b3);
+      formant[3].Set(3300, 250);
+      formant[4].Set(3750, 200);
+      // Alternating signs keep the bank from cancelling between formants.
+      level = {f.l1 / formant[0].PeakGain(f.f1), -f.l2 / formant[1].PeakGain(f.f2),
+               f.l3 / formant[2].PeakGain(f.f3), -f.l4 / formant[3].PeakGain(3300),
+               f.l4 / 2 / formant[4].PeakGain(3750)};
+      if (s.nasalZeroHz > 0) nasalZero.Set(s.nasalZeroHz, 200);
+      fricHigh.Set(s.fricLowHz, true);
+      fricHigh2.Set(s.fricLowHz, true);
+      fricLow.Set(s.fricHighHz, false);
+      fricLow2.Set(s.fricHighHz, false);
+    }
+    double phase = PitchPhase(n);
+    // A flat source: one pulse at each glottal closure.
+    double source = phase < lastPhase ? 140 * s.voice : 0.0;
+    lastPhase = phase;
+    double white = noise.Next();
+    double open = phase < 0.5 ? s.voicedNoiseDip : 1.0;
+    if (s.voice == 0) open = 1.0;
+    double excitation = source + white * s.aspiration * 0.05;
+    double voiced = 0;
+    for (size_t i = 0; i < formant.size(); ++i) voiced += level[i] * formant[i].Step(excitation);
+    if (s.nasalZeroHz > 0) voiced = nasalZero.Step(voiced) * 0.5;
+    double hiss = fricLow2.Step(fricLow.Step(fricHigh2.Step(fricHigh.Step(white))));
+    double mix = voiced + hiss * s.frication * open;
+    if (n < 0) continue;
+    switch (s.output) {
+      case Output::Clip:
+        bits[n] = mix > 0 ? 1 : 0;
+        break;
+      case Output::Silence:
+        bits[n] = 0;
+        break;
+      case Output::Pulses:
+        bits[n] = phase < s.pulseMs * 1e-3 * kPitchHz ? 1 : 0;
+        break;
+    }
+  }
+  return bits;
+}
+
+// The rows every store must show; a store that breaks them is not written.
+constexpr std::array<uint8_t, 8> kSStart = {7, 129, 240, 224, 240, 120, 62, 56};
+
+void PackBlock(const std::vector<uint8_t>& bits, uint8_t* out) {
+  for (int j = 0; j < kBlockBytes; ++j) {
+    uint8_t byte = 0;
+    for (int p = 0; p < 8; ++p)
+      byte = static_cast<uint8_t>(byte | bits[8 * j + p] << kBitPlayOrder[p]);
+    out[j] = byte;
+  }
+}
+
+std::vector<uint8_t> MakeStore() {
+  std::vector<Phoneme> phonemes = Phonemes();
+  std::vector<uint8_t> store(kBlockBytes * zuduzer::kPhonemeCount, 0);
+  for (int k = 0; k < zuduzer::kPhonemeCount; ++k) {
+    const Phoneme& p = phonemes[k];
+    if (p.name != zuduzer::PhonemeTable[k]) {
+      std::fprintf(stderr, "phoneme %d is %s, expected %s\n", k + 1, std::string(p.name).c_str(),
+                   std::string(zuduzer::PhonemeTable[k]).c_str());
+      std::exit(2);
+    }
+    uint8_t* block = store.data() + k * kBlockBytes;
+    PackBlock(SynthesizeBits(p, 0x9E3779B9u ^ static_cast<uint32_t>(k * 7919 + 1)), block);
+    // The murmur of M opens on a held-on speaker, the S on its own fixed hiss.
+    if (p.name == "M") std::fill(block, block + 8, uint8_t{255});
+    if (p.name == "S") std::copy(kSStart.begin(), kSStart.end(), block);
+  }
+  return store;
+}
+
+double SolidShare(const uint8_t* block) {
+  int solid = 0;
+  for (int j = 0; j < kBlockBytes; ++j) solid += block[j] == 0 || block[j] == 255;
+  return static_cast<double>(solid) / kBlockBytes;
+}
+
+int IndexOf(std::string_view name) {
+  for (int k = 0; k < zuduzer::kPhonemeCount; ++k) {
+    if (zuduzer::PhonemeTable[k] == name) return k;
+  }
+  return -1;
+}
+
+bool CheckRows(const std::vector<uint8_t>& store) {
+  bool ok = true;
+  for (std::string_view name : {"M", "N", "L", "W", "OO", "OH", "AW", "B", "P"}) {
+    double share = SolidShare(store.data() + IndexOf(name) * kBlockBytes);
+    if (share < 0.60 || share > 0.85) {
+      std::fprintf(stderr, "%s: %.1f %% solid bytes, wanted 60 to 85\n", std::string(name).c_str(),
+                   share * 100);
+      ok = false;
+    }
+  }
+  for (std::string_view name : {"S", "F", "ZH", "TZ", "SH"}) {
+    double share = SolidShare(store.data() + IndexOf(name) * kBlockBytes);
+    if (share > 0.08) {
+      std::fprintf(stderr, "%s: %.1f %% solid bytes, wanted at most 8\n", std::string(name).c_str(),
+                   share * 100);
+      ok = false;
+    }
+  }
+  const uint8_t* pause = store.data() + (zuduzer::kPauseEntry - 1) * kBlockBytes;
+  if (std::any_of(pause, pause + kBlockBytes, [](uint8_t b) { return b != 0; })) {
+    std::fprintf(stderr, "the pause block is not silent\n");
+    ok = false;
+  }
+  return ok;
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+}
+
+std::string CppSource(const std::vector<uint8_t>& store) {
+  std::string s =
+      "// Made by tools/phoneme_synth (phoneme_synth --cpp): do not edit.\n"
+      "#include \"sound/speech/sample_store.hpp\"\n\n"
+      "namespace zuduzer {\n\n"
+      "// clang-format off\n"
+      "const std::array<uint8_t, kSampleStoreSize> SampleStore = {\n";
+  for (int k = 0; k < zuduzer::kPhonemeCount; ++k) {
+    s += "    // " + std::to_string(k + 1) + " \"" + std::string(zuduzer::PhonemeTable[k]) + "\"\n";
+    for (int j = 0; j < kBlockBytes; j += 16) {
+      s += "   ";
+      for (int i = j; i < std::min(j + 16, kBlockBytes); ++i) {
+        s += " " + std::to_string(store[k * kBlockBytes + i]) + ",";
+      }
+      s += "\n";
+    }
+  }
+  s += "};\n// clang-format on\n\n}  // namespace zuduzer\n";
+  return s;
+}
+
+// The bits of a phoneme string in play order, split as the program splits it.
+std::vector<uint8_t> SayBits(const std::vector<uint8_t>& store, std::string_view text) {
+  std::vector<uint8_t> bits;
+  auto say = [&](std::string name) {
+    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (name == "I") {
+      std::vector<uint8_t> ah = SayBits(store, "AH-EE");
+      bits.insert(bits.end(), ah.begin(), ah.end());
+      return;
+    }
+    int k = IndexOf(name);
+    if (k < 0) return;
+    for (int j = 0; j < kBlockBytes; ++j) {
+      for (int p = 0; p < 8; ++p)
+        bits.push_back((store[k * kBlockBytes + j] >> kBitPlayOrder[p]) & 1);
+    }
+  };
+  std::string pending;
+  for (char ch : text) {
+    if (std::isalpha(static_cast<unsigned char>(ch))) {
+      pending += ch;
+      continue;
+    }
+    if (!pending.empty()) say(pending);
+    pending.clear();
+    if (ch == ' ') say(" ");
+  }
+  if (!pending.empty()) say(pending);
+  return bits;
+}
+
+// The speaker's sound: the bit stream smoothed, freed of its steady level and resampled to
+// 48 kHz, as 16-bit mono.
+std::string RenderWav(const std::vector<uint8_t>& bits, double smoothHz) {
+  constexpr int kOutRate = 48000;
+  Biquad low1, low2, dc;
+  low1.Set(smoothHz, false);
+  low2.Set(smoothHz, false);
+  dc.Set(40, true);
+  std::vector<double> smooth;
+  for (uint8_t b : bits) smooth.push_back(dc.Step(low2.Step(low1.Step(b ? 1.0 : 0.0))));
+  for (int i = 0; i < kBitRate / 5; ++i) smooth.push_back(dc.Step(low2.Step(low1.Step(0.0))));
+  std::vector<int16_t> out;
+  for (size_t m = 0;; ++m) {
+    double t = static_cast<double>(m) * kBitRate / kOutRate;
+    size_t i = static_cast<size_t>(t);
+    if (i + 1 >= smooth.size()) break;
+    double frac = t - static_cast<double>(i);
+    double v = smooth[i] * (1 - frac) + smooth[i + 1] * frac;
+    out.push_back(static_cast<int16_t>(std::clamp(v * 20000.0, -32767.0, 32767.0)));
+  }
+  auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
+  uint32_t dataBytes = static_cast<uint32_t>(out.size() * 2);
+  std::string wav = "RIFF" + u32(36 + dataBytes) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
+                    u32(kOutRate) + u32(kOutRate * 2) + u16(2) + u16(16) + "data" + u32(dataBytes);
+  wav.append(reinterpret_cast<const char*>(out.data()), dataBytes);
+  return wav;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: phoneme_synth --out FILE | --cpp FILE | --stats | "
+               "--wav FILE TEXT [SMOOTH_HZ]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  std::string_view command = argv[1];
+  std::vector<uint8_t> store = MakeStore();
+  if (command == "--stats") {
+    for (int k = 0; k < zuduzer::kPhonemeCount; ++k) {
+      std::printf("%2d %-2s %5.1f %%\n", k + 1, std::string(zuduzer::PhonemeTable[k]).c_str(),
+                  SolidShare(store.data() + k * kBlockBytes) * 100);
+    }
+    return CheckRows(store) ? 0 : 1;
+  }
+  if (command == "--wav" && (argc == 4 || argc == 5)) {
+    double smoothHz = argc == 5 ? std::atof(argv[4]) : 6000;
+    WriteBytes(argv[2], RenderWav(SayBits(store, argv[3]), smoothHz));
+    return 0;
+  }
+  if (!CheckRows(store)) return 1;
+  if (command == "--out" && argc == 3) {
+    WriteBytes(argv[2], std::string(store.begin(), store.end()));
+    return 0;
+  }
+  if (command == "--cpp" && argc == 3) {
+    WriteBytes(argv[2], CppSource(store));
+    return 0;
+  }
+  return Usage();
+}
