@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "fakes/game_port_fixture.hpp"
+#include "portcal/portcal.hpp"
 #include "recorder/texts.hpp"
 
 namespace zuduzer {
@@ -84,35 +86,73 @@ TEST(LiveScan, MissingThresholdFileShowsTheMessageAndEnds) {
   EXPECT_EQ(f.ctx.flags.stopRequested, 1);
 }
 
-// One pass as the key poll at its end sees it.
+// One pass as it ends (the last key poll of the pass).
 struct PassView {
   std::string row2;
   std::string clockLine;
-  uint8_t clockAttr;
-  uint8_t quietPass;
+  uint8_t clockAttr = 0;
+  uint8_t quietPass = 0;
   std::vector<int> active;  // points with inputActive set
+  std::array<SequenceState, kPointCount> states{};
+  size_t speakerChanges = 0;  // during the pass
+};
+
+// What a pass meets: the inputs, and keys typed as its measurement starts.
+struct PassPlan {
+  InputValues inputs;
+  std::string keys;
+};
+
+// Counts the triggers of the port to tell the passes apart: four to a pass.
+class PassCounter : public GamePort {
+ public:
+  explicit PassCounter(GamePort& port) : port_(port) {}
+  uint8_t Read() override { return port_.Read(); }
+  void Write(uint8_t value) override {
+    if (writes_++ % 4 == 0) onPassStart();
+    port_.Write(value);
+  }
+  std::function<void()> onPassStart;
+
+ private:
+  GamePort& port_;
+  int writes_ = 0;
 };
 
 struct LiveFixture : fake::GamePortFixture {
-  // Runs the loop over the given inputs, one set per pass, and ends it after the last.
-  std::vector<PassView> Run(const std::vector<InputValues>& passes) {
-    std::vector<PassView> seen;
-    SetInputs(passes.front());
+  PassCounter counter{emulated};
+
+  // Runs the loop through the plan; unless the plan quits by itself, it is stopped after the
+  // last pass. A pass beyond the plan fails the test.
+  std::vector<PassView> Run(const std::vector<PassPlan>& plan, bool stopAfterPlan = true) {
+    std::vector<PassView> views;
+    size_t speakerAtStart = 0;
+    port.target = &counter;
+    counter.onPassStart = [&] {
+      if (views.size() == plan.size()) throw fake::ScriptExhausted("the loop ran past the plan");
+      SetInputs(plan[views.size()].inputs);
+      fake.keyboard.Type(plan[views.size()].keys);
+      views.emplace_back();
+      speakerAtStart = fake.speakerLog.events.size();
+    };
     fake.keyboard.onIdle = [&] {
-      PassView view{
-          fake.Text(1, 2, 40), fake.Text(16, 21, 63), fake.Attr(16, 21), ctx.flags.quietPass, {}};
+      if (views.empty()) return;
+      PassView& view = views.back();
+      view = {fake.Text(1, 2, 40),
+              fake.Text(16, 21, 63),
+              fake.Attr(16, 21),
+              ctx.flags.quietPass,
+              {},
+              {}};
       for (int point = 1; point <= kPointCount; ++point) {
         if (ctx.points[point].inputActive == 1) view.active.push_back(point);
+        view.states[static_cast<size_t>(point - 1)] = ctx.points[point].sequenceState;
       }
-      seen.push_back(view);
-      if (seen.size() == passes.size()) {
-        ctx.flags.stopRequested = 1;
-      } else {
-        SetInputs(passes[seen.size()]);
-      }
+      view.speakerChanges = fake.speakerLog.events.size() - speakerAtStart;
+      if (stopAfterPlan && views.size() == plan.size()) ctx.flags.stopRequested = 1;
     };
     RunLiveScan(ctx);
-    return seen;
+    return views;
   }
 };
 
@@ -121,9 +161,9 @@ TEST(LiveScan, EachPassShowsTheCountsAndTheClockAndFindsTheContactsInAlarm) {
   // Input 1: 100/200/300; input 2: 1000/2000/3000; inputs 3 and 4 as one short file leaves them.
   f.fake.dir.Write("IOSET.DAT", "100\r\n200\r\n300\r\n1000\r\n2000\r\n3000\r\n");
   auto passes = f.Run({
-      {V::ExactCount(50), V::ExactCount(500), V::Nothing(), V::Nothing()},
-      {V::ExactCount(150), V::ExactCount(2500), V::Nothing(), V::ExactCount(7)},
-      {V::ExactCount(300), V::ExactCount(1999), V::Nothing(), V::Nothing()},
+      {{V::ExactCount(50), V::ExactCount(500), V::Nothing(), V::Nothing()}, ""},
+      {{V::ExactCount(150), V::ExactCount(2500), V::Nothing(), V::ExactCount(7)}, ""},
+      {{V::ExactCount(300), V::ExactCount(1999), V::Nothing(), V::Nothing()}, ""},
   });
   ASSERT_EQ(passes.size(), 3u);
 
@@ -141,6 +181,60 @@ TEST(LiveScan, EachPassShowsTheCountsAndTheClockAndFindsTheContactsInAlarm) {
   // Exactly H on input 1: both points; exactly M - 1 on input 2: neither.
   EXPECT_EQ(passes[2].active, (std::vector<int>{1, 2}));
   EXPECT_EQ(passes[2].quietPass, 0);
+}
+
+TEST(LiveScan, ContactsDriveThePointSequenceAndQuitWaitsForAQuietPass) {
+  LiveFixture f;
+  f.ctx.settings.alarmStyle = 0;
+  f.ctx.settings.resetStyle = 0;
+  f.ctx.settings.voiceOn = 0;
+  // Input 1 at 100/200/300; the other three unused.
+  f.fake.dir.Write("IOSET.DAT", ThresholdFileText({100, 200, 300, 32767, -32768, -32768, 32767,
+                                                   -32768, -32768, 32767, -32768, -32768}));
+  auto inputs = [](int16_t first) {
+    return InputValues{V::ExactCount(first), V::ExactCount(9), V::ExactCount(9), V::ExactCount(9)};
+  };
+  using S = SequenceState;
+  auto passes = f.Run(
+      {
+          {inputs(150), ""},   // point 1 in alarm
+          {inputs(150), "Q"},  // refused: a contact is in alarm
+          {inputs(50), "a"},   // held alarm acknowledged: AL, AA and RN in one handling
+          {inputs(50), "r"},   // reset while RN is shown: NO in the same handling
+          {inputs(50), ""},    // at rest, not dispatched
+          {inputs(50), "q"},   // every point at rest: accepted
+      },
+      false);
+  ASSERT_EQ(passes.size(), 6u);
+  EXPECT_EQ(passes[0].states[0], S::Alarm);
+  EXPECT_EQ(passes[1].quietPass, 0);
+  EXPECT_EQ(passes[1].states[0], S::Alarm);
+  EXPECT_EQ(passes[2].quietPass, 1);
+  EXPECT_EQ(passes[2].states[0], S::Returned);
+  EXPECT_EQ(passes[3].states[0], S::Normal);
+  EXPECT_EQ(passes[4].states[0], S::Normal);
+  for (const PassView& pass : passes) {
+    for (size_t point = 1; point < kPointCount; ++point) EXPECT_EQ(pass.states[point], S::Normal);
+  }
+  EXPECT_EQ(f.ctx.flags.stopRequested, 1);
+  EXPECT_EQ(f.fake.Text(1, 1, 37), "Thanks for Using The X.E.B.  Ver. 1.0");
+}
+
+TEST(LiveScan, HighBelowMiddleDispatchesTheOddPointTwice) {
+  // The same held alarm on point 1, once through one odd-point test and once through both.
+  auto alarmSounds = [](const char* thresholds) {
+    LiveFixture f;
+    f.ctx.settings.voiceOn = 0;
+    f.fake.dir.Write("IOSET.DAT", thresholds);
+    InputValues inputs = {V::ExactCount(250), V::Nothing(), V::Nothing(), V::Nothing()};
+    auto passes = f.Run({{inputs, ""}, {inputs, ""}});
+    EXPECT_EQ(passes[1].active, std::vector<int>{1});
+    return passes[1].speakerChanges;
+  };
+  size_t once = alarmSounds("100\r\n300\r\n400\r\n");
+  size_t twice = alarmSounds("100\r\n300\r\n200\r\n");
+  EXPECT_GT(once, 0u);
+  EXPECT_EQ(twice, 2 * once);
 }
 
 }  // namespace
