@@ -1,11 +1,139 @@
 #include "annunciator/live_scan.hpp"
 
+#include <string>
+
+#include "annunciator/operator_keys.hpp"
+#include "annunciator/sequence.hpp"
 #include "context.hpp"
+#include "platform/text_reader.hpp"
+#include "recorder/texts.hpp"
+#include "sound/effects.hpp"
 
 namespace zuduzer {
+namespace {
 
-void RunLiveScan(Context& ctx) { ctx.flags.stopRequested = 1; }
+// A timed loop that the platform saw interrupted is measured again, at most this often.
+constexpr int kMeasureAttempts = 3;
 
-AxisCounts ReadGamePort(Context&) { return {-1, -1, -1, -1}; }
+void WriteClockLine(Context& ctx) {
+  Console& console = ctx.console;
+  console.TextColor(14);
+  console.TextBackground(1);
+  console.WriteAt(16, 21,
+                  "Date: " + DateText(ctx) + " Current Time is: " + TimeText(ctx) + Spaces(12));
+}
+
+void WriteCounts(Context& ctx, const AxisCounts& counts) {
+  Console& console = ctx.console;
+  console.WriteAt(1, 2, Spaces(20));
+  console.WriteAt(20, 2, Spaces(20));
+  console.WriteAt(1, 2,
+                  "   " + std::to_string(counts[0]) + "   " + std::to_string(counts[1]) + "    " +
+                      std::to_string(counts[2]) + "    " + std::to_string(counts[3]));
+}
+
+void ShowMissingFile(Context& ctx) {
+  Console& console = ctx.console;
+  console.TextColor(15);
+  console.TextBackground(0);
+  console.ClearScreen();
+  console.TextColor(15);
+  console.TextBackground(4);
+  console.WriteAt(1, 1, "Cant Find \"IOSET.DAT\" File, Run PORTCAL.EXE First to Create");
+}
+
+void AlarmFound(Context& ctx, int point) {
+  ctx.flags.quietPass = 0;
+  ctx.points[point].inputActive = 1;
+  DispatchPoint(ctx, point);
+}
+
+void DispatchIfNotAtRest(Context& ctx, int point) {
+  const AlarmPoint& p = ctx.points[point];
+  if (p.inputActive == 0 && p.sequenceState > SequenceState::Normal) DispatchPoint(ctx, point);
+}
+
+}  // namespace
+
+int16_t ReadGameInput(Context& ctx, uint8_t mask) {
+  GamePort& port = ctx.platform.gamePort;
+  int count = 0;
+  for (int attempt = 0; attempt < kMeasureAttempts; ++attempt) {
+    // The timer may still run from the previous measurement.
+    for (int reads = 0; reads < kMaxPortReads && (port.Read() & mask) != 0; ++reads) {
+    }
+    port.BeginTimedLoop();
+    port.Write(0);
+    count = 0;
+    bool running = true;
+    while (running && count < kMaxPortReads) {
+      running = (port.Read() & mask) != 0;
+      ++count;
+    }
+    if (port.EndTimedLoop()) break;
+  }
+  return count >= kMaxPortReads ? int16_t{-1} : static_cast<int16_t>(count);
+}
+
+AxisCounts ReadGamePort(Context& ctx) {
+  AxisCounts counts{};
+  for (size_t i = 0; i < counts.size(); ++i) counts[i] = ReadGameInput(ctx, kInputMasks[i]);
+  return counts;
+}
+
+Thresholds ParseThresholds(std::string_view text) {
+  TextReader reader(text);
+  Thresholds thresholds{};
+  for (int16_t& value : thresholds) value = reader.ReadNumber();
+  return thresholds;
+}
+
+int LoadThresholds(Context& ctx, Thresholds& thresholds) {
+  std::string text;
+  int result = ctx.platform.files.Read(kThresholdsFile, text);
+  if (result == io::kOk) thresholds = ParseThresholds(text);
+  return result;
+}
+
+BandTests TestBands(int16_t count, int16_t low, int16_t middle, int16_t high) {
+  auto middleLess = static_cast<int16_t>(middle - 1);
+  auto highLess = static_cast<int16_t>(high - 1);
+  return {count > low && count<middleLess, count> highLess, count > middleLess};
+}
+
+void DecodeInput(Context& ctx, int input, int16_t count, const Thresholds& thresholds) {
+  size_t first = static_cast<size_t>(input) * 3;
+  BandTests bands =
+      TestBands(count, thresholds[first], thresholds[first + 1], thresholds[first + 2]);
+  int odd = 2 * input + 1;
+  int even = odd + 1;
+  if (bands.oddLow) AlarmFound(ctx, odd);
+  if (bands.oddHigh) AlarmFound(ctx, odd);
+  DispatchIfNotAtRest(ctx, odd);
+  if (bands.even) AlarmFound(ctx, even);
+  DispatchIfNotAtRest(ctx, even);
+}
+
+void RunLiveScan(Context& ctx) {
+  LowBuzz(ctx);
+  Thresholds thresholds{};
+  if (LoadThresholds(ctx, thresholds) != io::kOk) {
+    ShowMissingFile(ctx);
+    ctx.flags.stopRequested = 1;
+    return;
+  }
+  Chirp(ctx);
+  do {
+    WriteClockLine(ctx);
+    ctx.flags.stopRequested = 0;
+    ctx.flags.quietPass = 1;
+    for (int point = 1; point <= kPointCount; ++point) ctx.points[point].inputActive = 0;
+    AxisCounts counts = ReadGamePort(ctx);
+    WriteCounts(ctx, counts);
+    for (int input = 0; input < 4; ++input)
+      DecodeInput(ctx, input, counts[static_cast<size_t>(input)], thresholds);
+    while (ctx.platform.keyboard.KeyPressed()) HandleOperatorKey(ctx);
+  } while (ctx.flags.stopRequested == 0);
+}
 
 }  // namespace zuduzer

@@ -11,9 +11,10 @@ class GamePort {
   virtual ~GamePort() = default;
   virtual uint8_t Read() = 0;
   virtual void Write(uint8_t value) = 0;
-  // Around each timed read loop; the PC disabled interrupts there.
+  // Around each timed read loop; the PC disabled interrupts there. EndTimedLoop answers false
+  // when the loop was visibly interrupted and its count should be measured again.
   virtual void BeginTimedLoop() {}
-  virtual void EndTimedLoop() {}
+  virtual bool EndTimedLoop() { return true; }
 };
 
 // No game port: every bit reads 1, so every input times out.

@@ -1,9 +1,347 @@
 #include "platform/linux/game_port_backends.hpp"
 
-namespace zuduzer {
+#include <SDL.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <time.h>
 
-std::unique_ptr<GamePort> MakeGamePort(const std::string&, Clock&, std::string&) {
-  return std::make_unique<NoGamePort>();
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <sys/io.h>
+#define ZUDUZER_HAS_IO_PORTS 1
+#endif
+
+namespace zuduzer {
+namespace {
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
+  return text;
+}
+
+bool ParseWhole(std::string_view text, int64_t& value) {
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool SameWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
+  }
+  return true;
+}
+
+// The emulated port together with the source it owns.
+class EmulatedBackend : public GamePort {
+ public:
+  EmulatedBackend(Clock& clock, std::unique_ptr<InputSource> source)
+      : source_(std::move(source)), port_(clock, *source_) {}
+  uint8_t Read() override { return port_.Read(); }
+  void Write(uint8_t value) override { port_.Write(value); }
+
+ private:
+  std::unique_ptr<InputSource> source_;
+  EmulatedGamePort port_;
+};
+
+// Four lines, one per input; read again whenever the file changes.
+class SimFileInputs : public InputSource {
+ public:
+  SimFileInputs(std::string path, Clock& clock) : path_(std::move(path)), clock_(clock) {}
+
+  // The first reading, which must be complete and correct.
+  bool Load(std::string& error) {
+    std::vector<std::string> lines;
+    if (!ReadLines(lines)) {
+      error = "cannot read " + path_ + ": " + std::strerror(errno);
+      return false;
+    }
+    while (!lines.empty() && Trim(lines.back()).empty()) lines.pop_back();
+    if (lines.size() != values_.size()) {
+      error =
+          path_ + " must have four lines, one per input, but has " + std::to_string(lines.size());
+      return false;
+    }
+    for (size_t i = 0; i < values_.size(); ++i) {
+      if (!ParseSimLine(lines[i], values_[i])) {
+        error = path_ + " line " + std::to_string(i + 1) + ": \"" + std::string(Trim(lines[i])) +
+                "\" is not a resistance in ohms, \"open\" or \"count N\" (N from 1 to 65535)";
+        return false;
+      }
+    }
+    Stat(signature_);
+    lastCheckUs_ = clock_.NowUs();
+    return true;
+  }
+
+  void Refresh() override {
+    uint64_t now = clock_.NowUs();
+    if (now - lastCheckUs_ < kSimPollUs) return;
+    lastCheckUs_ = now;
+    Signature current;
+    if (!Stat(current)) return;  // gone for a moment (being replaced): keep the values
+    if (current == signature_ && settleChecks_ == 0) return;
+    // A change inside one time-stamp tick would go unseen: look twice more after each change.
+    settleChecks_ = current == signature_ ? settleChecks_ - 1 : 2;
+    signature_ = current;
+    std::vector<std::string> lines;
+    if (!ReadLines(lines)) return;
+    for (size_t i = 0; i < values_.size() && i < lines.size(); ++i) {
+      InputValue value;
+      if (ParseSimLine(lines[i], value)) values_[i] = value;  // a bad line keeps the old value
+    }
+  }
+
+  InputValues Inputs() override { return values_; }
+
+ private:
+  struct Signature {
+    int64_t seconds = -1;
+    int64_t nanoseconds = 0;
+    int64_t size = 0;
+    uint64_t inode = 0;
+    bool operator==(const Signature&) const = default;
+  };
+
+  bool Stat(Signature& signature) const {
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) != 0) return false;
+    signature = {info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_size, info.st_ino};
+    return true;
+  }
+
+  bool ReadLines(std::vector<std::string>& lines) const {
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) return false;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return true;
+  }
+
+  std::string path_;
+  Clock& clock_;
+  InputValues values_{};
+  Signature signature_;
+  uint64_t lastCheckUs_ = 0;
+  int settleChecks_ = 0;
+};
+
+// The first four axes of an SDL joystick; every input times out while it is unplugged.
+class JoystickInputs : public InputSource {
+ public:
+  JoystickInputs(int index, Clock& clock) : index_(index), clock_(clock) {}
+  ~JoystickInputs() override {
+    if (joystick_ != nullptr) SDL_JoystickClose(joystick_);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+  }
+  JoystickInputs(const JoystickInputs&) = delete;
+  JoystickInputs& operator=(const JoystickInputs&) = delete;
+
+  void Open() {
+    joystick_ = SDL_JoystickOpen(index_);
+    Sample();
+  }
+
+  void Refresh() override {
+    uint64_t now = clock_.NowUs();
+    if (now - lastCheckUs_ < kJoystickPollUs) return;
+    lastCheckUs_ = now;
+    SDL_JoystickUpdate();
+    if (joystick_ != nullptr && !SDL_JoystickGetAttached(joystick_)) {
+      SDL_JoystickClose(joystick_);
+      joystick_ = nullptr;
+    }
+    if (joystick_ == nullptr && SDL_NumJoysticks() > index_) joystick_ = SDL_JoystickOpen(index_);
+    Sample();
+  }
+
+  InputValues Inputs() override { return values_; }
+  uint8_t ButtonsDown() override { return buttons_; }
+
+ private:
+  void Sample() {
+    int axes = joystick_ != nullptr ? SDL_JoystickNumAxes(joystick_) : 0;
+    int buttons = joystick_ != nullptr ? SDL_JoystickNumButtons(joystick_) : 0;
+    buttons_ = 0;
+    for (int i = 0; i < 4; ++i) {
+      values_[static_cast<size_t>(i)] =
+          i < axes ? InputValue::Resistance(AxisToOhms(SDL_JoystickGetAxis(joystick_, i)))
+                   : InputValue::Nothing();
+      if (i < buttons && SDL_JoystickGetButton(joystick_, i) != 0) {
+        buttons_ = static_cast<uint8_t>(buttons_ | (1u << i));
+      }
+    }
+  }
+
+  int index_;
+  Clock& clock_;
+  SDL_Joystick* joystick_ = nullptr;
+  InputValues values_{};
+  uint8_t buttons_ = 0;
+  uint64_t lastCheckUs_ = 0;
+};
+
+// Starts SDL's joystick subsystem; the number of joysticks, or -1 with error set.
+int StartJoysticks(std::string& error) {
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
+    error = std::string("cannot start the joystick support: ") + SDL_GetError();
+    return -1;
+  }
+  SDL_JoystickEventState(SDL_IGNORE);  // polled with SDL_JoystickUpdate, no event queue
+  return SDL_NumJoysticks();
+}
+
+std::unique_ptr<GamePort> MakeJoystick(int index, Clock& clock) {
+  auto source = std::make_unique<JoystickInputs>(index, clock);
+  source->Open();
+  return std::make_unique<EmulatedBackend>(clock, std::move(source));
+}
+
+std::unique_ptr<GamePort> MakeNone(Clock& clock) {
+  return std::make_unique<EmulatedBackend>(clock, std::make_unique<FixedInputs>());
+}
+
+#ifdef ZUDUZER_HAS_IO_PORTS
+constexpr unsigned short kGamePortAddress = 0x201;
+
+// The PC's own port. Interrupts cannot be masked from a Linux program: each timed loop runs
+// at real-time priority where the system allows it, and a loop that took visibly longer than
+// its reads should (an interrupt or a switch to another task) is reported for measuring again.
+class HardwarePort : public GamePort {
+ public:
+  uint8_t Read() override {
+    ++reads_;
+    return inb(kGamePortAddress);
+  }
+  void Write(uint8_t value) override { outb(value, kGamePortAddress); }
+
+  void BeginTimedLoop() override {
+    struct sched_param realTime {};
+    realTime.sched_priority = 1;
+    raised_ = sched_setscheduler(0, SCHED_FIFO, &realTime) == 0;
+    reads_ = 0;
+    startNs_ = MonotonicNs();
+  }
+
+  bool EndTimedLoop() override {
+    int64_t elapsedNs = MonotonicNs() - startNs_;
+    if (raised_) {
+      struct sched_param normal {};
+      sched_setscheduler(0, SCHED_OTHER, &normal);
+    }
+    if (reads_ < kMinReadsToLearn) return true;
+    int64_t perReadNs = elapsedNs / reads_;
+    if (bestPerReadNs_ == 0 || perReadNs < bestPerReadNs_) bestPerReadNs_ = perReadNs;
+    return elapsedNs <= reads_ * bestPerReadNs_ + kInterruptedSlackNs;
+  }
+
+ private:
+  static constexpr int64_t kMinReadsToLearn = 16;
+  static constexpr int64_t kInterruptedSlackNs = 50000;
+
+  static int64_t MonotonicNs() {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  }
+
+  int64_t reads_ = 0;
+  int64_t startNs_ = 0;
+  int64_t bestPerReadNs_ = 0;
+  bool raised_ = false;
+};
+#endif
+
+std::unique_ptr<GamePort> MakeHardwarePort(std::string& error) {
+#ifdef ZUDUZER_HAS_IO_PORTS
+  if (ioperm(kGamePortAddress, 1, 1) != 0) {
+    error = std::string("no access to the game port at 201h (") + std::strerror(errno) +
+            "): run as root or with the raw-I/O capability (CAP_SYS_RAWIO)";
+    return nullptr;
+  }
+  return std::make_unique<HardwarePort>();
+#else
+  error = "this machine has no I/O port 201h";
+  return nullptr;
+#endif
+}
+
+}  // namespace
+
+bool ParseSimLine(std::string_view line, InputValue& value) {
+  line = Trim(line);
+  int64_t number = 0;
+  if (SameWord(line, "open")) {
+    value = InputValue::Nothing();
+    return true;
+  }
+  if (line.size() > 5 && SameWord(line.substr(0, 5), "count") &&
+      static_cast<unsigned char>(line[5]) <= 32) {
+    if (!ParseWhole(Trim(line.substr(5)), number) || number < 1 || number > 65535) return false;
+    value = InputValue::ExactCount(number);
+    return true;
+  }
+  if (!ParseWhole(line, number) || number < 0) return false;
+  value = InputValue::Resistance(number);
+  return true;
+}
+
+int64_t AxisToOhms(int axis) {
+  return (static_cast<int64_t>(axis) + 32768) * 100000 / 65535;
+}
+
+std::unique_ptr<GamePort> MakeGamePort(const std::string& choice, Clock& clock,
+                                       std::string& error) {
+  std::string_view rest(choice);
+  auto fail = [&](const std::string& why) -> std::unique_ptr<GamePort> {
+    error = "--gameport=" + choice + ": " + why;
+    return nullptr;
+  };
+  if (choice.empty()) {
+    std::string ignored;
+    if (StartJoysticks(ignored) > 0) return MakeJoystick(0, clock);
+    if (SDL_WasInit(SDL_INIT_JOYSTICK) != 0) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    return MakeNone(clock);
+  }
+  if (choice == "none") return MakeNone(clock);
+  if (rest.starts_with("sim:")) {
+    auto source = std::make_unique<SimFileInputs>(std::string(rest.substr(4)), clock);
+    std::string why;
+    if (!source->Load(why)) return fail(why);
+    return std::make_unique<EmulatedBackend>(clock, std::move(source));
+  }
+  if (rest == "joystick" || rest.starts_with("joystick:")) {
+    int64_t index = 0;
+    if (rest.size() > 8 && (!ParseWhole(rest.substr(9), index) || index < 0 || index > 255)) {
+      return fail("the joystick number must be 0 or more");
+    }
+    std::string why;
+    int count = StartJoysticks(why);
+    if (count < 0) return fail(why);
+    if (index >= count) {
+      SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+      return fail("joystick " + std::to_string(index) + " is not connected (" +
+                  std::to_string(count) + " found)");
+    }
+    return MakeJoystick(static_cast<int>(index), clock);
+  }
+  if (choice == "port") {
+    std::string why;
+    auto port = MakeHardwarePort(why);
+    if (port == nullptr) return fail(why);
+    return port;
+  }
+  return fail("unknown game port; use none, sim:FILE, joystick[:N] or port");
 }
 
 }  // namespace zuduzer

@@ -1,0 +1,119 @@
+#include "platform/linux/game_port_backends.hpp"
+
+#include <gtest/gtest.h>
+
+#include "annunciator/live_scan.hpp"
+#include "fakes/game_port_fixture.hpp"
+
+namespace zuduzer {
+namespace {
+
+using V = InputValue;
+
+TEST(GamePortBackends, SimulatorLines) {
+  struct Case {
+    const char* line;
+    bool ok;
+    InputValue value;
+  };
+  const Case cases[] = {
+      {"22000", true, V::Resistance(22000)},
+      {" 0 \r", true, V::Resistance(0)},
+      {"open", true, V::Nothing()},
+      {"OPEN\r", true, V::Nothing()},
+      {"count 1124", true, V::ExactCount(1124)},
+      {"count   1", true, V::ExactCount(1)},
+      {"count 65535", true, V::ExactCount(65535)},
+      {"count 0", false, {}},
+      {"count 65536", false, {}},
+      {"count", false, {}},
+      {"counted 5", false, {}},
+      {"-5", false, {}},
+      {"22k", false, {}},
+      {"", false, {}},
+      {"12 34", false, {}},
+  };
+  for (const Case& c : cases) {
+    InputValue value;
+    EXPECT_EQ(ParseSimLine(c.line, value), c.ok) << '"' << c.line << '"';
+    if (c.ok) {
+      EXPECT_EQ(value, c.value) << c.line;
+    }
+  }
+}
+
+TEST(GamePortBackends, JoystickTravelCoversZeroToOneHundredKiloOhms) {
+  EXPECT_EQ(AxisToOhms(-32768), 0);
+  EXPECT_EQ(AxisToOhms(0), 50000);
+  EXPECT_EQ(AxisToOhms(32767), 100000);
+}
+
+struct SimFixture : fake::GamePortFixture {
+  std::unique_ptr<GamePort> backend;
+  std::string error;
+  std::string file = (fake.dir.Path() / "field.sim").string();
+
+  bool Start(std::string_view contents) {
+    fake.dir.Write("field.sim", contents);
+    backend = MakeGamePort("sim:" + file, fake.clock, error);
+    if (backend) port.target = backend.get();
+    return backend != nullptr;
+  }
+};
+
+TEST(GamePortBackends, SimulatorFileDrivesTheInputsAndIsReadAgainWhenItChanges) {
+  SimFixture f;
+  ASSERT_TRUE(f.Start("count 300\r\n100000\r\nopen\r\ncount 90\r\n\r\n")) << f.error;
+  EXPECT_EQ(ReadGamePort(f.ctx), (AxisCounts{300, 1125, -1, 90}));
+
+  // A contact trips: a line changes; a bad line keeps its input's previous value.
+  f.fake.dir.Write("field.sim", "count 301\nbroken\ncount 50\n");
+  f.fake.clock.Advance(kSimPollUs);
+  EXPECT_EQ(ReadGamePort(f.ctx), (AxisCounts{301, 1125, 50, 90}));
+
+  // Gone for a moment: the values stay.
+  std::filesystem::remove(f.file);
+  f.fake.clock.Advance(kSimPollUs);
+  EXPECT_EQ(ReadGamePort(f.ctx), (AxisCounts{301, 1125, 50, 90}));
+}
+
+TEST(GamePortBackends, SimulatorFileProblemsAtStartAreReported) {
+  struct Case {
+    const char* contents;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"1\n2\n3\n", "must have four lines, one per input, but has 3"},
+      {"1\n2\n3\n4\n5\n", "but has 5"},
+      {"1\n2\ncount x\n4\n", "line 3: \"count x\" is not a resistance in ohms"},
+  };
+  for (const Case& c : cases) {
+    SimFixture f;
+    EXPECT_FALSE(f.Start(c.contents));
+    EXPECT_NE(f.error.find(c.message), std::string::npos) << f.error;
+  }
+  SimFixture missing;
+  std::string error;
+  EXPECT_EQ(MakeGamePort("sim:/nonexistent/field.sim", missing.fake.clock, error), nullptr);
+  EXPECT_EQ(error,
+            "--gameport=sim:/nonexistent/field.sim: cannot read /nonexistent/field.sim: "
+            "No such file or directory");
+}
+
+TEST(GamePortBackends, NoneTimesOutEveryInputAndUnknownChoicesAreRefused) {
+  fake::GamePortFixture f;
+  std::string error;
+  auto none = MakeGamePort("none", f.fake.clock, error);
+  ASSERT_NE(none, nullptr);
+  f.port.target = none.get();
+  EXPECT_EQ(ReadGamePort(f.ctx), (AxisCounts{-1, -1, -1, -1}));
+
+  for (const char* choice : {"gamepad", "joystick:", "joystick:x", "sim"}) {
+    error.clear();
+    EXPECT_EQ(MakeGamePort(choice, f.fake.clock, error), nullptr) << choice;
+    EXPECT_EQ(error.rfind(std::string("--gameport=") + choice + ": ", 0), 0u) << error;
+  }
+}
+
+}  // namespace
+}  // namespace zuduzer
