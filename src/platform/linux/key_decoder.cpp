@@ -33,6 +33,8 @@ constexpr std::array<TildeKey, 18> kTildeKeys{{
     {21, scan::kF1 + 9},
 }};
 
+constexpr char kEsc = 0x1b;
+
 // Longer sequences are not keys; they are dropped.
 constexpr size_t kMaxSequence = 32;
 
@@ -104,7 +106,7 @@ void KeyDecoder::FeedByte(uint8_t byte) {
     pending_.clear();
     if (byte == 0x1b) {
       keys_.PushChar(kKeyEscape);
-      pending_ = "\x1b";
+      pending_.assign(1, kEsc);
     } else {
       keys_.PushChar(kKeyEscape);
       Plain(byte);
@@ -124,7 +126,7 @@ void KeyDecoder::Plain(uint8_t byte) {
   bool wasCr = lastWasCr_;
   lastWasCr_ = byte == '\r';
   if (byte == 0x1b) {
-    pending_ = "\x1b";
+    pending_.assign(1, kEsc);
   } else if (byte >= 0xC2 && byte <= 0xF4) {
     pending_.push_back(static_cast<char>(byte));
     utf8Left_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;

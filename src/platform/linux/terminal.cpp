@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -24,6 +25,9 @@ int gWakeRead = -1;
 int gWakeWrite = -1;
 
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int64_t kShortSleepUs = 2000;
+// The kernel lets a sleep end late by a thousandth of its length: long waits sleep in slices.
+constexpr int64_t kLongestSleepUs = 20000;
 
 void OnEndSignal(int sig) {
   if (gEndSignal == 0) gEndSignal = sig;
@@ -107,6 +111,8 @@ bool Terminal::Start(std::string& error) {
     return false;
   }
   started_ = true;
+  // Delays end within microseconds of their deadlines, not the default 50.
+  prctl(PR_SET_TIMERSLACK, 1000UL);
 
   // The screen the program takes over scrolls up into the terminal's history.
   winsize size{};
@@ -155,12 +161,11 @@ void Terminal::WaitUntilUs(uint64_t deadlineUs) {
     int64_t wait = static_cast<int64_t>(deadlineUs - now);
     int64_t timer = NextTimerUs(now);
     if (timer >= 0) wait = std::min(wait, timer);
-    Sleep(wait);
+    Sleep(std::min(wait, kLongestSleepUs));
   }
 }
 
 void Terminal::WaitForInput(int64_t maxWaitUs) {
-  Service(false);
   if (!keys_.Empty()) return;
   uint64_t start = MonotonicUs();
   for (;;) {
@@ -242,7 +247,7 @@ bool Terminal::BlinkVisible(uint64_t nowUs) const {
 
 int64_t Terminal::NextTimerUs(uint64_t nowUs) const {
   int64_t next = -1;
-  if (sizeOk_ && ScreenRenderer::HasBlinking(console_.AllCells())) {
+  if (sizeOk_ && blinking_) {
     uint64_t intoPhase = (nowUs - startUs_) % kBlinkPhaseUs;
     next = static_cast<int64_t>(kBlinkPhaseUs - intoPhase);
   }
@@ -272,6 +277,7 @@ void Terminal::Paint() {
   paintedCursor_ = cursorVisible;
   paintedBlink_ = blink;
   painted_ = true;
+  blinking_ = ScreenRenderer::HasBlinking(cells);
 }
 
 void Terminal::Write(const std::string& bytes) {
@@ -301,10 +307,14 @@ void Terminal::Sleep(int64_t timeoutUs) {
     timeout.tv_nsec = static_cast<long>(timeoutUs % 1000000) * 1000;
     timeoutPtr = &timeout;
   }
-  int n = ppoll(fds, gWakeRead >= 0 ? 2 : 1, timeoutPtr, nullptr);
+  // A signal interrupts the sleep; the pipe only closes the gap between the last look at the
+  // signal flags and the sleep, which matters for long sleeps alone (and costs in the key
+  // test's short ones, which run a thousand times a second).
+  bool withPipe = gWakeRead >= 0 && (timeoutUs < 0 || timeoutUs > kShortSleepUs);
+  int n = ppoll(fds, withPipe ? 2 : 1, timeoutPtr, nullptr);
   if (n <= 0) return;
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) inputReady_ = true;
-  if (fds[1].revents & POLLIN) {
+  if (withPipe && (fds[1].revents & POLLIN)) {
     char drain[64];
     while (read(gWakeRead, drain, sizeof drain) > 0) {
     }

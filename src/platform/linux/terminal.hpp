@@ -41,8 +41,8 @@ class Terminal : public ClockHost {
   void WaitUntilUs(uint64_t deadlineUs) override;
   LocalDateTime LocalAt(uint64_t monotonicUs) override;
 
-  // Services the terminal, then waits at most maxWaitUs for input (forever when negative)
-  // unless a key is already waiting; the decoded keys go to Keys().
+  // Unless a key is waiting, waits at most maxWaitUs for one (forever when negative), servicing
+  // the terminal meanwhile; the decoded keys go to Keys().
   void WaitForInput(int64_t maxWaitUs);
   // Services the terminal and reads what input is there, without waiting.
   void Service(bool readInput);
@@ -86,6 +86,7 @@ class Terminal : public ClockHost {
   bool paintedCursor_ = false;
   bool paintedBlink_ = false;
   bool painted_ = false;
+  bool blinking_ = false;  // the painted cells hold blinking ones
 };
 
 // The keyboard of the real platform: the front end's key buffer, with every test and read a
