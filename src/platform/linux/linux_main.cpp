@@ -1,12 +1,123 @@
 #include "platform/linux/linux_main.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "context.hpp"
+#include "platform/linux/audio_output.hpp"
+#include "platform/linux/command_line.hpp"
+#include "platform/linux/game_port_backends.hpp"
+#include "platform/linux/linux_clock.hpp"
+#include "platform/linux/linux_files.hpp"
+#include "platform/linux/printer_device.hpp"
+#include "platform/linux/state_log.hpp"
+#include "platform/linux/terminal.hpp"
+#include "platform/program_exit.hpp"
+#include "shell/entry.hpp"
 
 namespace zuduzer {
+namespace {
 
-int RunOnLinux(int, char**) {
-  std::fprintf(stderr, "zuduzer: the terminal front end is not built yet\n");
-  return 2;
+constexpr int kUsageError = 2;
+
+// Everything of one run, from the first look at the terminal to the restored terminal.
+int Run(const CommandLine& line, StderrToLog& log) {
+  Console console;
+  Terminal terminal(console, STDIN_FILENO, STDOUT_FILENO);
+  LinuxClock clock(terminal);
+
+  std::string error;
+  std::unique_ptr<AudioOutput> audio = MakeAudioOutput(line.audio, clock, error);
+  if (!audio) {
+    log.Tell("--audio=" + line.audio + ": " + error);
+    return kUsageError;
+  }
+  std::unique_ptr<Printer> printer = OpenPrinter(line.printer);
+  if (!printer) {
+    log.Tell("--printer=" + line.printer + ": the printer cannot be opened");
+    return kUsageError;
+  }
+  error.clear();
+  std::unique_ptr<GamePort> gamePort = MakeGamePort(line.gamePort, clock, error);
+  if (!gamePort) {
+    log.Tell("--gameport=" + line.gamePort + ": " + error);
+    return kUsageError;
+  }
+
+  std::error_code cwdError;
+  std::filesystem::path directory = std::filesystem::current_path(cwdError);
+  if (cwdError) directory = ".";
+  LinuxFiles files(directory);
+  Speaker speaker{clock, *audio};
+  TerminalKeyboard keyboard(terminal, clock);
+  Platform platform{clock, console, keyboard, speaker, files, *printer, *gamePort};
+  auto ctx = std::make_unique<Context>(platform);
+
+  if (!terminal.Start(error)) {
+    log.Tell(error);
+    return kUsageError;
+  }
+  int code = 0;
+  std::string failure;
+  try {
+    code = RunProgram(*ctx, line.words);
+  } catch (const ProgramExit& exit) {
+    code = exit.code;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  speaker.ToneOff();
+  try {
+    audio->Close();
+  } catch (const ProgramExit&) {
+    // Ending already; a second request changes nothing.
+  }
+  terminal.Restore();
+  if (!failure.empty()) {
+    log.Tell("internal error: " + failure);
+    code = 1;
+  }
+  return code;
+}
+
+}  // namespace
+
+int RunOnLinux(int argc, char** argv) {
+  CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (!line.error.empty()) {
+    std::fprintf(stderr, "zuduzer: %s\nTry 'zuduzer --help' for more information.\n",
+                 line.error.c_str());
+    return kUsageError;
+  }
+  std::filesystem::path logFile = LogFilePath();
+  if (line.help) {
+    std::fputs(HelpText(logFile).c_str(), stdout);
+    return 0;
+  }
+  if (line.version) {
+    std::printf("zuduzer %s\n", ZUDUZER_VERSION);
+    return 0;
+  }
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr,
+                 "zuduzer: not a terminal: the panel needs a terminal of 80 x 25 or more on "
+                 "standard input and standard output\n");
+    return kUsageError;
+  }
+  tzset();
+  // Before any library is opened: their messages must not reach the screen.
+  StderrToLog log;
+  log.Redirect(logFile);
+  int code = Run(line, log);
+  log.Restore();
+  return code;
 }
 
 }  // namespace zuduzer

@@ -1,0 +1,69 @@
+#include "platform/linux/command_line.hpp"
+
+namespace zuduzer {
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine line;
+  bool optionsEnded = false;
+  for (const std::string& arg : args) {
+    if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+      line.words.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    size_t equals = arg.find('=');
+    std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    bool hasValue = equals != std::string::npos;
+    std::string value = hasValue ? arg.substr(equals + 1) : std::string();
+    std::string* target = name == "audio"      ? &line.audio
+                          : name == "printer"  ? &line.printer
+                          : name == "gameport" ? &line.gamePort
+                                               : nullptr;
+    if (target != nullptr && hasValue) {
+      *target = value;
+    } else if (target != nullptr) {
+      line.error = "option --" + name + " needs a value: --" + name + "=...";
+    } else if ((name == "help" || name == "version") && !hasValue) {
+      (name == "help" ? line.help : line.version) = true;
+    } else {
+      line.error = "unknown option '" + arg + "'";
+    }
+    if (!line.error.empty()) break;
+  }
+  return line;
+}
+
+std::string HelpText(const std::filesystem::path& logFile) {
+  return "Usage: zuduzer [OPTION]... WORD\n"
+         "An eight-point alarm annunciator in an 80 x 25 colour terminal.\n"
+         "\n"
+         "Words:\n"
+         "  MENU    the set-up menu: legends, sequence, voice, sounds, event recorder\n"
+         "  DEMO    the panel, with the keys 1 to 8 standing in for the eight contacts\n"
+         "  ALARM   the panel on the four game-port inputs, decoded with IOSET.DAT\n"
+         "The data files (SETUP.DAT, LEGEND.DAT, IOSET.DAT, EVENT.DAT) are in the current\n"
+         "directory.\n"
+         "\n"
+         "Options:\n"
+         "  --audio=SPEC      where the speaker's sound goes: the sound card (default),\n"
+         "                    'none', or 'wav:FILE'\n"
+         "  --printer=PATH    the printer device or file for LPT1 (default: the first of\n"
+         "                    /dev/usb/lp0 and /dev/lp0 that exists)\n"
+         "  --gameport=SPEC   what answers the game port: a joystick when one is connected\n"
+         "                    (default), 'none', 'sim:FILE', 'joystick[:N]' or 'port'\n"
+         "  --help            show this help and exit\n"
+         "  --version         show the version and exit\n"
+         "\n"
+         "While the program runs, messages of the libraries it uses go to the log file\n"
+         "  " +
+         logFile.string() +
+         "\n"
+         "\n"
+         "Exit status: 0 when the program ends; 2 for a command line it cannot use or when\n"
+         "not run in a terminal; 128 + N when ended by signal N (SIGTERM, SIGHUP, ...).\n";
+}
+
+}  // namespace zuduzer

@@ -1,0 +1,41 @@
+// Turns the bytes a terminal sends for keys into BIOS key codes: UTF-8 characters become their
+// code-page-437 codes, the escape sequences of the cursor and function keys become 0 followed by
+// the PC scan code, Backspace (127 or 8) is 8, Enter is 13. A lone ESC is told apart from the
+// start of a sequence by time: the caller calls Timeout() when no byte has followed it soon
+// enough. No system calls: unit-testable.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/keyboard.hpp"
+
+namespace zuduzer {
+
+class KeyDecoder {
+ public:
+  // How long the front end waits after an ESC before taking it as the Esc key.
+  static constexpr int kEscapeTimeoutMs = 100;
+
+  explicit KeyDecoder(KeyBuffer& keys) : keys_(keys) {}
+
+  void Feed(std::string_view bytes);
+  // Is an escape sequence or a UTF-8 character incomplete?
+  bool Pending() const { return !pending_.empty(); }
+  // No more bytes came: an ESC on its own is the Esc key; an incomplete sequence is dropped.
+  void Timeout();
+
+ private:
+  void FeedByte(uint8_t byte);
+  void Plain(uint8_t byte);
+  void EndSequence();
+  void Scan(uint8_t code) { keys_.PushScan(code); }
+
+  KeyBuffer& keys_;
+  std::string pending_;  // bytes of the sequence or character being read
+  int utf8Left_ = 0;     // continuation bytes still expected
+  bool lastWasCr_ = false;
+};
+
+}  // namespace zuduzer

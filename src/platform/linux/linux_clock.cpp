@@ -1,0 +1,60 @@
+#include "platform/linux/linux_clock.hpp"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zuduzer {
+
+uint64_t LinuxClock::NowUs() {
+  cursorUs_ = std::max(cursorUs_, host_.MonotonicUs());
+  return cursorUs_;
+}
+
+void LinuxClock::CatchUp() {
+  host_.WaitUntilUs(cursorUs_);
+  NowUs();
+}
+
+void LinuxClock::DelayMs(int n) {
+  CatchUp();
+  if (n <= 0) return;
+  uint64_t deadline = NowUs() + static_cast<uint64_t>(n) * 1000;
+  host_.WaitUntilUs(deadline);
+  cursorUs_ = deadline;
+}
+
+void LinuxClock::SpendUs(double us) {
+  if (us <= 0) return;
+  spentFractionUs_ += us;
+  double whole = std::floor(spentFractionUs_);
+  spentFractionUs_ -= whole;
+  cursorUs_ = NowUs() + static_cast<uint64_t>(whole);
+}
+
+uint32_t LinuxClock::BiosTicks() {
+  CatchUp();
+  LocalDateTime t = LocalNow();
+  double seconds = t.hour * 3600.0 + t.minute * 60.0 + t.second + t.microsecond / 1e6;
+  return TicksSinceMidnight(seconds);
+}
+
+LocalDateTime LinuxClock::LocalNow() {
+  return host_.LocalAt(NowUs());
+}
+
+LocalDateTime LocalDateTimeAt(int64_t unixUs) {
+  time_t seconds = static_cast<time_t>(unixUs / 1000000);
+  int microsecond = static_cast<int>(unixUs % 1000000);
+  if (microsecond < 0) {
+    microsecond += 1000000;
+    --seconds;
+  }
+  tm local{};
+  localtime_r(&seconds, &local);
+  return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
+                       local.tm_hour,        local.tm_min,     local.tm_sec,  microsecond};
+}
+
+}  // namespace zuduzer

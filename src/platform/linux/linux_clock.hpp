@@ -1,0 +1,49 @@
+// The real clock: a time cursor over the machine's monotonic clock. NowUs is the later of the
+// cursor and real time; busy work (SpendUs) moves the cursor ahead without sleeping; every wait
+// first lets real time catch up with the cursor; a delay ends with the cursor exactly on its
+// deadline, so that the times of a sequence of delays add up exactly.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/clock.hpp"
+
+namespace zuduzer {
+
+// What the clock needs from the machine. The terminal front end provides it, since it must be
+// serviced while the program waits.
+class ClockHost {
+ public:
+  virtual ~ClockHost() = default;
+  // Real monotonic time in microseconds.
+  virtual uint64_t MonotonicUs() = 0;
+  // Waits until MonotonicUs() >= deadline, servicing the terminal meanwhile (at least once,
+  // even for a deadline already past). May throw ProgramExit.
+  virtual void WaitUntilUs(uint64_t deadlineUs) = 0;
+  // The local date and time at a moment of the monotonic clock.
+  virtual LocalDateTime LocalAt(uint64_t monotonicUs) = 0;
+};
+
+class LinuxClock : public Clock {
+ public:
+  explicit LinuxClock(ClockHost& host) : host_(host) {}
+
+  uint64_t NowUs() override;
+  void DelayMs(int n) override;
+  void SpendUs(double us) override;
+  uint32_t BiosTicks() override;
+  LocalDateTime LocalNow() override;
+
+  // Lets real time catch up with the cursor (the start of every wait).
+  void CatchUp();
+
+ private:
+  ClockHost& host_;
+  uint64_t cursorUs_ = 0;
+  double spentFractionUs_ = 0;
+};
+
+// The local date and time of a moment given in microseconds since the Unix epoch.
+LocalDateTime LocalDateTimeAt(int64_t unixUs);
+
+}  // namespace zuduzer

@@ -1,0 +1,33 @@
+// The log file under the user's state directory, and standard error sent there while the
+// program runs, so that no library's message lands on the panel.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace zuduzer {
+
+// $XDG_STATE_HOME/zuduzer/zuduzer.log, or ~/.local/state/zuduzer/zuduzer.log when the variable
+// is unset or not an absolute path.
+std::filesystem::path LogFilePath(const char* xdgStateHome, const char* home);
+std::filesystem::path LogFilePath();
+
+class StderrToLog {
+ public:
+  StderrToLog() = default;
+  ~StderrToLog() { Restore(); }
+  StderrToLog(const StderrToLog&) = delete;
+  StderrToLog& operator=(const StderrToLog&) = delete;
+
+  // Points file descriptor 2 at the log (at /dev/null when the log cannot be opened) and starts
+  // the run's entry in it.
+  void Redirect(const std::filesystem::path& logFile);
+  // A message for the user on the standard error the program was started with.
+  void Tell(std::string_view message) const;
+  void Restore();
+
+ private:
+  int originalFd_ = -1;
+};
+
+}  // namespace zuduzer

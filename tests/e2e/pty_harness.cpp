@@ -1,0 +1,200 @@
+#include "e2e/pty_harness.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
+
+namespace zuduzer::e2e {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+void AppendUtf8(std::string& out, uint32_t ch) {
+  if (ch < 0x80) {
+    out.push_back(static_cast<char>(ch));
+  } else if (ch < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (ch >> 6)));
+    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+  } else if (ch < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (ch >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (ch >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((ch >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+  }
+}
+
+int PaletteIndex(const VTermColor& colour, bool isBackground) {
+  if (isBackground ? VTERM_COLOR_IS_DEFAULT_BG(&colour) : VTERM_COLOR_IS_DEFAULT_FG(&colour)) {
+    return -1;
+  }
+  if (!VTERM_COLOR_IS_INDEXED(&colour)) return -1;
+  return colour.indexed.idx;
+}
+
+// Answers of the emulated terminal (to status queries) go back to the program.
+void OutputToProgram(const char* bytes, size_t len, void* user) {
+  int fd = *static_cast<int*>(user);
+  while (len > 0) {
+    ssize_t n = write(fd, bytes, len);
+    if (n <= 0) return;
+    bytes += n;
+    len -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+TerminalSession::TerminalSession(const std::vector<std::string>& args,
+                                 const std::filesystem::path& dir, int cols, int rows,
+                                 const std::string& program) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(cols);
+  size.ws_row = static_cast<unsigned short>(rows);
+  // Argument vectors and environment are made before the fork: the child only calls exec.
+  std::vector<std::string> argStrings{program};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string dirString = dir.string();
+
+  pid_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  if (pid_ == 0) {
+    if (chdir(dirString.c_str()) != 0) _exit(126);
+    setenv("TERM", "xterm-256color", 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  vt_ = vterm_new(rows, cols);
+  vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(vt_, OutputToProgram, &master_);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_reset(screen_, 1);
+}
+
+TerminalSession::~TerminalSession() {
+  if (pid_ > 0 && !Reap(false)) {
+    kill(pid_, SIGKILL);
+    Reap(true);
+  }
+  if (master_ >= 0) close(master_);
+  if (vt_ != nullptr) vterm_free(vt_);
+}
+
+void TerminalSession::Send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(master_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+bool TerminalSession::Pump(int waitMs) {
+  if (outputEnded_) return false;
+  pollfd fd{master_, POLLIN, 0};
+  int ready = poll(&fd, 1, waitMs);
+  if (ready <= 0) return true;
+  char bytes[4096];
+  ssize_t n = read(master_, bytes, sizeof bytes);
+  if (n < 0 && errno == EINTR) return true;
+  if (n <= 0) {
+    outputEnded_ = true;  // EIO: every writer of the terminal has gone
+    return false;
+  }
+  raw_.append(bytes, static_cast<size_t>(n));
+  vterm_input_write(vt_, bytes, static_cast<size_t>(n));
+  return true;
+}
+
+bool TerminalSession::WaitFor(const std::function<bool()>& pred, int timeoutMs) {
+  auto end = Steady::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (pred()) return true;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Steady::now());
+    if (left.count() <= 0) return false;
+    if (!Pump(static_cast<int>(std::min<long>(left.count(), 50)))) {
+      // No more output will come.
+      if (pred()) return true;
+      usleep(10000);
+      if (Steady::now() >= end) return pred();
+    }
+  }
+}
+
+bool TerminalSession::WaitForText(int col, int row, std::string_view utf8, int timeoutMs) {
+  return WaitFor([&] { return Text(col, row, static_cast<int>(utf8.size())).rfind(utf8, 0) == 0; },
+                 timeoutMs);
+}
+
+std::string TerminalSession::Text(int col, int row, int len) const {
+  std::string out;
+  for (int c = col; c < col + len; ++c) AppendUtf8(out, Cell(c, row).codepoint);
+  return out;
+}
+
+CellInfo TerminalSession::Cell(int col, int row) const {
+  VTermScreenCell cell{};
+  VTermPos pos{row - 1, col - 1};
+  if (!vterm_screen_get_cell(screen_, pos, &cell)) return CellInfo{' ', -1, -1, false, false};
+  uint32_t ch = cell.chars[0] == 0 ? ' ' : cell.chars[0];
+  return CellInfo{ch, PaletteIndex(cell.fg, false), PaletteIndex(cell.bg, true),
+                  cell.attrs.blink != 0, cell.attrs.bold != 0};
+}
+
+std::pair<int, int> TerminalSession::Cursor() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return {pos.col + 1, pos.row + 1};
+}
+
+bool TerminalSession::Reap(bool wait) {
+  if (exited_) return true;
+  int status = 0;
+  pid_t r = waitpid(pid_, &status, wait ? 0 : WNOHANG);
+  if (r != pid_) return false;
+  exited_ = true;
+  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return true;
+}
+
+int TerminalSession::WaitExit(int timeoutMs) {
+  auto end = Steady::now() + std::chrono::milliseconds(timeoutMs);
+  while (!Reap(false)) {
+    if (Steady::now() >= end) {
+      kill(pid_, SIGKILL);
+      Reap(true);
+      return -1;
+    }
+    if (!Pump(20)) usleep(5000);
+  }
+  // What the program wrote before it ended is still in the terminal.
+  for (;;) {
+    pollfd fd{master_, POLLIN, 0};
+    if (outputEnded_ || poll(&fd, 1, 0) <= 0) break;
+    Pump(0);
+  }
+  return status_;
+}
+
+termios TerminalSession::TerminalModesNow() const {
+  termios modes{};
+  tcgetattr(master_, &modes);
+  return modes;
+}
+
+}  // namespace zuduzer::e2e

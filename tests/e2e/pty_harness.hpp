@@ -1,0 +1,68 @@
+// Runs a program in a pseudo-terminal and reads its screen through a terminal emulator, for
+// tests of the real binary: what the user would see, the keys the user types, the exit status
+// and the terminal modes left behind.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace zuduzer::e2e {
+
+struct CellInfo {
+  uint32_t codepoint;  // a space for an empty cell
+  int fg;              // palette index 0..15 where the terminal got an indexed colour, else -1
+  int bg;              // palette index 0..7 likewise, else -1
+  bool blink;
+  bool bold;
+};
+
+class TerminalSession {
+ public:
+  // Starts the program with args in a pseudo-terminal of cols x rows, in directory dir, with
+  // TERM=xterm-256color; its output feeds the emulated screen.
+  TerminalSession(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                  int cols = 80, int rows = 25, const std::string& program = ZUDUZER_BINARY);
+  ~TerminalSession();  // kills the child if still running
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  void Send(std::string_view bytes);
+  // Pumps the program's output until pred() holds; false after timeoutMs.
+  bool WaitFor(const std::function<bool()>& pred, int timeoutMs);
+  bool WaitForText(int col, int row, std::string_view utf8, int timeoutMs);
+  std::string Text(int col, int row, int len) const;  // UTF-8 of the cells, (col, row) from 1
+  CellInfo Cell(int col, int row) const;
+  std::pair<int, int> Cursor() const;  // (col, row) from 1
+  // The exit status (128 + N for signal N), -1 on time-out (the child is then killed).
+  int WaitExit(int timeoutMs);
+  const std::string& RawOutput() const { return raw_; }
+  termios TerminalModesNow() const;  // tcgetattr of the pty (to check restore)
+  pid_t Pid() const { return pid_; }
+
+ private:
+  // Reads what output there is, waiting at most waitMs for some; false once the output ended.
+  bool Pump(int waitMs);
+  bool Reap(bool wait);
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  int status_ = -1;
+  bool outputEnded_ = false;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  std::string raw_;
+};
+
+}  // namespace zuduzer::e2e

@@ -1,0 +1,82 @@
+#include "platform/linux/key_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace zuduzer {
+namespace {
+
+std::vector<int> Decode(std::string_view bytes, bool timeout = false) {
+  KeyBuffer keys;
+  KeyDecoder decoder(keys);
+  decoder.Feed(bytes);
+  if (timeout) decoder.Timeout();
+  std::vector<int> codes;
+  while (!keys.Empty()) codes.push_back(keys.Pop());
+  return codes;
+}
+
+TEST(KeyDecoder, BytesToKeyCodes) {
+  struct Case {
+    const char* name;
+    std::string_view bytes;
+    std::vector<int> codes;
+  } cases[] = {
+      {"letters", "aZ5", {'a', 'Z', '5'}},
+      {"Ctrl-C", "\x03", {3}},
+      {"Enter", "\r", {13}},
+      {"LF alone is Enter, after CR nothing", "\n\r\n", {13, 13}},
+      {"Backspace both ways", "\x7f\x08", {8, 8}},
+      {"UTF-8 e acute", "\xc3\xa9", {130}},
+      {"UTF-8 box corner", "\xe2\x95\x94", {201}},
+      {"not in the code page", "\xe2\x82\xac", {}},
+      {"broken UTF-8",
+       "\xc3"
+       "a",
+       {'a'}},
+      {"arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {0, 72, 0, 80, 0, 77, 0, 75}},
+      {"application arrows", "\x1bOA\x1bOD", {0, 72, 0, 75}},
+      {"Home End", "\x1b[H\x1b[F\x1b[1~\x1b[4~", {0, 71, 0, 79, 0, 71, 0, 79}},
+      {"Ins Del PgUp PgDn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {0, 82, 0, 83, 0, 73, 0, 81}},
+      {"F1 F4", "\x1bOP\x1bOS", {0, 59, 0, 62}},
+      {"F5 F10", "\x1b[15~\x1b[21~", {0, 63, 0, 68}},
+      {"Linux console F1", "\x1b[[A", {0, 59}},
+      {"modifiers ignored", "\x1b[1;5A", {0, 72}},
+      {"unknown sequence dropped", "\x1b[200~x", {'x'}},
+      {"Alt-letter", "\x1bq", {27, 'q'}},
+      {"two ESC", "\x1b\x1b[A", {27, 0, 72}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.codes) << c.name;
+}
+
+TEST(KeyDecoder, LoneEscapeWaitsForTheTimeout) {
+  KeyBuffer keys;
+  KeyDecoder decoder(keys);
+  decoder.Feed("\x1b");
+  EXPECT_TRUE(keys.Empty());
+  EXPECT_TRUE(decoder.Pending());
+  decoder.Timeout();
+  ASSERT_FALSE(keys.Empty());
+  EXPECT_EQ(keys.Pop(), 27);
+  EXPECT_FALSE(decoder.Pending());
+}
+
+TEST(KeyDecoder, SequenceSplitAcrossReads) {
+  KeyBuffer keys;
+  KeyDecoder decoder(keys);
+  decoder.Feed("\x1b[");
+  decoder.Feed("1");
+  decoder.Feed("5~\xe2\x96");
+  decoder.Feed("\x88");
+  std::vector<int> codes;
+  while (!keys.Empty()) codes.push_back(keys.Pop());
+  EXPECT_EQ(codes, (std::vector<int>{0, 63, 219}));
+}
+
+TEST(KeyDecoder, IncompleteSequenceIsDroppedAtTheTimeout) {
+  EXPECT_EQ(Decode("\x1b[1", true), std::vector<int>{});
+}
+
+}  // namespace
+}  // namespace zuduzer

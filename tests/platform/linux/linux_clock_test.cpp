@@ -1,0 +1,65 @@
+#include "platform/linux/linux_clock.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace zuduzer {
+namespace {
+
+// Real time that moves only when the clock sleeps (and by a set overshoot past each deadline).
+class ScriptedHost : public ClockHost {
+ public:
+  uint64_t MonotonicUs() override { return realUs; }
+  void WaitUntilUs(uint64_t deadlineUs) override {
+    waits.push_back(deadlineUs);
+    if (realUs < deadlineUs) realUs = deadlineUs + overshootUs;
+  }
+  LocalDateTime LocalAt(uint64_t us) override {
+    LocalDateTime t;
+    t.hour = 10;
+    t.second = static_cast<int>(us / 1000000);
+    return t;
+  }
+  uint64_t realUs = 5000000;
+  uint64_t overshootUs = 0;
+  std::vector<uint64_t> waits;
+};
+
+TEST(LinuxClock, NowFollowsRealTimeAndSpendingRunsAhead) {
+  ScriptedHost host;
+  LinuxClock clock(host);
+  EXPECT_EQ(clock.NowUs(), 5000000u);
+  clock.SpendUs(250.5);
+  clock.SpendUs(0.5);
+  EXPECT_EQ(clock.NowUs(), 5000251u);  // fractions add up
+  EXPECT_TRUE(host.waits.empty()) << "spending never sleeps";
+  host.realUs = 6000000;
+  EXPECT_EQ(clock.NowUs(), 6000000u);
+}
+
+TEST(LinuxClock, DelaysEndExactlyOnTheirDeadlines) {
+  ScriptedHost host;
+  host.overshootUs = 80;
+  LinuxClock clock(host);
+  clock.SpendUs(1000);  // busy work ahead of real time
+  clock.DelayMs(5);
+  // First real time catches up with the cursor, then the delay runs from there.
+  ASSERT_EQ(host.waits.size(), 2u);
+  EXPECT_EQ(host.waits[0], 5001000u);
+  EXPECT_EQ(host.waits[1], 5006080u);
+  EXPECT_EQ(host.realUs, 5006160u);
+}
+
+TEST(LinuxClock, TicksAreAsOfTheCursorAfterCatchingUp) {
+  ScriptedHost host;
+  LinuxClock clock(host);
+  clock.SpendUs(2000000);
+  uint32_t ticks = clock.BiosTicks();
+  ASSERT_FALSE(host.waits.empty());
+  EXPECT_EQ(host.waits.back(), 7000000u);
+  EXPECT_EQ(ticks, TicksSinceMidnight(10 * 3600 + 7));
+}
+
+}  // namespace
+}  // namespace zuduzer

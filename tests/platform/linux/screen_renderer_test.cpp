@@ -1,0 +1,140 @@
+#include "platform/linux/screen_renderer.hpp"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <random>
+
+#include "platform/linux/cp437.hpp"
+
+namespace zuduzer {
+namespace {
+
+// A terminal emulator fed with the renderer's bytes, read back cell by cell.
+class Emulator {
+ public:
+  Emulator() : vt_(vterm_new(Console::kRows, Console::kColumns)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Emulator() { vterm_free(vt_); }
+  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  VTermScreenCell At(int column, int row) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    return cell;
+  }
+  VTermPos Cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos;
+  }
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
+// The palette index the terminal should show for a PC colour.
+int PaletteFor(int pcColour) {
+  int rgb = ((pcColour & 1) << 2) | (pcColour & 2) | ((pcColour & 4) >> 2);
+  return (pcColour & 8) | rgb;
+}
+
+void ExpectShows(const Emulator& emu, const Console& con, bool blinkVisible) {
+  for (int row = 1; row <= Console::kRows; ++row) {
+    for (int column = 1; column <= Console::kColumns; ++column) {
+      Cell want = con.At(column, row);
+      VTermScreenCell got = emu.At(column, row);
+      bool hidden = (want.attr & 0x80) && !blinkVisible;
+      char32_t glyph = hidden ? U' ' : Cp437ToUnicode(want.ch);
+      uint32_t shown = got.chars[0] == 0 ? U' ' : got.chars[0];
+      ASSERT_EQ(shown, glyph) << "at " << column << "," << row << " code " << int(want.ch);
+      ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&got.fg) && VTERM_COLOR_IS_INDEXED(&got.bg));
+      ASSERT_EQ(got.fg.indexed.idx, PaletteFor(want.attr & 15)) << column << "," << row;
+      ASSERT_EQ(got.bg.indexed.idx, PaletteFor((want.attr >> 4) & 7)) << column << "," << row;
+      ASSERT_EQ(got.attrs.blink, 0u) << "the terminal's own blink is never used";
+    }
+  }
+}
+
+ScreenFrame FrameOf(const Console& con, bool blinkVisible = true) {
+  return ScreenFrame{&con.AllCells(), con.WhereX(), con.WhereY(), con.Shape().Visible(),
+                     blinkVisible};
+}
+
+TEST(ScreenRenderer, EveryCodeAndColourArrivesAsAGlyphInPlace) {
+  Console con;
+  for (int i = 0; i < Console::kColumns * Console::kRows; ++i) {
+    con.Put(i % 80 + 1, i / 80 + 1,
+            Cell{static_cast<uint8_t>(i % 256), static_cast<uint8_t>((i / 7) % 128)});
+  }
+  ScreenRenderer renderer;
+  Emulator emu;
+  std::string bytes = renderer.Render(FrameOf(con));
+  for (char ch : bytes) {
+    auto b = static_cast<unsigned char>(ch);
+    ASSERT_TRUE(b >= 0x20 || b == 0x1b) << "control byte " << int(b) << " sent";
+  }
+  emu.Feed(bytes);
+  ExpectShows(emu, con, true);
+}
+
+TEST(ScreenRenderer, RandomChangesKeepTheTerminalInStep) {
+  std::mt19937 random(7);
+  Console con;
+  ScreenRenderer renderer;
+  Emulator emu;
+  for (int step = 0; step < 200; ++step) {
+    int changes = static_cast<int>(random() % 40);
+    for (int i = 0; i < changes; ++i) {
+      int column = static_cast<int>(random() % 80) + 1, row = static_cast<int>(random() % 25) + 1;
+      con.Put(column, row, Cell{static_cast<uint8_t>(random()), static_cast<uint8_t>(random())});
+    }
+    con.GotoXY(static_cast<int>(random() % 80) + 1, static_cast<int>(random() % 25) + 1);
+    con.SetShape(random() % 2 ? CursorShape{} : CursorShape{14, 0});
+    bool blink = random() % 2;
+    emu.Feed(renderer.Render(FrameOf(con, blink)));
+    ExpectShows(emu, con, blink);
+    if (con.Shape().Visible()) {
+      EXPECT_EQ(emu.Cursor().col, con.WhereX() - 1);
+      EXPECT_EQ(emu.Cursor().row, con.WhereY() - 1);
+    }
+  }
+}
+
+TEST(ScreenRenderer, OnlyChangesAreSent) {
+  Console con;
+  con.SetShape(CursorShape{14, 0});
+  ScreenRenderer renderer;
+  renderer.Render(FrameOf(con));
+  EXPECT_EQ(renderer.Render(FrameOf(con)), "");
+  EXPECT_EQ(renderer.Render(FrameOf(con, false)), "") << "no blinking cells, nothing to redraw";
+
+  con.Put(10, 5, Cell{'x', 0x07});
+  EXPECT_EQ(renderer.Render(FrameOf(con)), "\x1b[5;10Hx");
+  con.Put(11, 5, Cell{'y', 0x1E});
+  EXPECT_EQ(renderer.Render(FrameOf(con)), "\x1b[93;44my") << "the cursor is already there";
+
+  con.Put(1, 1, Cell{'!', 0x8C});
+  std::string shown = renderer.Render(FrameOf(con, true));
+  std::string hidden = renderer.Render(FrameOf(con, false));
+  EXPECT_NE(shown.find('!'), std::string::npos);
+  EXPECT_NE(hidden.find(' '), std::string::npos);
+  EXPECT_EQ(hidden.find('!'), std::string::npos);
+}
+
+TEST(ScreenRenderer, InvalidateRepaintsEverything) {
+  Console con;
+  ScreenRenderer renderer;
+  renderer.Render(FrameOf(con));
+  renderer.Invalidate();
+  Emulator emu;
+  emu.Feed("\x1b[31mjunk everywhere");
+  emu.Feed(renderer.Render(FrameOf(con)));
+  ExpectShows(emu, con, true);
+}
+
+}  // namespace
+}  // namespace zuduzer
