@@ -16,6 +16,9 @@ char32_t Cp437ToCodePoint(uint8_t byte);
 // bytes 1 to 31 are not offered, since those bytes mean line ends and end-of-file in a text file.
 int Cp437FromCodePoint(char32_t codePoint);
 
+// Appends the UTF-8 form of a code point.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
 // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points above
 // U+10FFFF) and hold at least one multi-byte sequence.
 bool IsMultiByteUtf8(std::string_view bytes);

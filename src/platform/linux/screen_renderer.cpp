@@ -1,6 +1,6 @@
 #include "platform/linux/screen_renderer.hpp"
 
-#include "platform/linux/cp437.hpp"
+#include "platform/cp437.hpp"
 
 namespace zuduzer {
 namespace {
@@ -73,7 +73,7 @@ void ScreenRenderer::SetPen(std::string& out, uint8_t attr) {
 
 void ScreenRenderer::PutCell(std::string& out, Cell cell) {
   SetPen(out, cell.attr);
-  AppendUtf8(out, Cp437ToUnicode(cell.ch));
+  AppendUtf8(out, Cp437ToCodePoint(cell.ch));
   // After the last column the terminal holds a pending wrap: the next cell needs a move.
   column_ = column_ == Console::kColumns ? 0 : column_ + 1;
   if (column_ == 0) row_ = 0;

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "platform/linux/cp437.hpp"
+#include "platform/cp437.hpp"
 
 namespace zuduzer {
 namespace {
@@ -48,7 +48,7 @@ void ExpectShows(const Emulator& emu, const Console& con, bool blinkVisible) {
       Cell want = con.At(column, row);
       VTermScreenCell got = emu.At(column, row);
       bool hidden = (want.attr & 0x80) && !blinkVisible;
-      char32_t glyph = hidden ? U' ' : Cp437ToUnicode(want.ch);
+      char32_t glyph = hidden ? U' ' : Cp437ToCodePoint(want.ch);
       uint32_t shown = got.chars[0] == 0 ? U' ' : got.chars[0];
       ASSERT_EQ(shown, glyph) << "at " << column << "," << row << " code " << int(want.ch);
       ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&got.fg) && VTERM_COLOR_IS_INDEXED(&got.bg));
