@@ -506,7 +506,7 @@ std::string RenderWav(const std::vector<uint8_t>& bits, double smoothHz) {
   Biquad low1, low2, dc;
   low1.Set(smoothHz, false);
   low2.Set(smoothHz, false);
-  dc.Set(40, true);
+  dc.Set(100, true);
   std::vector<double> smooth;
   for (uint8_t b : bits) smooth.push_back(dc.Step(low2.Step(low1.Step(b ? 1.0 : 0.0))));
   for (int i = 0; i < kBitRate / 5; ++i) smooth.push_back(dc.Step(low2.Step(low1.Step(0.0))));
@@ -549,7 +549,7 @@ int main(int argc, char** argv) {
     return CheckRows(store) ? 0 : 1;
   }
   if (command == "--wav" && (argc == 4 || argc == 5)) {
-    double smoothHz = argc == 5 ? std::atof(argv[4]) : 6000;
+    double smoothHz = argc == 5 ? std::atof(argv[4]) : 10000;
     WriteBytes(argv[2], RenderWav(SayBits(store, argv[3]), smoothHz));
     return 0;
   }
