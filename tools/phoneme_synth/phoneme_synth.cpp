@@ -130,9 +130,12 @@ struct Formants {
 // stretch, and its loudness from `level` to `levelEnd`: level 1 is the clipped signal itself,
 // a lower level the same bits made quieter by noise shaping (the fast toggling that carries
 // the difference lies above what the speaker's smoothing passes).
-extern int kEmphasis;
-extern double kFricScale;
-extern int kNasalExtra;
+// How many times a voice is raised by 6 dB per octave before the clipping: the source falls by
+// 12 dB per octave, so four raisings leave the upper formants above the first, as they must
+// be to decide the zero crossings.
+constexpr double kEmphasis = 4;
+// The hiss beside the voice, against the voice's level.
+constexpr double kFricScale = 0.1;
 struct Segment {
   double ms = 121.05;  // a stretch longer than the block ends with it
   bool silent = false;
@@ -154,10 +157,6 @@ struct Phoneme {
   std::string_view name;
   std::vector<Segment> segments;
 };
-
-int kEmphasis = 4;
-double kFricScale = 0.1;
-int kNasalExtra = -1;
 
 Formants F(double f1, double f2, double f3, double b1 = 70, double b2 = 100, double b3 = 150) {
   return {f1, f2, f3, b1, b2, b3};
@@ -243,7 +242,7 @@ Segment Burst(double lowHz, double highHz, double ms, double level = 1) {
 Segment Nasal(Formants f, double zeroHz) {
   Segment s = Vowel(f);
   s.nasalZeroHz = zeroHz;
-  s.emphasis = kEmphasis + kNasalExtra;
+  s.emphasis = kEmphasis - 1;
   return s;
 }
 
@@ -294,13 +293,13 @@ std::vector<Phoneme> Phonemes() {
       {"Y", {Vowel(kY), Glide(kY, kOnset, 40)}},
       {"R", {Vowel(kR)}},
       {"L", {Low(Vowel(kL))}},
-      {"M", {Nasal(kM, 1000)}},
-      {"N", {Emphasis(Nasal(kN, 1800), 2.9)}},
+      {"M", {Emphasis(Glide(kOnset, kLabial, 25), 2), Nasal(kM, 1000)}},
+      {"N", {Emphasis(Glide(kOnset, kAlveolar, 25), 2), Emphasis(Nasal(kN, 1800), 2.6)}},
       {"S", {Hiss(3800, 9000)}},
-      {"V", {VoicedHiss(1200, 12000, 0.2, kVoicedFric, 2.5)}},
-      {"F", {Hiss(1000, 9000, 121.05, 0.45)}},
+      {"V", {VoicedHiss(1200, 12000, 0.2, kVoicedFric, 0.075)}},
+      {"F", {Hiss(1000, 9000, 121.05, 0.4)}},
       {"H", {Aspiration(kNeutral, kNeutral, 121.05, 0.5)}},
-      {"Z", {VoicedHiss(3800, 9000, 0.2, kVoicedFric, 4.5)}},
+      {"Z", {VoicedHiss(3800, 9000, 0.2, kVoicedFric, 0.135)}},
       {"AW", {Low(Vowel(kAW))}},
       {"AH", {Vowel(kAH)}},
       {"UH", {Vowel(kUH)}},
@@ -313,7 +312,7 @@ std::vector<Phoneme> Phonemes() {
       {"WH", {Aspiration(kW, kW, 35, 0.5), Vowel(kW), Glide(kW, kOnset, 40)}},
       {"SH", {Hiss(1800, 4500)}},
       {"TZ", {Closure(4), Burst(3500, 9000, 4), Hiss(3500, 9000)}},
-      {"TH", {Hiss(1500, 9000, 121.05, 0.25)}},
+      {"TH", {Hiss(2000, 9000, 121.05, 0.2)}},
       {"ZH", {VoicedHiss(1800, 4500, 0.6, kVoicedFric, 60)}},
   };
 }
@@ -397,7 +396,8 @@ std::vector<uint8_t> SynthesizeBits(const Phoneme& p, uint32_t seed) {
     if (s.nasalZeroHz > 0) voiced = nasalZero.Step(voiced) * 0.5;
     double open = phase < 0.5 && s.voice > 0 ? s.voicedNoiseDip : 1.0;
     double hiss = fricLow2.Step(fricLow.Step(fricHigh2.Step(fricHigh.Step(white))));
-    double mix = voiced + hiss * s.frication * open * kFricScale;
+    // Each raising leaves the voice about a third as loud in the hiss's range.
+    double mix = voiced + hiss * s.frication * open * kFricScale * std::pow(0.3, s.emphasis);
     double level = s.levelEnd < 0 ? s.level : s.level + (s.levelEnd - s.level) * t;
     double clipped = mix > 0 ? 1.0 : -1.0;
     // Second-order noise shaping of the clipped signal at the wanted level.
@@ -584,9 +584,6 @@ int Usage() {
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
-  if (getenv("EMPH")) kEmphasis = atoi(getenv("EMPH"));
-  if (getenv("NAS")) kNasalExtra = atoi(getenv("NAS"));
-  if (getenv("FRIC")) kFricScale = atof(getenv("FRIC"));
   std::string_view command = argv[1];
   std::vector<uint8_t> store = MakeStore();
   if (command == "--stats") {
