@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test twice: a plain debug build, then under ASan and UBSan.
-# The optimised build that scripts/run.sh starts is built too, so that it never breaks unseen.
+# The optimised build that scripts/run.sh starts is built first, so that it never breaks unseen.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/setup.sh
+echo "== release (build only)"
+cmake --preset release >/dev/null
+cmake --build --preset release
 for preset in debug asan-ubsan; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
-echo "== release (build only)"
-cmake --preset release >/dev/null
-cmake --build --preset release
