@@ -239,6 +239,12 @@ Segment Burst(double lowHz, double highHz, double ms, double level = 1) {
   return Hiss(lowHz, highHz, ms, level);
 }
 
+Formants Between(const Formants& a, const Formants& b, double t) {
+  auto mix = [t](double x, double y) { return x + (y - x) * t; };
+  return {mix(a.f1, b.f1), mix(a.f2, b.f2), mix(a.f3, b.f3),
+          mix(a.b1, b.b1), mix(a.b2, b.b2), mix(a.b3, b.b3)};
+}
+
 // The middle of the vowel space: consonant transitions head here, and vowels open from and
 // close towards it, so that blocks join without a jump whatever their order.
 const Formants kOnset = F(500, 1400, 2450);
@@ -247,8 +253,10 @@ const Formants kOnset = F(500, 1400, 2450);
 // diphthong), and a short glide back out.
 std::vector<Segment> VowelBlock(Formants from, Formants to, double emphasis = kEmphasis) {
   constexpr double kEdgeMs = 20;
-  std::vector<Segment> s = {Glide(kOnset, from, kEdgeMs), Glide(from, to, 121.05 - 2 * kEdgeMs),
-                            Glide(to, kOnset)};
+  constexpr double kEdgeShare = 0.5;  // how far towards the middle a vowel opens and closes
+  std::vector<Segment> s = {Glide(Between(from, kOnset, kEdgeShare), from, kEdgeMs),
+                            Glide(from, to, 121.05 - 2 * kEdgeMs),
+                            Glide(to, Between(to, kOnset, kEdgeShare))};
   for (Segment& x : s) x.emphasis = emphasis;
   return s;
 }
@@ -277,7 +285,8 @@ const Formants kIH = F(400, 1900, 2570);
 const Formants kEE = F(285, 2280, 2810);
 const Formants kW = F(290, 610, 2150, 50, 80, 60);
 const Formants kY = F(260, 2070, 3020, 40, 250, 500);
-const Formants kR = F(310, 1060, 1380, 70, 100, 120);
+const Formants kR = F(350, 1150, 1550, 70, 100, 80);
+const Formants kREnd = F(450, 1350, 2200, 70, 100, 120);
 const Formants kL = F(310, 1050, 2880, 50, 100, 280);
 const Formants kM = F(270, 1100, 2300, 60, 300, 300);
 const Formants kN = F(360, 1800, 2540, 60, 300, 300);
@@ -291,7 +300,7 @@ const Formants kVoicedFric = F(300, 1200, 2400, 80, 200, 300);
 std::vector<Phoneme> Phonemes() {
   return {
       {"U", VowelBlock(kU)},
-      {"A", VowelBlock(kA, kAEnd)},
+      {"A", VowelBlock(kA, kAEnd, 2.5)},
       {" ", {Closure(121.05)}},
       {"B",
        {VoiceBar(55), Burst(200, 2000, 3, 0.6), Low(Glide(kLabial, kOnset, 45)),
@@ -306,11 +315,11 @@ std::vector<Phoneme> Phonemes() {
       {"K", {Closure(60), Burst(1500, 3000, 10), Aspiration(kVelar, kOnset, 50, 0.55)}},
       {"W", {Low(Vowel(kW)), Low(Glide(kW, kOnset, 40))}},
       {"Y", {Vowel(kY), Glide(kY, kOnset, 40)}},
-      {"R", {Vowel(kR)}},
+      {"R", {Glide(kR, kR, 50), Glide(kR, kREnd)}},
       {"L", {Low(Vowel(kL))}},
       {"M", {Emphasis(Glide(kOnset, kLabial, 25), 2), Nasal(kM, 1000)}},
       {"N", {Emphasis(Glide(kOnset, kAlveolar, 25), 2), Emphasis(Nasal(kN, 1800), 2.6)}},
-      {"S", {Hiss(3800, 9000)}},
+      {"S", {Hiss(4400, 9000)}},
       {"V", {VoicedHiss(1200, 12000, 0.2, kVoicedFric, 0.075)}},
       {"F", {Hiss(1000, 9000, 121.05, 0.4)}},
       {"H", {Aspiration(kNeutral, kNeutral, 121.05, 0.5)}},
@@ -318,12 +327,12 @@ std::vector<Phoneme> Phonemes() {
       {"AW", VowelBlock(kAW, kEmphasis - 1)},
       {"AH", VowelBlock(kAH)},
       {"UH", VowelBlock(kUH)},
-      {"AE", VowelBlock(kAE)},
+      {"AE", VowelBlock(kAE, 2.5)},
       {"OH", VowelBlock(kOH, kOHEnd, kEmphasis - 1)},
-      {"EH", VowelBlock(kEH)},
-      {"OO", VowelBlock(kOO, kOOEnd, kEmphasis - 1 - 0.1)},
-      {"IH", VowelBlock(kIH)},
-      {"EE", VowelBlock(kEE)},
+      {"EH", VowelBlock(kEH, 2.5)},
+      {"OO", VowelBlock(kOO, kOOEnd, 2.9)},
+      {"IH", VowelBlock(kIH, 2.5)},
+      {"EE", VowelBlock(kEE, 2.5)},
       {"WH", {Aspiration(kW, kW, 35, 0.5), Vowel(kW), Glide(kW, kOnset, 40)}},
       {"SH", {Hiss(1800, 4500)}},
       {"TZ", {Closure(4), Burst(3500, 9000, 4), Hiss(3500, 9000)}},
@@ -336,12 +345,6 @@ std::vector<Phoneme> Phonemes() {
 double PitchPhase(long n) {
   long m = ((n * kPitchPeriodsPerBlock) % kBlockBits + kBlockBits) % kBlockBits;
   return static_cast<double>(m) / kBlockBits;
-}
-
-Formants Between(const Formants& a, const Formants& b, double t) {
-  auto mix = [t](double x, double y) { return x + (y - x) * t; };
-  return {mix(a.f1, b.f1), mix(a.f2, b.f2), mix(a.f3, b.f3),
-          mix(a.b1, b.b1), mix(a.b2, b.b2), mix(a.b3, b.b3)};
 }
 
 // Synthesizes one phoneme as 4600 bits in play order.
