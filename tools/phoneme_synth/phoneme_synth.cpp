@@ -209,6 +209,11 @@ Segment VoicedHiss(double lowHz, double highHz, double dip, Formants f, double h
   return s;
 }
 
+Segment Quiet(Segment s, double level) {
+  s.level = level;
+  return s;
+}
+
 Segment Closure(double ms) {
   Segment s;
   s.silent = true;
@@ -320,7 +325,7 @@ std::vector<Phoneme> Phonemes() {
       {"M", {Emphasis(Glide(kOnset, kLabial, 25), 2), Nasal(kM, 1000)}},
       {"N", {Emphasis(Glide(kOnset, kAlveolar, 25), 2), Emphasis(Nasal(kN, 1800), 2.6)}},
       {"S", {Hiss(4400, 9000)}},
-      {"V", {VoicedHiss(1200, 12000, 0.2, kVoicedFric, 0.075)}},
+      {"V", {Quiet(VoicedHiss(1200, 12000, 0.2, kVoicedFric, 0.075), 0.3)}},
       {"F", {Hiss(1000, 9000, 121.05, 0.4)}},
       {"H", {Aspiration(kNeutral, kNeutral, 121.05, 0.5)}},
       {"Z", {VoicedHiss(3800, 9000, 0.2, kVoicedFric, 0.135)}},
