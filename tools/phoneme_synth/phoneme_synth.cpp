@@ -276,7 +276,8 @@ Segment Nasal(Formants f, double zeroHz) {
   return s;
 }
 
-// Steady-state formants of American English (adult male averages).
+// Formants of American English: U, AW and AE adult male averages, the others (and M, N, R)
+// measured from espeak-ng en-us, the voice the tuning is checked against.
 const Formants kU = F(440, 1020, 2240);
 const Formants kA = F(515, 1790, 2540), kAEnd = F(390, 2080, 2700);
 const Formants kAW = F(570, 840, 2410);
