@@ -209,6 +209,11 @@ Segment VoicedHiss(double lowHz, double highHz, double dip, Formants f, double h
   return s;
 }
 
+Segment Quiet(Segment s, double level) {
+  s.level = level;
+  return s;
+}
+
 Segment Closure(double ms) {
   Segment s;
   s.silent = true;
@@ -239,6 +244,31 @@ Segment Burst(double lowHz, double highHz, double ms, double level = 1) {
   return Hiss(lowHz, highHz, ms, level);
 }
 
+Formants Between(const Formants& a, const Formants& b, double t) {
+  auto mix = [t](double x, double y) { return x + (y - x) * t; };
+  return {mix(a.f1, b.f1), mix(a.f2, b.f2), mix(a.f3, b.f3),
+          mix(a.b1, b.b1), mix(a.b2, b.b2), mix(a.b3, b.b3)};
+}
+
+// The middle of the vowel space: consonant transitions head here, and vowels open from and
+// close towards it, so that blocks join without a jump whatever their order.
+const Formants kOnset = F(500, 1400, 2450);
+
+// A vowel block: a short glide in from the middle, the vowel (moving from `from` to `to` for a
+// diphthong), and a short glide back out.
+std::vector<Segment> VowelBlock(Formants from, Formants to, double emphasis = kEmphasis) {
+  constexpr double kEdgeMs = 20;
+  constexpr double kEdgeShare = 0.5;  // how far towards the middle a vowel opens and closes
+  std::vector<Segment> s = {Glide(Between(from, kOnset, kEdgeShare), from, kEdgeMs),
+                            Glide(from, to, 121.05 - 2 * kEdgeMs),
+                            Glide(to, Between(to, kOnset, kEdgeShare))};
+  for (Segment& x : s) x.emphasis = emphasis;
+  return s;
+}
+std::vector<Segment> VowelBlock(Formants f, double emphasis = kEmphasis) {
+  return VowelBlock(f, f, emphasis);
+}
+
 Segment Nasal(Formants f, double zeroHz) {
   Segment s = Vowel(f);
   s.nasalZeroHz = zeroHz;
@@ -246,37 +276,37 @@ Segment Nasal(Formants f, double zeroHz) {
   return s;
 }
 
-// Steady-state formants of American English (adult male averages).
+// Formants of American English: U, AW and AE adult male averages, the others (and M, N, R)
+// measured from espeak-ng en-us, the voice the tuning is checked against.
 const Formants kU = F(440, 1020, 2240);
-const Formants kA = F(480, 2090, 2690);
+const Formants kA = F(515, 1790, 2540), kAEnd = F(390, 2080, 2700);
 const Formants kAW = F(570, 840, 2410);
-const Formants kAH = F(730, 1090, 2440);
-const Formants kUH = F(640, 1190, 2390);
+const Formants kAH = F(740, 1200, 2620);
+const Formants kUH = F(620, 1250, 2600);
 const Formants kAE = F(660, 1720, 2410);
-const Formants kOH = F(500, 900, 2450);
-const Formants kEH = F(530, 1840, 2480);
-const Formants kOO = F(300, 870, 2240);
-const Formants kIH = F(390, 1990, 2550);
-const Formants kEE = F(270, 2290, 3010);
+const Formants kOH = F(530, 1100, 2400), kOHEnd = F(430, 850, 2440);
+const Formants kEH = F(575, 1750, 2560);
+const Formants kOO = F(340, 1350, 2220), kOOEnd = F(330, 1050, 2220);
+const Formants kIH = F(400, 1900, 2570);
+const Formants kEE = F(285, 2280, 2810);
 const Formants kW = F(290, 610, 2150, 50, 80, 60);
 const Formants kY = F(260, 2070, 3020, 40, 250, 500);
-const Formants kR = F(310, 1060, 1380, 70, 100, 120);
+const Formants kR = F(350, 1150, 1550, 70, 100, 80);
+const Formants kREnd = F(450, 1350, 2200, 70, 100, 120);
 const Formants kL = F(310, 1050, 2880, 50, 100, 280);
-const Formants kM = F(260, 1000, 2200, 60, 300, 300);
-const Formants kN = F(260, 1600, 2600, 60, 300, 300);
+const Formants kM = F(270, 1100, 2300, 60, 300, 300);
+const Formants kN = F(360, 1800, 2540, 60, 300, 300);
 const Formants kNeutral = F(500, 1500, 2500, 120, 150, 200);
 // Where the formants point at a closure's release (the loci of lips, gum ridge and velum).
 const Formants kLabial = F(250, 800, 2200);
 const Formants kAlveolar = F(300, 1800, 2700);
 const Formants kVelar = F(300, 2000, 2200);
-// The middle of the vowel space: a consonant's transition heads here.
-const Formants kOnset = F(500, 1400, 2450);
 const Formants kVoicedFric = F(300, 1200, 2400, 80, 200, 300);
 
 std::vector<Phoneme> Phonemes() {
   return {
-      {"U", {Vowel(kU)}},
-      {"A", {Vowel(kA)}},
+      {"U", VowelBlock(kU)},
+      {"A", VowelBlock(kA, kAEnd, 2.5)},
       {" ", {Closure(121.05)}},
       {"B",
        {VoiceBar(55), Burst(200, 2000, 3, 0.6), Low(Glide(kLabial, kOnset, 45)),
@@ -291,24 +321,24 @@ std::vector<Phoneme> Phonemes() {
       {"K", {Closure(60), Burst(1500, 3000, 10), Aspiration(kVelar, kOnset, 50, 0.55)}},
       {"W", {Low(Vowel(kW)), Low(Glide(kW, kOnset, 40))}},
       {"Y", {Vowel(kY), Glide(kY, kOnset, 40)}},
-      {"R", {Vowel(kR)}},
+      {"R", {Glide(kR, kR, 50), Glide(kR, kREnd)}},
       {"L", {Low(Vowel(kL))}},
       {"M", {Emphasis(Glide(kOnset, kLabial, 25), 2), Nasal(kM, 1000)}},
       {"N", {Emphasis(Glide(kOnset, kAlveolar, 25), 2), Emphasis(Nasal(kN, 1800), 2.6)}},
-      {"S", {Hiss(3800, 9000)}},
-      {"V", {VoicedHiss(1200, 12000, 0.2, kVoicedFric, 0.075)}},
+      {"S", {Hiss(4400, 9000)}},
+      {"V", {Quiet(VoicedHiss(1200, 12000, 0.2, kVoicedFric, 0.075), 0.3)}},
       {"F", {Hiss(1000, 9000, 121.05, 0.4)}},
       {"H", {Aspiration(kNeutral, kNeutral, 121.05, 0.5)}},
       {"Z", {VoicedHiss(3800, 9000, 0.2, kVoicedFric, 0.135)}},
-      {"AW", {Low(Vowel(kAW))}},
-      {"AH", {Vowel(kAH)}},
-      {"UH", {Vowel(kUH)}},
-      {"AE", {Vowel(kAE)}},
-      {"OH", {Low(Vowel(kOH))}},
-      {"EH", {Vowel(kEH)}},
-      {"OO", {Low(Vowel(kOO))}},
-      {"IH", {Vowel(kIH)}},
-      {"EE", {Vowel(kEE)}},
+      {"AW", VowelBlock(kAW, kEmphasis - 1)},
+      {"AH", VowelBlock(kAH)},
+      {"UH", VowelBlock(kUH)},
+      {"AE", VowelBlock(kAE, 2.5)},
+      {"OH", VowelBlock(kOH, kOHEnd, kEmphasis - 1)},
+      {"EH", VowelBlock(kEH, 2.5)},
+      {"OO", VowelBlock(kOO, kOOEnd, 2.9)},
+      {"IH", VowelBlock(kIH, 2.5)},
+      {"EE", VowelBlock(kEE, 2.5)},
       {"WH", {Aspiration(kW, kW, 35, 0.5), Vowel(kW), Glide(kW, kOnset, 40)}},
       {"SH", {Hiss(1800, 4500)}},
       {"TZ", {Closure(4), Burst(3500, 9000, 4), Hiss(3500, 9000)}},
@@ -321,12 +351,6 @@ std::vector<Phoneme> Phonemes() {
 double PitchPhase(long n) {
   long m = ((n * kPitchPeriodsPerBlock) % kBlockBits + kBlockBits) % kBlockBits;
   return static_cast<double>(m) / kBlockBits;
-}
-
-Formants Between(const Formants& a, const Formants& b, double t) {
-  auto mix = [t](double x, double y) { return x + (y - x) * t; };
-  return {mix(a.f1, b.f1), mix(a.f2, b.f2), mix(a.f3, b.f3),
-          mix(a.b1, b.b1), mix(a.b2, b.b2), mix(a.b3, b.b3)};
 }
 
 // Synthesizes one phoneme as 4600 bits in play order.
