@@ -53,25 +53,25 @@ TEST(DemoE2E, OneAlarmFromTripToResetThenQuit) {
 
   const std::string alarmLight = "████", ackLight = "▓▓▓▓", returnLight = "▒▒▒▒",
                     normalLight = "░░░░";
-  ASSERT_TRUE(PressAndWait(term, "3", [&] { return Shows(term, kCodeColumn, kPoint3Row, "AL"); }));
+  ASSERT_TRUE(PressUntil(term, "3", [&] { return Shows(term, kCodeColumn, kPoint3Row, "AL"); }));
   ExpectBlinking(term, kLightColumn, kPoint3Row, alarmLight);
   EXPECT_EQ(ShownColour(term, kLightColumn, kPoint3Row, alarmLight), kAnsiRed);
   EXPECT_TRUE(term.WaitForText(21, 23, "ALARM in PROGRESS", 2000));
 
-  ASSERT_TRUE(PressAndWait(term, "A", [&] { return Shows(term, kCodeColumn, kPoint3Row, "AA"); }));
+  ASSERT_TRUE(PressUntil(term, "A", [&] { return Shows(term, kCodeColumn, kPoint3Row, "AA"); }));
   ExpectSteady(term, kLightColumn, kPoint3Row, ackLight);
   EXPECT_EQ(term.Cell(kLightColumn, kPoint3Row).fg, kAnsiRed);
 
-  ASSERT_TRUE(PressAndWait(term, "3", [&] { return Shows(term, kCodeColumn, kPoint3Row, "RN"); }));
+  ASSERT_TRUE(PressUntil(term, "3", [&] { return Shows(term, kCodeColumn, kPoint3Row, "RN"); }));
   ExpectBlinking(term, kLightColumn, kPoint3Row, returnLight);
   EXPECT_EQ(ShownColour(term, kLightColumn, kPoint3Row, returnLight), kAnsiYellow);
 
-  ASSERT_TRUE(PressAndWait(term, "R", [&] { return Shows(term, kCodeColumn, kPoint3Row, "NO"); }));
+  ASSERT_TRUE(PressUntil(term, "R", [&] { return Shows(term, kCodeColumn, kPoint3Row, "NO"); }));
   EXPECT_EQ(term.Cell(kCodeColumn, kPoint3Row).fg, kAnsiLightGreen);
   ExpectSteady(term, kLightColumn, kPoint3Row, normalLight);
   EXPECT_EQ(term.Cell(kLightColumn, kPoint3Row).fg, kAnsiLightGreen);
 
-  ASSERT_TRUE(PressAndWait(
+  ASSERT_TRUE(PressUntil(
       term, "Q", [&] { return Shows(term, 1, 1, "Thanks for Using The X.E.B.  Ver. 1.0"); }));
   EXPECT_EQ(term.WaitExit(kGenerousMs), 0);
   EXPECT_TRUE(ModesAreCooked(term.TerminalModesNow()));

@@ -58,6 +58,13 @@ inline void ExpectBlinking(TerminalSession& term, int col, int row, const std::s
   EXPECT_TRUE(seenShown && seenHidden) << "shown " << seenShown << ", hidden " << seenHidden;
 }
 
+// The whole screen as text, for failure messages.
+inline std::string ScreenText(const TerminalSession& term) {
+  std::string out;
+  for (int row = 1; row <= 25; ++row) out += term.Text(1, row, 80) + "\n";
+  return out;
+}
+
 // Waits until the text has stayed off the screen for longer than a blink phase.
 inline bool WaitGone(TerminalSession& term, int col, int row, std::string_view text,
                      int timeoutMs) {
@@ -107,13 +114,20 @@ inline bool WaitForScan(TerminalSession& term) {
   return term.WaitForText(14, 21, "Date:", kGenerousMs);
 }
 
-// Sends one key to the running panel and waits for what it should show. The panel reads one
-// key a pass and clears the buffer after it, so keys go one at a time.
+// Sends a key to the running panel until it shows the key's effect. A key can be lost on the
+// way: the panel clears the keyboard buffer after each key it takes, and a digit pressed while
+// its point is displayed for the first time in a pass finds the digit still armed and does
+// nothing. So the key goes again after a while; only for keys whose effect shows at once and
+// for which a second press, read or flushed, does no harm.
 template <typename Pred>
-bool PressAndWait(TerminalSession& term, std::string_view key, Pred shown,
-                  int timeoutMs = kGenerousMs) {
-  term.Send(key);
-  return term.WaitFor(shown, timeoutMs);
+bool PressUntil(TerminalSession& term, std::string_view key, Pred shown,
+                int timeoutMs = kGenerousMs) {
+  constexpr int kRetryMs = 3000;  // longer than any sound the panel makes between two passes
+  for (int waited = 0; waited < timeoutMs; waited += kRetryMs) {
+    term.Send(key);
+    if (term.WaitFor(shown, kRetryMs)) return true;
+  }
+  return false;
 }
 
 }  // namespace zuduzer::e2e
