@@ -38,9 +38,8 @@ TEST(DemoE2E, OneAlarmFromTripToResetThenQuit) {
   ASSERT_TRUE(PressEnterAt(term, kStartPrompt)) << term.RawOutput();
   ASSERT_TRUE(PressEnterAt(term, kLegendErrorPrompt));
   ASSERT_TRUE(PressEnterAt(term, kSettingsFallbackPrompt));
-  ASSERT_TRUE(term.WaitForText(kDemoReadyPrompt.col, kDemoReadyPrompt.row, kDemoReadyPrompt.text,
+  EXPECT_TRUE(term.WaitForText(12, 14, "********************* PRESS ENTER *********************",
                                kGenerousMs));
-  EXPECT_TRUE(Shows(term, 12, 14, "********************* PRESS ENTER *********************"));
   ASSERT_TRUE(PressEnterAt(term, kDemoReadyPrompt));
   ASSERT_TRUE(WaitForScan(term));
 
