@@ -8,39 +8,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "e2e/flows.hpp"
 #include "e2e/pty_harness.hpp"
 #include "fakes/fake_platform.hpp"
 
 namespace zuduzer::e2e {
 namespace {
-
-constexpr int kLightBlue = 12;  // palette order: bright blue
-constexpr int kGenerousMs = 20000;
-
-bool ModesAreCooked(const termios& modes) {
-  return (modes.c_lflag & (ICANON | ECHO | ISIG)) == (ICANON | ECHO | ISIG) &&
-         (modes.c_iflag & ICRNL) != 0;
-}
-
-void ExpectNoAlternateScreen(const std::string& raw) {
-  for (const char* mode : {"\x1b[?1049h", "\x1b[?1047h", "\x1b[?47h"}) {
-    EXPECT_EQ(raw.find(mode), std::string::npos) << "alternate screen switched on";
-  }
-}
-
-// Watches a cell for about a second and tells whether its text was seen both shown and hidden.
-void ExpectBlinking(TerminalSession& term, int col, int row, const std::string& text) {
-  bool seenShown = false, seenHidden = false;
-  term.WaitFor(
-      [&] {
-        std::string now = term.Text(col, row, static_cast<int>(text.size()));
-        seenShown = seenShown || now == text;
-        seenHidden = seenHidden || now == std::string(text.size(), ' ');
-        return false;
-      },
-      1200);
-  EXPECT_TRUE(seenShown && seenHidden) << "shown " << seenShown << ", hidden " << seenHidden;
-}
 
 struct Ran {
   int status;
@@ -68,7 +41,7 @@ TEST(StartupE2E, PromptBlinksInLightBlueAndEnterGoesOn) {
   TerminalSession term({"--audio=none", "DEMO"}, dir.Path());
   ASSERT_TRUE(term.WaitForText(1, 24, "<< Press ENTER >>", kGenerousMs)) << term.RawOutput();
   CellInfo cell = term.Cell(1, 24);
-  EXPECT_EQ(cell.fg, kLightBlue);
+  EXPECT_EQ(cell.fg, kAnsiLightBlue);
   EXPECT_EQ(cell.bg, 0);
   ExpectBlinking(term, 1, 24, "<< Press ENTER >>");
 
@@ -79,7 +52,7 @@ TEST(StartupE2E, PromptBlinksInLightBlueAndEnterGoesOn) {
         return term.Text(1, 24, 17) == std::string(17, ' ') && term.Text(2, 3, 7) == "Working";
       },
       kGenerousMs));
-  EXPECT_EQ(term.Cell(2, 3).fg, 11);  // yellow (14) in palette order is bright yellow (11)
+  EXPECT_EQ(term.Cell(2, 3).fg, kAnsiYellow);
 
   // SIGTERM ends the run at its next wait with 128 + 15, the terminal restored.
   kill(term.Pid(), SIGTERM);

@@ -1,0 +1,133 @@
+// Shared steps of the end-to-end flows: the terminal checks, the prompts of a run and how to
+// answer them, and keys sent one at a time to the running panel.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "e2e/pty_harness.hpp"
+
+namespace zuduzer::e2e {
+
+// The front end's palette indices of the display colours the flows look at.
+constexpr int kAnsiRed = 1;          // red (4)
+constexpr int kAnsiLightRed = 9;     // light red (12)
+constexpr int kAnsiLightGreen = 10;  // light green (10)
+constexpr int kAnsiYellow = 11;      // yellow (14)
+constexpr int kAnsiLightBlue = 12;   // light blue (9)
+
+// Real time: speech set-up, sound effects and screen wipes all take theirs.
+constexpr int kGenerousMs = 20000;
+
+inline bool ModesAreCooked(const termios& modes) {
+  return (modes.c_lflag & (ICANON | ECHO | ISIG)) == (ICANON | ECHO | ISIG) &&
+         (modes.c_iflag & ICRNL) != 0;
+}
+
+inline void ExpectNoAlternateScreen(const std::string& raw) {
+  for (const char* mode : {"\x1b[?1049h", "\x1b[?1047h", "\x1b[?47h"}) {
+    EXPECT_EQ(raw.find(mode), std::string::npos) << "alternate screen switched on";
+  }
+}
+
+// How many cells a UTF-8 text takes: one per code point.
+inline int CellCount(std::string_view utf8) {
+  int cells = 0;
+  for (char ch : utf8) cells += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+  return cells;
+}
+
+inline bool Shows(const TerminalSession& term, int col, int row, std::string_view text) {
+  return term.Text(col, row, CellCount(text)) == text;
+}
+
+// Watches a cell for about a second and tells whether its text was seen both shown and hidden.
+inline void ExpectBlinking(TerminalSession& term, int col, int row, const std::string& text) {
+  bool seenShown = false, seenHidden = false;
+  term.WaitFor(
+      [&] {
+        seenShown = seenShown || Shows(term, col, row, text);
+        seenHidden = seenHidden || Shows(term, col, row, std::string(CellCount(text), ' '));
+        return false;
+      },
+      1200);
+  EXPECT_TRUE(seenShown && seenHidden) << "shown " << seenShown << ", hidden " << seenHidden;
+}
+
+// The whole screen as text, for failure messages.
+inline std::string ScreenText(const TerminalSession& term) {
+  std::string out;
+  for (int row = 1; row <= 25; ++row) out += term.Text(1, row, 80) + "\n";
+  return out;
+}
+
+// Waits until the text has stayed off the screen for longer than a blink phase.
+inline bool WaitGone(TerminalSession& term, int col, int row, std::string_view text,
+                     int timeoutMs) {
+  using Steady = std::chrono::steady_clock;
+  constexpr auto kSteady = std::chrono::milliseconds(700);
+  auto lastSeen = Steady::now();
+  return term.WaitFor(
+      [&] {
+        if (Shows(term, col, row, text)) lastSeen = Steady::now();
+        return Steady::now() - lastSeen > kSteady;
+      },
+      timeoutMs);
+}
+
+// A window or line that waits for Enter, known by a text of its own.
+struct Prompt {
+  int col, row;
+  std::string_view text;
+};
+
+constexpr Prompt kStartPrompt{1, 24, "<< Press ENTER >>"};
+constexpr Prompt kLegendErrorPrompt{17, 4, "*** PRESS ENTER ***"};
+constexpr Prompt kSettingsFallbackPrompt{10, 4, "** PRESS ENTER **"};
+constexpr Prompt kPrinterSetupPrompt{12, 11,
+                                     "******************** PRINTER SETUP ********************"};
+constexpr Prompt kDemoReadyPrompt{12, 11,
+                                  "********************** DEMO MODE **********************"};
+
+// Waits for the prompt, then presses Enter until it goes. Keys typed while the program clears
+// its keyboard buffer are lost, so a prompt still shown a while after Enter gets another one.
+inline ::testing::AssertionResult PressEnterAt(TerminalSession& term, const Prompt& prompt,
+                                               int timeoutMs = kGenerousMs) {
+  if (!term.WaitForText(prompt.col, prompt.row, prompt.text, timeoutMs)) {
+    return ::testing::AssertionFailure() << "no prompt \"" << prompt.text << "\"";
+  }
+  for (int tries = 0; tries < 5; ++tries) {
+    term.Send("\r");
+    if (WaitGone(term, prompt.col, prompt.row, prompt.text, 3000)) {
+      return ::testing::AssertionSuccess();
+    }
+  }
+  return ::testing::AssertionFailure() << "prompt \"" << prompt.text << "\" stays after Enter";
+}
+
+// The panel is scanning once the scan loop has written its clock line.
+inline bool WaitForScan(TerminalSession& term) {
+  return term.WaitForText(14, 21, "Date:", kGenerousMs);
+}
+
+// Sends a key to the running panel until it shows the key's effect. A key can be lost on the
+// way: the panel clears the keyboard buffer after each key it takes, and a digit pressed while
+// its point is displayed for the first time in a pass finds the digit still armed and does
+// nothing. So the key goes again after a while; only for keys whose effect shows at once and
+// for which a second press, read or flushed, does no harm.
+template <typename Pred>
+bool PressUntil(TerminalSession& term, std::string_view key, Pred shown,
+                int timeoutMs = kGenerousMs) {
+  constexpr int kRetryMs = 3000;  // longer than any sound the panel makes between two passes
+  for (int waited = 0; waited < timeoutMs; waited += kRetryMs) {
+    term.Send(key);
+    if (term.WaitFor(shown, kRetryMs)) return true;
+  }
+  return false;
+}
+
+}  // namespace zuduzer::e2e
