@@ -29,8 +29,7 @@ struct RunFlags {
 };
 
 struct Context {
-  explicit Context(Platform& p)
-      : platform(p), console(p.console), windows(p.console, p.clock) {}
+  explicit Context(Platform& p) : platform(p), console(p.console), windows(p.console, p.clock) {}
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 

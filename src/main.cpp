@@ -1,3 +1,5 @@
 #include "platform/linux/linux_main.hpp"
 
-int main(int argc, char** argv) { return zuduzer::RunOnLinux(argc, argv); }
+int main(int argc, char** argv) {
+  return zuduzer::RunOnLinux(argc, argv);
+}

@@ -11,7 +11,14 @@ namespace zuduzer {
 inline constexpr int kPointCount = 8;
 
 enum class SequenceState : int16_t { Normal = 1, Alarm, Acknowledged, Returned, Cleared };
-enum class EventState : int16_t { Idle = 0, AlarmDue, AlarmRecorded, AckDue, AckRecorded, ReturnDue };
+enum class EventState : int16_t {
+  Idle = 0,
+  AlarmDue,
+  AlarmRecorded,
+  AckDue,
+  AckRecorded,
+  ReturnDue
+};
 
 struct AlarmPoint {
   SequenceState sequenceState = SequenceState::Normal;
@@ -38,7 +45,9 @@ inline constexpr std::array<PointInfo, kPointCount> kPointInfo = {{
     {48, 14, 54, "A-EE-T"},
 }};
 
-inline const PointInfo& InfoOf(int point) { return kPointInfo[static_cast<size_t>(point - 1)]; }
+inline const PointInfo& InfoOf(int point) {
+  return kPointInfo[static_cast<size_t>(point - 1)];
+}
 
 // Points are numbered 1 to 8 and always walked in that order.
 class PointTable {

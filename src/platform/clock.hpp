@@ -8,8 +8,8 @@ namespace zuduzer {
 
 struct LocalDateTime {
   int year = 1990;
-  int month = 1;  // 1..12
-  int day = 1;    // 1..31
+  int month = 1;      // 1..12
+  int day = 1;        // 1..31
   int dayOfWeek = 1;  // 0 = Sunday
   int hour = 0;
   int minute = 0;

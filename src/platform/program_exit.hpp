@@ -8,6 +8,8 @@ struct ProgramExit {
   int code = 0;
 };
 
-[[noreturn]] inline void EndProgram(int code) { throw ProgramExit{code}; }
+[[noreturn]] inline void EndProgram(int code) {
+  throw ProgramExit{code};
+}
 
 }  // namespace zuduzer

@@ -13,8 +13,8 @@ namespace zuduzer {
 inline constexpr uint32_t kTimerHz = 1193181;
 
 struct SpeakerState {
-  uint8_t port61 = 0;      // bit 0 timer gate, bit 1 data line
-  uint32_t divisor = 0;    // timer channel 2 divisor; 0 until a tone was set
+  uint8_t port61 = 0;    // bit 0 timer gate, bit 1 data line
+  uint32_t divisor = 0;  // timer channel 2 divisor; 0 until a tone was set
   bool operator==(const SpeakerState&) const = default;
   bool TimerGated() const { return (port61 & 1) != 0; }
   bool DataLine() const { return (port61 & 2) != 0; }

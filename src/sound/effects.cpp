@@ -7,20 +7,37 @@
 namespace zuduzer {
 namespace {
 
-void Tone(Context& ctx, int hz) { ctx.platform.speaker.Tone(hz); }
-void Silence(Context& ctx) { ctx.platform.speaker.ToneOff(); }
-void Wait(Context& ctx, int ms) { ctx.platform.clock.DelayMs(ms); }
+void Tone(Context& ctx, int hz) {
+  ctx.platform.speaker.Tone(hz);
+}
+void Silence(Context& ctx) {
+  ctx.platform.speaker.ToneOff();
+}
+void Wait(Context& ctx, int ms) {
+  ctx.platform.clock.DelayMs(ms);
+}
 
 }  // namespace
 
 void PlaySoundStyle(Context& ctx, int16_t style) {
   switch (style) {
-    case Drill: DrillSound(ctx); break;
-    case ConLow: ConLowSound(ctx); break;
-    case Extra: ExtraSound(ctx); break;
-    case Mach: MachSound(ctx); break;
-    case Havic: HavicSound(ctx); break;
-    default: break;
+    case Drill:
+      DrillSound(ctx);
+      break;
+    case ConLow:
+      ConLowSound(ctx);
+      break;
+    case Extra:
+      ExtraSound(ctx);
+      break;
+    case Mach:
+      MachSound(ctx);
+      break;
+    case Havic:
+      HavicSound(ctx);
+      break;
+    default:
+      break;
   }
 }
 
@@ -100,6 +117,8 @@ void Chirp(Context& ctx) {
   Silence(ctx);
 }
 
-void FlushKeyboard(Context& ctx) { ctx.platform.keyboard.Flush(); }
+void FlushKeyboard(Context& ctx) {
+  ctx.platform.keyboard.Flush();
+}
 
 }  // namespace zuduzer

@@ -36,8 +36,8 @@ LocalDateTime FakeClock::LocalNow() {
   // Minutes and hours roll over within the day; the date stays that of the start.
   LocalDateTime now = start;
   uint64_t seconds = static_cast<uint64_t>(start.hour) * 3600 +
-                     static_cast<uint64_t>(start.minute) * 60 + static_cast<uint64_t>(start.second) +
-                     nowUs_ / 1000000;
+                     static_cast<uint64_t>(start.minute) * 60 +
+                     static_cast<uint64_t>(start.second) + nowUs_ / 1000000;
   seconds %= 86400;
   now.hour = static_cast<int>(seconds / 3600);
   now.minute = static_cast<int>(seconds / 60 % 60);
@@ -77,7 +77,8 @@ uint8_t FakeKeyboard::ReadKey() {
   if (buffer_.Empty() && script_.empty() && onIdle) onIdle();
   ReleaseDue();
   if (buffer_.Empty()) {
-    if (script_.empty()) throw ScriptExhausted("the program waits for a key the script never types");
+    if (script_.empty())
+      throw ScriptExhausted("the program waits for a key the script never types");
     clock_.Advance(script_.front().timeUs - clock_.NowUs());
     ReleaseDue();
   }

@@ -86,7 +86,8 @@ void KeyDecoder::FeedByte(uint8_t byte) {
         char32_t ch = static_cast<uint8_t>(pending_[0]) & (0x3F >> (pending_.size() - 1));
         for (size_t i = 1; i < pending_.size(); ++i) ch = (ch << 6) | (pending_[i] & 0x3F);
         pending_.clear();
-        if (int code = Cp437FromCodePoint(ch); code >= 0x80) keys_.PushChar(static_cast<uint8_t>(code));
+        if (int code = Cp437FromCodePoint(ch); code >= 0x80)
+          keys_.PushChar(static_cast<uint8_t>(code));
       }
       return;
     }
