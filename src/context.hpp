@@ -11,6 +11,7 @@
 #include "annunciator/point_table.hpp"
 #include "config/legends.hpp"
 #include "config/settings.hpp"
+#include "platform/line_input.hpp"
 #include "platform/platform.hpp"
 #include "platform/windows.hpp"
 #include "sound/music.hpp"
@@ -51,5 +52,10 @@ struct Context {
   MusicState music;
   std::mt19937 random;
 };
+
+// Waits for Enter: a line read with echo whose text is ignored.
+inline void WaitForEnter(Context& ctx) {
+  ReadLine(ctx.console, ctx.platform.keyboard);
+}
 
 }  // namespace zuduzer

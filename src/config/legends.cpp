@@ -73,10 +73,6 @@ void SpeakPrompt(Context& ctx, int point) {
   }
 }
 
-void WaitForEnter(Context& ctx) {
-  ReadLine(ctx.console, ctx.platform.keyboard);
-}
-
 void ShowLegendReadError(Context& ctx) {
   Console& console = ctx.console;
   ctx.windows.GrowWindow(1, 1, 51, 5, 14, 4, 4);

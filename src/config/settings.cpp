@@ -43,10 +43,6 @@ const RecorderPair* FindRecorderPair(const Settings& settings) {
   return nullptr;
 }
 
-void WaitForEnter(Context& ctx) {
-  ReadLine(ctx.console, ctx.platform.keyboard);
-}
-
 void ShowLoadFallback(Context& ctx) {
   Console& con = ctx.console;
   DrillSound(ctx);

@@ -234,7 +234,7 @@ void ShowHowTo(Context& ctx) {
   ctx.windows.GrowWindow(1, 1, 80, 25, 0, 0, 0);
   ctx.console.WriteAt(2, 2, "DEMO Version Requires No Wiring");
   ctx.console.WriteAt(2, 3, "Set each Menu Option to Your Liking");
-  ReadLine(ctx.console, ctx.platform.keyboard);
+  WaitForEnter(ctx);
   ctx.windows.CloseWindow();
   FlushKeyboard(ctx);
 }

@@ -22,10 +22,6 @@ void Pause(Context& ctx, int ms) {
   ctx.platform.clock.DelayMs(ms);
 }
 
-void WaitForEnter(Context& ctx) {
-  ReadLine(ctx.console, ctx.platform.keyboard);
-}
-
 bool Recognised(const std::string& word) {
   return word == "ALARM" || word == "DEMO" || word == "MENU";
 }

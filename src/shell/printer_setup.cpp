@@ -13,10 +13,6 @@ namespace {
 constexpr std::string_view kPressEnterLine =
     "********************* PRESS ENTER *********************";
 
-void WaitForEnter(Context& ctx) {
-  ReadLine(ctx.console, ctx.platform.keyboard);
-}
-
 void WriteIn(Context& ctx, int colour, int column, int row, std::string_view text) {
   ctx.console.TextColor(colour);
   ctx.console.WriteAt(column, row, text);
