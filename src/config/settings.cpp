@@ -4,7 +4,6 @@
 #include <string>
 
 #include "context.hpp"
-#include "platform/line_input.hpp"
 #include "platform/text_reader.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech/speech.hpp"

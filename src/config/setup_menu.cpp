@@ -7,7 +7,6 @@
 #include "config/legends.hpp"
 #include "config/settings.hpp"
 #include "context.hpp"
-#include "platform/line_input.hpp"
 #include "recorder/texts.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech/speech.hpp"

@@ -7,7 +7,6 @@
 #include "config/settings.hpp"
 #include "config/setup_menu.hpp"
 #include "context.hpp"
-#include "platform/line_input.hpp"
 #include "recorder/texts.hpp"
 #include "shell/info_screens.hpp"
 #include "shell/printer_setup.hpp"

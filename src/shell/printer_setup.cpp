@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "context.hpp"
-#include "platform/line_input.hpp"
 #include "recorder/event_recorder.hpp"
 #include "sound/effects.hpp"
 
