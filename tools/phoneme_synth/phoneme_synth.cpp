@@ -120,33 +120,37 @@ struct Noise {
   }
 };
 
-// How a stretch of the block becomes bits.
-enum class Output {
-  Clip,     // the sign of the raised signal
-  Silence,  // all bits 0
-  Pulses,   // a short pulse per pitch period: a quiet voice bar
-};
-
-// Frequencies, bandwidths and peak levels of the first three formants, played in parallel so
-// that each formant's level before clipping is set directly.
+// Frequencies and bandwidths of the first three formants; the fourth and fifth are fixed.
 struct Formants {
   double f1 = 500, f2 = 1500, f3 = 2500;
   double b1 = 70, b2 = 100, b3 = 150;
-  double l1 = 1.0, l2 = 0.9, l3 = 0.45, l4 = 0.2;  // l4: the fixed fourth and fifth formants
 };
 
-// One steady stretch of a phoneme.
+// One stretch of a phoneme. Its formants move from `formants` to `glideTo` (when set) over the
+// stretch, and its loudness from `level` to `levelEnd`: level 1 is the clipped signal itself,
+// a lower level the same bits made quieter by noise shaping (the fast toggling that carries
+// the difference lies above what the speaker's smoothing passes).
+// How many times a voice is raised by 6 dB per octave before the clipping: the source falls by
+// 12 dB per octave, so four raisings leave the upper formants above the first, as they must
+// be to decide the zero crossings.
+constexpr double kEmphasis = 4;
+// The hiss beside the voice, against the voice's level.
+constexpr double kFricScale = 0.1;
 struct Segment {
   double ms = 121.05;  // a stretch longer than the block ends with it
-  Output output = Output::Clip;
+  bool silent = false;
+  double pulseMs = 0;     // above 0: a pulse this long per pitch period only, a quiet voice bar
   double voice = 0;       // glottal source into the formants
   double aspiration = 0;  // noise into the formants
   double frication = 0;   // band-filtered noise beside the formants
   Formants formants;
+  bool glides = false;
+  Formants glideTo;
   double fricLowHz = 3000, fricHighHz = 9000;
-  double nasalZeroHz = 0;     // 0: no nasal anti-resonance
-  double voicedNoiseDip = 1;  // noise gain in the open half of each pitch period (voiced hiss)
-  double pulseMs = 0.5;       // the pulse width of Output::Pulses
+  double nasalZeroHz = 0;       // 0: no nasal anti-resonance
+  double voicedNoiseDip = 1;    // noise gain in the open half of each pitch period (voiced hiss)
+  double emphasis = kEmphasis;  // how many times the voice is raised by 6 dB per octave
+  double level = 1, levelEnd = -1;  // levelEnd -1: as level
 };
 
 struct Phoneme {
@@ -158,14 +162,6 @@ Formants F(double f1, double f2, double f3, double b1 = 70, double b2 = 100, dou
   return {f1, f2, f3, b1, b2, b3};
 }
 
-Formants Levels(Formants f, double l1, double l2, double l3, double l4 = 0.2) {
-  f.l1 = l1;
-  f.l2 = l2;
-  f.l3 = l3;
-  f.l4 = l4;
-  return f;
-}
-
 Segment Vowel(Formants f) {
   Segment s;
   s.voice = 1;
@@ -173,12 +169,32 @@ Segment Vowel(Formants f) {
   return s;
 }
 
-Segment Hiss(double lowHz, double highHz, double ms = 121.05) {
+Segment Emphasis(Segment s, double emphasis) {
+  s.emphasis = emphasis;
+  return s;
+}
+
+// A back vowel or sonorant, dominated by its low formants, takes less raising.
+Segment Low(Segment s) {
+  s.emphasis = kEmphasis - 1;
+  return s;
+}
+
+Segment Glide(Formants from, Formants to, double ms = 121.05) {
+  Segment s = Vowel(from);
+  s.glides = true;
+  s.glideTo = to;
+  s.ms = ms;
+  return s;
+}
+
+Segment Hiss(double lowHz, double highHz, double ms = 121.05, double level = 1) {
   Segment s;
   s.frication = 1;
   s.fricLowHz = lowHz;
   s.fricHighHz = highHz;
   s.ms = ms;
+  s.level = level;
   return s;
 }
 
@@ -195,33 +211,38 @@ Segment VoicedHiss(double lowHz, double highHz, double dip, Formants f, double h
 
 Segment Closure(double ms) {
   Segment s;
-  s.output = Output::Silence;
+  s.silent = true;
   s.ms = ms;
   return s;
 }
 
+// The murmur of the voice behind a closed mouth: low, quiet, without raising.
 Segment VoiceBar(double ms) {
   Segment s;
-  s.output = Output::Pulses;
+  s.pulseMs = 0.5;
   s.ms = ms;
   return s;
 }
 
-Segment Aspiration(Formants f, double ms) {
+Segment Aspiration(Formants from, Formants to, double ms, double level) {
   Segment s;
   s.aspiration = 1;
-  s.formants = f;
+  s.formants = from;
+  s.glides = true;
+  s.glideTo = to;
   s.ms = ms;
+  s.level = level;
   return s;
 }
 
-Segment Burst(double lowHz, double highHz, double ms) {
-  return Hiss(lowHz, highHz, ms);
+Segment Burst(double lowHz, double highHz, double ms, double level = 1) {
+  return Hiss(lowHz, highHz, ms, level);
 }
 
 Segment Nasal(Formants f, double zeroHz) {
   Segment s = Vowel(f);
   s.nasalZeroHz = zeroHz;
+  s.emphasis = kEmphasis - 1;
   return s;
 }
 
@@ -240,13 +261,16 @@ const Formants kEE = F(270, 2290, 3010);
 const Formants kW = F(290, 610, 2150, 50, 80, 60);
 const Formants kY = F(260, 2070, 3020, 40, 250, 500);
 const Formants kR = F(310, 1060, 1380, 70, 100, 120);
-const Formants kL = Levels(F(310, 1050, 2880, 50, 100, 280), 1.0, 0.7, 0.3);
-const Formants kM = Levels(F(260, 1000, 2200, 60, 300, 300), 1.0, 0.15, 0.1, 0.03);
-const Formants kN = Levels(F(260, 1600, 2600, 60, 300, 300), 1.0, 0.3, 0.2, 0.05);
+const Formants kL = F(310, 1050, 2880, 50, 100, 280);
+const Formants kM = F(260, 1000, 2200, 60, 300, 300);
+const Formants kN = F(260, 1600, 2600, 60, 300, 300);
 const Formants kNeutral = F(500, 1500, 2500, 120, 150, 200);
-const Formants kLabial = F(400, 1000, 2300);
-const Formants kAlveolar = F(400, 1700, 2600);
-const Formants kVelar = F(400, 1900, 2300);
+// Where the formants point at a closure's release (the loci of lips, gum ridge and velum).
+const Formants kLabial = F(250, 800, 2200);
+const Formants kAlveolar = F(300, 1800, 2700);
+const Formants kVelar = F(300, 2000, 2200);
+// The middle of the vowel space: a consonant's transition heads here.
+const Formants kOnset = F(500, 1400, 2450);
 const Formants kVoicedFric = F(300, 1200, 2400, 80, 200, 300);
 
 std::vector<Phoneme> Phonemes() {
@@ -254,37 +278,41 @@ std::vector<Phoneme> Phonemes() {
       {"U", {Vowel(kU)}},
       {"A", {Vowel(kA)}},
       {" ", {Closure(121.05)}},
-      {"B", {VoiceBar(60), Burst(300, 3000, 3), Vowel(kLabial)}},
-      {"D", {VoiceBar(60), Burst(3000, 9000, 4), Vowel(kAlveolar)}},
-      {"G", {VoiceBar(60), Burst(1500, 3000, 6), Vowel(kVelar)}},
+      {"B",
+       {VoiceBar(55), Burst(200, 2000, 3, 0.6), Low(Glide(kLabial, kOnset, 45)),
+        Low(Vowel(kOnset))}},
+      {"D", {VoiceBar(55), Burst(2500, 8000, 4, 0.7), Glide(kAlveolar, kOnset, 45), Vowel(kOnset)}},
+      {"G", {VoiceBar(55), Burst(1500, 3000, 6, 0.8), Glide(kVelar, kOnset, 45), Vowel(kOnset)}},
       {"J", {VoiceBar(40), Burst(2000, 6000, 4), VoicedHiss(1800, 4500, 0.2, kVoicedFric, 7)}},
-      {"P", {Closure(60), Burst(300, 3000, 4), Aspiration(kLabial, 30), Vowel(kLabial)}},
-      {"T", {Closure(60), Burst(3500, 9000, 5), Aspiration(kAlveolar, 55)}},
-      {"K", {Closure(60), Burst(1500, 3000, 8), Aspiration(kVelar, 52)}},
-      {"W", {Vowel(kW)}},
-      {"Y", {Vowel(kY)}},
+      {"P",
+       {Closure(60), Burst(200, 2000, 4, 0.6), Aspiration(kLabial, kOnset, 20, 0.5),
+        Low(Glide(kLabial, kOnset, 37))}},
+      {"T", {Closure(60), Burst(3500, 9000, 6), Aspiration(kAlveolar, kOnset, 55, 0.55)}},
+      {"K", {Closure(60), Burst(1500, 3000, 10), Aspiration(kVelar, kOnset, 50, 0.55)}},
+      {"W", {Low(Vowel(kW)), Low(Glide(kW, kOnset, 40))}},
+      {"Y", {Vowel(kY), Glide(kY, kOnset, 40)}},
       {"R", {Vowel(kR)}},
-      {"L", {Vowel(kL)}},
-      {"M", {Nasal(kM, 1000)}},
-      {"N", {Nasal(kN, 1800)}},
+      {"L", {Low(Vowel(kL))}},
+      {"M", {Emphasis(Glide(kOnset, kLabial, 25), 2), Nasal(kM, 1000)}},
+      {"N", {Emphasis(Glide(kOnset, kAlveolar, 25), 2), Emphasis(Nasal(kN, 1800), 2.6)}},
       {"S", {Hiss(3800, 9000)}},
-      {"V", {VoicedHiss(1200, 12000, 0.2, kVoicedFric, 2.5)}},
-      {"F", {Hiss(1200, 16000)}},
-      {"H", {Aspiration(kNeutral, 121.05)}},
-      {"Z", {VoicedHiss(3800, 9000, 0.2, kVoicedFric, 4.5)}},
-      {"AW", {Vowel(kAW)}},
+      {"V", {VoicedHiss(1200, 12000, 0.2, kVoicedFric, 0.075)}},
+      {"F", {Hiss(1000, 9000, 121.05, 0.4)}},
+      {"H", {Aspiration(kNeutral, kNeutral, 121.05, 0.5)}},
+      {"Z", {VoicedHiss(3800, 9000, 0.2, kVoicedFric, 0.135)}},
+      {"AW", {Low(Vowel(kAW))}},
       {"AH", {Vowel(kAH)}},
       {"UH", {Vowel(kUH)}},
       {"AE", {Vowel(kAE)}},
-      {"OH", {Vowel(kOH)}},
+      {"OH", {Low(Vowel(kOH))}},
       {"EH", {Vowel(kEH)}},
-      {"OO", {Vowel(kOO)}},
+      {"OO", {Low(Vowel(kOO))}},
       {"IH", {Vowel(kIH)}},
       {"EE", {Vowel(kEE)}},
-      {"WH", {Aspiration(kW, 35), Vowel(kW)}},
+      {"WH", {Aspiration(kW, kW, 35, 0.5), Vowel(kW), Glide(kW, kOnset, 40)}},
       {"SH", {Hiss(1800, 4500)}},
       {"TZ", {Closure(4), Burst(3500, 9000, 4), Hiss(3500, 9000)}},
-      {"TH", {Hiss(2500, 14000)}},
+      {"TH", {Hiss(2000, 9000, 121.05, 0.2)}},
       {"ZH", {VoicedHiss(1800, 4500, 0.6, kVoicedFric, 60)}},
   };
 }
@@ -295,11 +323,18 @@ double PitchPhase(long n) {
   return static_cast<double>(m) / kBlockBits;
 }
 
+Formants Between(const Formants& a, const Formants& b, double t) {
+  auto mix = [t](double x, double y) { return x + (y - x) * t; };
+  return {mix(a.f1, b.f1), mix(a.f2, b.f2), mix(a.f3, b.f3),
+          mix(a.b1, b.b1), mix(a.b2, b.b2), mix(a.b3, b.b3)};
+}
+
 // Synthesizes one phoneme as 4600 bits in play order.
 std::vector<uint8_t> SynthesizeBits(const Phoneme& p, uint32_t seed) {
-  std::vector<int> ends;
+  std::vector<int> starts, ends;
   int at = 0;
   for (const Segment& s : p.segments) {
+    starts.push_back(at);
     at = std::min(kBlockBits, at + Ms(s.ms));
     ends.push_back(at);
   }
@@ -307,63 +342,73 @@ std::vector<uint8_t> SynthesizeBits(const Phoneme& p, uint32_t seed) {
 
   Noise noise{seed};
   std::array<Resonator, 5> formant;
+  formant[3].Set(3300, 250);
+  formant[4].Set(3750, 200);
   AntiResonator nasalZero;
   Biquad fricHigh, fricHigh2, fricLow, fricLow2;
   std::vector<uint8_t> bits(kBlockBits, 0);
+  double glottal1 = 0, glottal2 = 0;
+  std::array<double, 6> raisedLast{};
+  double shaped1 = 0, shaped2 = 0, shapedOut = 0;
+  const double glottalPole = std::exp(-2 * kPi * 150.0 / kBitRate);
 
   // A warm-up of one block in the first segment's settings brings the filters to their steady
   // state, so a steady phoneme repeats seamlessly.
   const int warmUp = kBlockBits;
   size_t current = static_cast<size_t>(-1);
-  std::array<double, 5> level{};
   double lastPhase = 1;
   for (int n = -warmUp; n < kBlockBits; ++n) {
     size_t index = 0;
     while (n >= ends[index]) ++index;
     const Segment& s = p.segments[index];
+    const double t =
+        n < 0 ? 0.0 : double(n - starts[index]) / std::max(1, ends[index] - starts[index]);
     if (index != current) {
       current = index;
-      const Formants& f = s.formants;
-      formant[0].Set(f.f1, f.b1);
-      formant[1].Set(f.f2, f.b2);
-      formant[2].Set(f.f3, f.b3);
-      formant[3].Set(3300, 250);
-      formant[4].Set(3750, 200);
-      // Alternating signs keep the bank from cancelling between formants.
-      level = {f.l1 / formant[0].PeakGain(f.f1), -f.l2 / formant[1].PeakGain(f.f2),
-               f.l3 / formant[2].PeakGain(f.f3), -f.l4 / formant[3].PeakGain(3300),
-               f.l4 / 2 / formant[4].PeakGain(3750)};
       if (s.nasalZeroHz > 0) nasalZero.Set(s.nasalZeroHz, 200);
       fricHigh.Set(s.fricLowHz, true);
       fricHigh2.Set(s.fricLowHz, true);
       fricLow.Set(s.fricHighHz, false);
       fricLow2.Set(s.fricHighHz, false);
     }
-    double phase = PitchPhase(n);
-    // A flat source: one pulse at each glottal closure.
-    double source = phase < lastPhase ? 140 * s.voice : 0.0;
-    lastPhase = phase;
-    double white = noise.Next();
-    double open = phase < 0.5 ? s.voicedNoiseDip : 1.0;
-    if (s.voice == 0) open = 1.0;
-    double excitation = source + white * s.aspiration * 0.05;
-    double voiced = 0;
-    for (size_t i = 0; i < formant.size(); ++i) voiced += level[i] * formant[i].Step(excitation);
-    if (s.nasalZeroHz > 0) voiced = nasalZero.Step(voiced) * 0.5;
-    double hiss = fricLow2.Step(fricLow.Step(fricHigh2.Step(fricHigh.Step(white))));
-    double mix = voiced + hiss * s.frication * open;
-    if (n < 0) continue;
-    switch (s.output) {
-      case Output::Clip:
-        bits[n] = mix > 0 ? 1 : 0;
-        break;
-      case Output::Silence:
-        bits[n] = 0;
-        break;
-      case Output::Pulses:
-        bits[n] = phase < s.pulseMs * 1e-3 * kPitchHz ? 1 : 0;
-        break;
+    if (index != current || (s.glides && n % 32 == 0) || n == -warmUp) {
+      Formants f = s.glides ? Between(s.formants, s.glideTo, t) : s.formants;
+      formant[0].Set(f.f1, f.b1);
+      formant[1].Set(f.f2, f.b2);
+      formant[2].Set(f.f3, f.b3);
     }
+    double phase = PitchPhase(n);
+    // The glottal source: a pulse at each closure, falling off by 12 dB per octave.
+    double pulse = phase < lastPhase ? 300 * s.voice : 0.0;
+    lastPhase = phase;
+    glottal1 = (1 - glottalPole) * pulse + glottalPole * glottal1;
+    glottal2 = (1 - glottalPole) * glottal1 + glottalPole * glottal2;
+    double white = noise.Next();
+    double excitation = glottal2 + white * s.aspiration * 0.05;
+    for (Resonator& r : formant) excitation = r.Step(excitation);
+    double voiced = excitation;
+    // Raising the voice before the clipping keeps the upper formants in the bits.
+    for (int k = 0; k < s.emphasis; ++k) {
+      double d = voiced - 0.97 * std::min(1.0, s.emphasis - k) * raisedLast[k];
+      raisedLast[k] = voiced;
+      voiced = d;
+    }
+    if (s.nasalZeroHz > 0) voiced = nasalZero.Step(voiced) * 0.5;
+    double open = phase < 0.5 && s.voice > 0 ? s.voicedNoiseDip : 1.0;
+    double hiss = fricLow2.Step(fricLow.Step(fricHigh2.Step(fricHigh.Step(white))));
+    // Each raising leaves the voice about a third as loud in the hiss's range.
+    double mix = voiced + hiss * s.frication * open * kFricScale * std::pow(0.3, s.emphasis);
+    double level = s.levelEnd < 0 ? s.level : s.level + (s.levelEnd - s.level) * t;
+    double clipped = mix > 0 ? 1.0 : -1.0;
+    // Second-order noise shaping of the clipped signal at the wanted level.
+    double wanted = s.silent ? -1.0 : level < 1 ? level * clipped : clipped;
+    shaped1 += wanted - shapedOut;
+    shaped2 += shaped1 - shapedOut;
+    shapedOut = level < 1 ? (shaped2 > 0 ? 1.0 : -1.0) : wanted;
+    if (level >= 1 || s.silent) shaped1 = shaped2 = 0;
+    if (n < 0) continue;
+    bits[n] = shapedOut > 0 ? 1 : 0;
+    if (s.pulseMs > 0) bits[n] = phase < s.pulseMs * 1e-3 * kPitchHz ? 1 : 0;
   }
   return bits;
 }
@@ -506,7 +551,7 @@ std::string RenderWav(const std::vector<uint8_t>& bits, double smoothHz) {
   Biquad low1, low2, dc;
   low1.Set(smoothHz, false);
   low2.Set(smoothHz, false);
-  dc.Set(40, true);
+  dc.Set(100, true);
   std::vector<double> smooth;
   for (uint8_t b : bits) smooth.push_back(dc.Step(low2.Step(low1.Step(b ? 1.0 : 0.0))));
   for (int i = 0; i < kBitRate / 5; ++i) smooth.push_back(dc.Step(low2.Step(low1.Step(0.0))));
@@ -549,7 +594,7 @@ int main(int argc, char** argv) {
     return CheckRows(store) ? 0 : 1;
   }
   if (command == "--wav" && (argc == 4 || argc == 5)) {
-    double smoothHz = argc == 5 ? std::atof(argv[4]) : 6000;
+    double smoothHz = argc == 5 ? std::atof(argv[4]) : 10000;
     WriteBytes(argv[2], RenderWav(SayBits(store, argv[3]), smoothHz));
     return 0;
   }

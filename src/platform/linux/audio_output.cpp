@@ -235,17 +235,17 @@ class SdlOutput : public AudioOutput {
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> MakeAudioOutput(const std::string& spec, Clock& clock,
+std::unique_ptr<AudioOutput> MakeAudioOutput(const std::string& choice, Clock& clock,
                                              std::string& error) {
   error.clear();
-  if (spec.empty()) {
+  if (choice.empty()) {
     auto card = std::make_unique<SdlOutput>(clock);
     if (card->Open()) return card;
     return std::make_unique<SilentOutput>();  // no sound device: the program runs silent
   }
-  if (spec == "none") return std::make_unique<SilentOutput>();
-  if (spec.starts_with("wav:")) {
-    std::string path = spec.substr(4);
+  if (choice == "none") return std::make_unique<SilentOutput>();
+  if (choice.starts_with("wav:")) {
+    std::string path = choice.substr(4);
     if (path.empty()) {
       error = "--audio=wav: needs a file name";
       return nullptr;
@@ -257,7 +257,7 @@ std::unique_ptr<AudioOutput> MakeAudioOutput(const std::string& spec, Clock& clo
     }
     return std::make_unique<WavOutput>(file, clock.NowUs(), clock);
   }
-  error = "unknown audio output \"" + spec + "\" (use none or wav:FILE)";
+  error = "unknown audio output \"" + choice + "\" (use none or wav:FILE)";
   return nullptr;
 }
 

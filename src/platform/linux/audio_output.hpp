@@ -16,9 +16,9 @@ class AudioOutput : public SpeakerSink {
   virtual void Close() {}
 };
 
-// spec: "" (the sound card, silent when none can be opened), "none", or "wav:FILE".
-// Returns null and sets error for a spec it cannot honour (a WAV file it cannot create).
-std::unique_ptr<AudioOutput> MakeAudioOutput(const std::string& spec, Clock& clock,
+// choice: "" (the sound card, silent when none can be opened), "none", or "wav:FILE".
+// Returns null and sets error for a choice it cannot honour (a WAV file it cannot create).
+std::unique_ptr<AudioOutput> MakeAudioOutput(const std::string& choice, Clock& clock,
                                              std::string& error);
 
 }  // namespace zuduzer

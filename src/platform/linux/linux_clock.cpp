@@ -6,9 +6,19 @@
 #include <cmath>
 
 namespace zuduzer {
+namespace {
+
+// How far real time may run past the cursor before the cursor follows it. Within this slack the
+// cursor keeps the program's own schedule, so that a delay that follows closely on another
+// starts where that one ended and the times of a sequence of delays and tones add up exactly,
+// however late the machine wakes up.
+constexpr uint64_t kSlackUs = 2000;
+
+}  // namespace
 
 uint64_t LinuxClock::NowUs() {
-  cursorUs_ = std::max(cursorUs_, host_.MonotonicUs());
+  uint64_t real = host_.MonotonicUs();
+  if (real > cursorUs_ + kSlackUs) cursorUs_ = real;
   return cursorUs_;
 }
 

@@ -1,5 +1,5 @@
-// The real clock: a time cursor over the machine's monotonic clock. NowUs is the later of the
-// cursor and real time; busy work (SpendUs) moves the cursor ahead without sleeping; every wait
+// The real clock: a time cursor over the machine's monotonic clock. NowUs is the cursor, which
+// follows real time whenever real time has run more than a small slack past it; busy work (SpendUs) moves the cursor ahead without sleeping; every wait
 // first lets real time catch up with the cursor; a delay ends with the cursor exactly on its
 // deadline, so that the times of a sequence of delays add up exactly.
 #pragma once

@@ -44,11 +44,17 @@ TEST(LinuxClock, DelaysEndExactlyOnTheirDeadlines) {
   LinuxClock clock(host);
   clock.SpendUs(1000);  // busy work ahead of real time
   clock.DelayMs(5);
-  // First real time catches up with the cursor, then the delay runs from there.
-  ASSERT_EQ(host.waits.size(), 2u);
+  // First real time catches up with the cursor, then the delay runs from there: the machine's
+  // late wake-ups do not add up over a sequence of delays.
+  clock.DelayMs(5);
+  ASSERT_EQ(host.waits.size(), 4u);
   EXPECT_EQ(host.waits[0], 5001000u);
-  EXPECT_EQ(host.waits[1], 5006080u);
-  EXPECT_EQ(host.realUs, 5006160u);
+  EXPECT_EQ(host.waits[1], 5006000u);
+  EXPECT_EQ(host.waits[3], 5011000u);
+  EXPECT_EQ(clock.NowUs(), 5011000u);
+  // After a longer gap (a person taking their time) the cursor follows real time again.
+  host.realUs += 1000000;
+  EXPECT_EQ(clock.NowUs(), host.realUs);
 }
 
 TEST(LinuxClock, TicksAreAsOfTheCursorAfterCatchingUp) {
