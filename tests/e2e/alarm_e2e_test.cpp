@@ -2,9 +2,11 @@
 // wiring of WIRING.md and writes IOSET.DAT, then the panel in ALARM mode follows the contacts
 // through the whole sequence.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -198,6 +200,30 @@ TEST(AlarmE2E, CalibratedInputsDriveEveryPointThroughTheSequence) {
 
   term.Send("q");
   EXPECT_EQ(term.WaitExit(60000), 0) << Screen(term);
+}
+
+// portcal's own command line: its help and version, and a stray word refused before the
+// terminal is touched.
+TEST(AlarmE2E, PortcalCommandLine) {
+  fake::TempDir dir;
+  auto run = [&](const std::string& args, std::string& out) {
+    std::string outFile = (dir.Path() / "out").string();
+    std::string command =
+        std::string(PORTCAL_BINARY) + " " + args + " </dev/null >" + outFile + " 2>&1";
+    int status = std::system(command.c_str());
+    out = dir.Read("out");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  std::string out;
+  EXPECT_EQ(run("--help", out), 0);
+  for (const char* text : {"Usage: portcal", "IOSET.DAT", "sim:FILE", "joystick[:N]", "'port'"})
+    EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+  EXPECT_EQ(run("--version", out), 0);
+  EXPECT_EQ(out, "portcal " ZUDUZER_VERSION "\n");
+  EXPECT_EQ(run("ALARM", out), 2);
+  EXPECT_NE(out.find("portcal: unexpected word 'ALARM'"), std::string::npos) << out;
+  EXPECT_EQ(run("", out), 2);
+  EXPECT_NE(out.find("portcal: not a terminal"), std::string::npos) << out;
 }
 
 }  // namespace
