@@ -20,7 +20,6 @@
 #include "platform/linux/state_log.hpp"
 #include "platform/linux/terminal.hpp"
 #include "platform/program_exit.hpp"
-#include "shell/entry.hpp"
 
 namespace zuduzer {
 namespace {
@@ -28,7 +27,7 @@ namespace {
 constexpr int kUsageError = 2;
 
 // Everything of one run, from the first look at the terminal to the restored terminal.
-int Run(const CommandLine& line, StderrToLog& log) {
+int Run(const LinuxProgram& program, const CommandLine& line, StderrToLog& log) {
   Console console;
   Terminal terminal(console, STDIN_FILENO, STDOUT_FILENO);
   LinuxClock clock(terminal);
@@ -67,7 +66,7 @@ int Run(const CommandLine& line, StderrToLog& log) {
   int code = 0;
   std::string failure;
   try {
-    code = RunProgram(*ctx, line.words);
+    code = program.entry(*ctx, line.words);
   } catch (const ProgramExit& exit) {
     code = exit.code;
   } catch (const std::exception& e) {
@@ -89,33 +88,36 @@ int Run(const CommandLine& line, StderrToLog& log) {
 
 }  // namespace
 
-int RunOnLinux(int argc, char** argv) {
+int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
   CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (line.error.empty() && !program.takesWords && !line.words.empty())
+    line.error = "unexpected word '" + line.words.front() + "'";
   if (!line.error.empty()) {
-    std::fprintf(stderr, "zuduzer: %s\nTry 'zuduzer --help' for more information.\n",
-                 line.error.c_str());
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.name,
+                 line.error.c_str(), program.name);
     return kUsageError;
   }
   std::filesystem::path logFile = LogFilePath();
   if (line.help) {
-    std::fputs(HelpText(logFile).c_str(), stdout);
+    std::fputs(program.helpText(logFile).c_str(), stdout);
     return 0;
   }
   if (line.version) {
-    std::printf("zuduzer %s\n", ZUDUZER_VERSION);
+    std::printf("%s %s\n", program.name, ZUDUZER_VERSION);
     return 0;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fprintf(stderr,
-                 "zuduzer: not a terminal: the panel needs a terminal of 80 x 25 or more on "
-                 "standard input and standard output\n");
+                 "%s: not a terminal: the program needs a terminal of 80 x 25 or more on "
+                 "standard input and standard output\n",
+                 program.name);
     return kUsageError;
   }
   tzset();
   // Before any library is opened: their messages must not reach the screen.
   StderrToLog log;
   log.Redirect(logFile);
-  int code = Run(line, log);
+  int code = Run(program, line, log);
   log.Restore();
   return code;
 }

@@ -1,9 +1,24 @@
-// The program on this machine: platform options, the terminal, sound, files, printer and game
-// port, the entry, and the terminal restored on every ending.
+// A program on this machine: platform options, the terminal, sound, files, printer and game
+// port, the program's entry, and the terminal restored on every ending. zuduzer and portcal
+// share it.
 #pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace zuduzer {
 
-int RunOnLinux(int argc, char** argv);
+struct Context;
+
+struct LinuxProgram {
+  const char* name;  // in --version and in messages
+  std::string (*helpText)(const std::filesystem::path& logFile);
+  // words: the command-line words that are not platform options. Returns the exit code.
+  int (*entry)(Context& ctx, const std::vector<std::string>& words);
+  bool takesWords = true;  // false: any word is a usage error, found before the terminal opens
+};
+
+int RunOnLinux(int argc, char** argv, const LinuxProgram& program);
 
 }  // namespace zuduzer

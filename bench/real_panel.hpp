@@ -1,0 +1,262 @@
+// The panel's scan loops on the real Linux platform, for the benchmarks: the terminal front end
+// on a pseudo-terminal whose output a second thread reads and searches, the real clock, files in
+// a fresh directory, no sound, no printer. The driver thread types keys, waits for texts to reach
+// the terminal and samples the processor time of the loop's own thread.
+#pragma once
+
+#include <pty.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "annunciator/panel.hpp"
+#include "config/legends.hpp"
+#include "config/settings.hpp"
+#include "context.hpp"
+#include "platform/linux/audio_output.hpp"
+#include "platform/linux/game_port_backends.hpp"
+#include "platform/linux/linux_clock.hpp"
+#include "platform/linux/linux_files.hpp"
+#include "platform/linux/printer_device.hpp"
+#include "platform/linux/terminal.hpp"
+
+namespace zuduzer::bench {
+
+using Steady = std::chrono::steady_clock;
+
+inline double ThreadCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+inline double MsSince(Steady::time_point start) {
+  return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+}
+
+// The real keyboard, with the processor time of the calling thread sampled at the next key test
+// after the driver asks: the scan loops test the keyboard on every pass.
+class SampledKeyboard : public Keyboard {
+ public:
+  struct Sample {
+    double cpuSeconds;
+    Steady::time_point when;
+  };
+  explicit SampledKeyboard(Keyboard& inner) : inner_(inner) {}
+
+  bool KeyPressed() override {
+    if (wanted_.load() > taken_.load()) {
+      samples_[taken_.load()] = {ThreadCpuSeconds(), Steady::now()};
+      taken_.fetch_add(1);
+    }
+    return inner_.KeyPressed();
+  }
+  uint8_t ReadKey() override { return inner_.ReadKey(); }
+  void Flush() override { inner_.Flush(); }
+
+  // From the driver: the sample taken by the loop at its next key test.
+  Sample Take() {
+    int index = wanted_.fetch_add(1);
+    while (taken_.load() <= index) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return samples_[static_cast<size_t>(index)];
+  }
+
+ private:
+  Keyboard& inner_;
+  std::atomic<int> wanted_{0};
+  std::atomic<int> taken_{0};
+  Sample samples_[8]{};
+};
+
+// A pseudo-terminal of 80 x 25 whose output a reader thread collects.
+class CapturedPty {
+ public:
+  CapturedPty() {
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 25;
+    openpty(&master_, &slave_, nullptr, nullptr, &size);
+    reader_ = std::thread([this] {
+      char bytes[4096];
+      for (;;) {
+        ssize_t got = read(master_, bytes, sizeof bytes);
+        if (got <= 0) break;
+        std::lock_guard lock(mutex_);
+        output_.append(bytes, static_cast<size_t>(got));
+        changed_.notify_all();
+      }
+    });
+  }
+  ~CapturedPty() {
+    close(slave_);
+    reader_.join();
+    close(master_);
+  }
+  CapturedPty(const CapturedPty&) = delete;
+  CapturedPty& operator=(const CapturedPty&) = delete;
+
+  int Slave() const { return slave_; }
+  void Send(std::string_view bytes) { (void)!write(master_, bytes.data(), bytes.size()); }
+  // Where the output now ends: a later search starts there.
+  size_t Mark() {
+    std::lock_guard lock(mutex_);
+    return output_.size();
+  }
+  // Waits until text appears in the output after mark; false after timeoutMs.
+  bool WaitFor(std::string_view text, size_t mark, int timeoutMs) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+      return output_.size() > mark && output_.find(text, mark) != std::string::npos;
+    });
+  }
+
+ private:
+  int master_ = -1, slave_ = -1;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string output_;
+};
+
+// Every object of a run of the panel, as the program's main makes them. With simFile the game
+// port reads field.sim in the run's directory, which starts with every contact closed on the
+// wiring of WIRING.md; else nothing answers the game port.
+struct RealPanel {
+  explicit RealPanel(bool simFile)
+      : directory(MakeDirectory()),
+        terminal(console, pty.Slave(), pty.Slave()),
+        clock(terminal),
+        keyboard(terminal, clock),
+        sampled(keyboard),
+        files(directory) {
+    std::string error;
+    audio = MakeAudioOutput("none", clock, error);
+    printer = OpenPrinter("/dev/null");
+    if (simFile) Write("field.sim", "4700\n4700\n4700\n4700\n");
+    gamePort =
+        MakeGamePort(simFile ? "sim:" + (directory / "field.sim").string() : "none", clock, error);
+    if (!audio || !gamePort) {
+      std::fprintf(stderr, "platform: %s\n", error.c_str());
+      std::exit(1);
+    }
+    speaker = std::make_unique<Speaker>(clock, *audio);
+    platform = std::make_unique<Platform>(
+        Platform{clock, console, sampled, *speaker, files, *printer, *gamePort});
+    ctx = std::make_unique<Context>(*platform);
+  }
+  ~RealPanel() {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+  }
+
+  void Write(const std::string& name, const std::string& text) const {
+    std::ofstream(directory / name, std::ios::binary) << text;
+  }
+
+  // The panel as the entry leaves it before the scan loop: quiet settings (no alarm or reset
+  // sound, no voice, no recording), eight legends, every point at rest.
+  void PreparePanel(bool demo) {
+    Write("SETUP.DAT", "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n");
+    std::string legends;
+    for (int point = 1; point <= 8; ++point) legends += "POINT " + std::to_string(point) + "\r\n";
+    Write("LEGEND.DAT", legends);
+    std::string error;
+    if (!terminal.Start(error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      std::exit(1);
+    }
+    DrawPanelFrame(*ctx);
+    LoadLegends(*ctx);
+    DrawPanelGuides(*ctx);
+    LoadSettings(*ctx);
+    DrawInformationLine(*ctx, demo ? PanelMode::Demo : PanelMode::Alarm);
+    DeriveRunSettings(*ctx, demo);
+    ctx->flags.demoMode = demo ? 1 : 0;
+    for (int k = 1; k <= kPointCount; ++k) {
+      ctx->points[k].sequenceState = SequenceState::Normal;
+      ctx->points[k].eventState = EventState::Idle;
+    }
+  }
+
+  static std::filesystem::path MakeDirectory() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "zuduzer-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::exit(1);
+    return pattern;
+  }
+
+  std::filesystem::path directory;
+  CapturedPty pty;
+  Console console;
+  Terminal terminal;
+  LinuxClock clock;
+  TerminalKeyboard keyboard;
+  SampledKeyboard sampled;
+  LinuxFiles files;
+  std::unique_ptr<AudioOutput> audio;
+  std::unique_ptr<Printer> printer;
+  std::unique_ptr<GamePort> gamePort;
+  std::unique_ptr<Speaker> speaker;
+  std::unique_ptr<Platform> platform;
+  std::unique_ptr<Context> ctx;
+};
+
+// The loop's processor use over seconds of wall time, in per cent of one core.
+inline double IdleCpuPercent(SampledKeyboard& keys, double seconds) {
+  SampledKeyboard::Sample start = keys.Take();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  SampledKeyboard::Sample end = keys.Take();
+  double wall = std::chrono::duration<double>(end.when - start.when).count();
+  return 100 * (end.cpuSeconds - start.cpuSeconds) / wall;
+}
+
+struct Latencies {
+  std::vector<double> ms;
+  int missed = 0;
+  void Print(const char* what, double goalMs) {
+    if (ms.empty()) {
+      std::printf("%s: no sample reached the screen (%d missed)\n", what, missed);
+      return;
+    }
+    std::sort(ms.begin(), ms.end());
+    double median = ms[ms.size() / 2];
+    double worst = ms.back();
+    std::printf(
+        "%s: median %.2f ms, 90th percentile %.2f ms, worst %.2f ms over %zu samples%s "
+        "(goal %.0f ms: %s)\n",
+        what, median, ms[ms.size() * 9 / 10], worst, ms.size(),
+        missed ? (", " + std::to_string(missed) + " missed").c_str() : "", goalMs,
+        worst < goalMs && missed == 0 ? "met" : "MISSED");
+  }
+};
+
+// Presses key until text reaches the terminal, at most tries times; the number of presses, 0
+// when the text never came. Some presses are lost by the sequence itself: an R keyed while a
+// return is first shown finds the point not yet returned, and a digit keyed while its own point
+// is shown finds the digit still armed or has its disarming undone by the loop.
+inline int PressUntil(CapturedPty& pty, std::string_view key, std::string_view text, int tries) {
+  for (int press = 1; press <= tries; ++press) {
+    size_t mark = pty.Mark();
+    pty.Send(key);
+    if (pty.WaitFor(text, mark, 300)) return press;
+  }
+  return 0;
+}
+
+}  // namespace zuduzer::bench
