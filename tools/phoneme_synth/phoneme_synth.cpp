@@ -325,7 +325,7 @@ std::vector<Phoneme> Phonemes() {
       {"K", {Closure(60), Burst(1500, 3000, 10), Aspiration(kVelar, kOnset, 50, 0.55)}},
       {"W", {Low(Vowel(kW)), Low(Glide(kW, kOnset, 40))}},
       {"Y", {Vowel(kY), Glide(kY, kOnset, 40)}},
-      {"R", {Glide(kR, kR, 50), Glide(kR, kREnd)}},
+      {"R", {Low(Glide(kR, kR, 50)), Low(Glide(kR, kREnd))}},
       {"L", {Low(Vowel(kL))}},
       {"M", {Emphasis(Glide(kOnset, kLabial, 25), 2), Nasal(kM, 1000)}},
       {"N", {Emphasis(Glide(kOnset, kAlveolar, 25), 2), Emphasis(Nasal(kN, 1800), 2.6)}},
