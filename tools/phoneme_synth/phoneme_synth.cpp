@@ -279,7 +279,8 @@ Segment Nasal(Formants f, double zeroHz) {
 // Formants of American English: U, AW and AE adult male averages, the others (and M, N, R)
 // measured from espeak-ng en-us, the voice the tuning is checked against.
 const Formants kU = F(440, 1020, 2240);
-const Formants kA = F(515, 1790, 2540), kAEnd = F(390, 2080, 2700);
+// A (as in "ate") stays near EH: the EE after it does the closing.
+const Formants kA = F(575, 1750, 2560), kAEnd = F(515, 1790, 2540);
 const Formants kAW = F(570, 840, 2410);
 const Formants kAH = F(740, 1200, 2620);
 const Formants kUH = F(620, 1250, 2600);
@@ -288,7 +289,8 @@ const Formants kOH = F(530, 1100, 2400), kOHEnd = F(430, 850, 2440);
 const Formants kEH = F(575, 1750, 2560);
 const Formants kOO = F(340, 1350, 2220), kOOEnd = F(330, 1050, 2220);
 const Formants kIH = F(400, 1900, 2570);
-const Formants kEE = F(285, 2280, 2810);
+// EE rises from near IH, as it does after R and as the close of A and of I.
+const Formants kEEStart = F(430, 1850, 2550), kEE = F(285, 2280, 2810);
 const Formants kW = F(290, 610, 2150, 50, 80, 60);
 const Formants kY = F(260, 2070, 3020, 40, 250, 500);
 const Formants kR = F(350, 1150, 1550, 70, 100, 80);
@@ -317,11 +319,13 @@ std::vector<Phoneme> Phonemes() {
       {"P",
        {Closure(60), Burst(200, 2000, 4, 0.6), Aspiration(kLabial, kOnset, 20, 0.5),
         Low(Glide(kLabial, kOnset, 37))}},
-      {"T", {Closure(60), Burst(3500, 9000, 6), Aspiration(kAlveolar, kOnset, 55, 0.55)}},
+      {"T",
+       {Closure(50), Burst(3500, 9000, 8), Hiss(2000, 8000, 40, 0.5),
+        Aspiration(kAlveolar, kOnset, 55, 0.55)}},
       {"K", {Closure(60), Burst(1500, 3000, 10), Aspiration(kVelar, kOnset, 50, 0.55)}},
       {"W", {Low(Vowel(kW)), Low(Glide(kW, kOnset, 40))}},
       {"Y", {Vowel(kY), Glide(kY, kOnset, 40)}},
-      {"R", {Glide(kR, kR, 50), Glide(kR, kREnd)}},
+      {"R", {Low(Glide(kR, kR, 50)), Low(Glide(kR, kREnd))}},
       {"L", {Low(Vowel(kL))}},
       {"M", {Emphasis(Glide(kOnset, kLabial, 25), 2), Nasal(kM, 1000)}},
       {"N", {Emphasis(Glide(kOnset, kAlveolar, 25), 2), Emphasis(Nasal(kN, 1800), 2.6)}},
@@ -338,7 +342,7 @@ std::vector<Phoneme> Phonemes() {
       {"EH", VowelBlock(kEH, 2.5)},
       {"OO", VowelBlock(kOO, kOOEnd, 2.9)},
       {"IH", VowelBlock(kIH, 2.5)},
-      {"EE", VowelBlock(kEE, 2.5)},
+      {"EE", VowelBlock(kEEStart, kEE, 2.5)},
       {"WH", {Aspiration(kW, kW, 35, 0.5), Vowel(kW), Glide(kW, kOnset, 40)}},
       {"SH", {Hiss(1800, 4500)}},
       {"TZ", {Closure(4), Burst(3500, 9000, 4), Hiss(3500, 9000)}},

@@ -6,6 +6,7 @@
 //
 //   voice_check --match A.wav ... -- B.wav ...   the distance of each A to each B; the A and
 //                                                B files are taken as pairs in order
+//   voice_check --trace A.wav B.wav              where along A the distance to B lies
 //   voice_check --clip IN.wav OUT.wav            IN (38000 Hz) raised, clipped to one bit and
 //                                                rendered as the speaker's sound at 48 kHz
 #include <algorithm>
@@ -243,8 +244,13 @@ Track Cepstra(const Wav& wav, const std::string& path) {
   return track;
 }
 
-// Dynamic time warping, the mean frame distance along the best path.
-double Distance(const Track& a, const Track& b) {
+// Dynamic time warping, the mean frame distance along the best path; with `trace`, also the
+// path as (frame of a, frame of b, frame distance).
+struct PathStep {
+  size_t i, j;
+  double d;
+};
+double Distance(const Track& a, const Track& b, std::vector<PathStep>* trace = nullptr) {
   const size_t n = a.size(), m = b.size();
   const double inf = std::numeric_limits<double>::infinity();
   std::vector<double> cost((n + 1) * (m + 1), inf);
@@ -263,6 +269,23 @@ double Distance(const Track& a, const Track& b) {
       cost[at(i, j)] = cost[from] + d;
       steps[at(i, j)] = steps[from] + 1;
     }
+  }
+  if (trace) {
+    // Walk back along the cheapest predecessors.
+    size_t i = n, j = m;
+    while (i > 0 && j > 0) {
+      trace->push_back({i - 1, j - 1, 0});
+      double d = 0;
+      for (int k = 0; k < kCoefficients; ++k)
+        d += (a[i - 1][k] - b[j - 1][k]) * (a[i - 1][k] - b[j - 1][k]);
+      trace->back().d = std::sqrt(d);
+      size_t pi = i - 1, pj = j - 1;
+      if (cost[at(i - 1, j)] < cost[at(pi, pj)]) pj = j;
+      if (cost[at(i, j - 1)] < cost[at(pi, pj)]) pi = i, pj = j - 1;
+      i = pi;
+      j = pj;
+    }
+    std::reverse(trace->begin(), trace->end());
   }
   return cost[at(n, m)] / steps[at(n, m)];
 }
@@ -309,9 +332,34 @@ int Match(const std::vector<std::string>& as, const std::vector<std::string>& bs
   return 0;
 }
 
+// Where along the word A lies far from B: the warping path in steps of 10 ms, with the
+// mean frame distance over each 50 ms of A.
+int Trace(const std::string& pa, const std::string& pb) {
+  Track a = Cepstra(ReadWav(pa), pa), b = Cepstra(ReadWav(pb), pb);
+  std::vector<PathStep> path;
+  std::printf("distance %.2f\n", Distance(a, b, &path));
+  for (size_t from = 0; from < a.size(); from += 5) {
+    double sum = 0;
+    int count = 0;
+    size_t lo = b.size(), hi = 0;
+    for (const PathStep& s : path) {
+      if (s.i < from || s.i >= from + 5) continue;
+      sum += s.d;
+      ++count;
+      lo = std::min(lo, s.j);
+      hi = std::max(hi, s.j);
+    }
+    std::printf("%4zu-%4zu ms  against %4zu-%4zu ms  %5.2f  %s\n", from * 10, from * 10 + 50,
+                lo * 10, hi * 10 + 10, sum / count,
+                std::string(static_cast<size_t>(std::lround(sum / count * 8)), '#').c_str());
+  }
+  return 0;
+}
+
 int Usage() {
   std::fprintf(stderr,
-               "usage: voice_check --match A.wav ... -- B.wav ... | --clip IN.wav OUT.wav\n");
+               "usage: voice_check --match A.wav ... -- B.wav ... | --trace A.wav B.wav | "
+               "--clip IN.wav OUT.wav\n");
   return 2;
 }
 
@@ -324,6 +372,7 @@ int main(int argc, char** argv) {
     WriteWav(argv[3], ClipAndRender(ReadWav(argv[2])), 48000);
     return 0;
   }
+  if (command == "--trace" && argc == 4) return Trace(argv[2], argv[3]);
   if (command == "--match") {
     std::vector<std::string> as, bs;
     bool second = false;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Renders the number words and the prompts from the sample store and from espeak-ng (plain,
 # and raised then clipped to one bit), and prints how well each of ours matches its own
-# reference word. Needs sox and espeak-ng; run from anywhere after building (debug preset):
+# reference word, leaving a spectrogram of each word (NAME.png beside NAME.wav) to view side
+# by side. Needs sox and espeak-ng; run from anywhere after building (debug preset):
 #   tools/voice_check/voice_check.sh [BUILD_DIR] [OUT_DIR]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -33,6 +34,10 @@ render() {
     sox -q -D "$out/espeak/$name.raw.wav" -r 38000 "$out/clipped/$name.38k.wav"
     "$check" --clip "$out/clipped/$name.38k.wav" "$out/clipped/$name.48k.wav"
     sox -q -D "$out/clipped/$name.48k.wav" -r 16000 "$out/clipped/$name.wav"
+    for kind in ours clipped espeak; do
+      sox -q "$out/$kind/$name.wav" -n spectrogram -X 600 -y 257 -t "$name $kind" \
+        -o "$out/$kind/$name.png"
+    done
   done
 }
 
