@@ -25,7 +25,12 @@ int64_t TimerNs(const InputValue& input) {
 
 uint8_t EmulatedGamePort::Read() {
   clock_.SpendUs(1.0);
-  int64_t now = NowNs();
+  portNowNs_ += kReadCostNs;
+  if (++readsSinceClockLook_ >= kReadsPerClockLook) {
+    portNowNs_ = std::max(portNowNs_, ClockNs());
+    readsSinceClockLook_ = 0;
+  }
+  int64_t now = portNowNs_;
   unsigned down = source_.ButtonsDown() & 0x0Fu;
   auto bits = static_cast<uint8_t>(0xF0u & ~(down << 4));
   for (size_t i = 0; i < timerEndNs_.size(); ++i) {
@@ -39,7 +44,8 @@ void EmulatedGamePort::Write(uint8_t) {
   clock_.DelayMs(0);
   source_.Refresh();
   InputValues inputs = source_.Inputs();
-  int64_t now = NowNs();
+  int64_t now = portNowNs_ = ClockNs();
+  readsSinceClockLook_ = 0;
   for (size_t i = 0; i < timerEndNs_.size(); ++i) {
     int64_t length = TimerNs(inputs[i]);
     if (length < 0) {

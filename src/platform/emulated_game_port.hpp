@@ -61,11 +61,17 @@ class EmulatedGamePort : public GamePort {
 
  private:
   static constexpr int64_t kNever = INT64_MAX;
-  int64_t NowNs() { return static_cast<int64_t>(clock_.NowUs()) * 1000; }
+  // The port keeps its own time between looks at the clock: inside a timed loop every read
+  // only moves the cursor on by its own cost, and asking the machine's clock at every read
+  // would cost more processor than the reads themselves.
+  static constexpr int kReadsPerClockLook = 64;
+  int64_t ClockNs() { return static_cast<int64_t>(clock_.NowUs()) * 1000; }
 
   Clock& clock_;
   InputSource& source_;
   std::array<int64_t, 4> timerEndNs_{0, 0, 0, 0};
+  int64_t portNowNs_ = 0;
+  int readsSinceClockLook_ = kReadsPerClockLook;
 };
 
 // The count a lone measurement of the input gives: reads up to and including the one that

@@ -13,6 +13,7 @@ namespace {
 // starts where that one ended and the times of a sequence of delays and tones add up exactly,
 // however late the machine wakes up.
 constexpr uint64_t kSlackUs = 2000;
+constexpr uint64_t kCatchUpLeadUs = 1000;
 
 }  // namespace
 
@@ -23,7 +24,11 @@ uint64_t LinuxClock::NowUs() {
 }
 
 void LinuxClock::CatchUp() {
-  host_.WaitUntilUs(cursorUs_);
+  // A lead under a millisecond is left for the next real sleep to absorb (a key test yields
+  // that long anyway): sleeping it off at every port trigger would wake the machine thousands
+  // of times a second. The terminal is serviced all the same.
+  uint64_t real = host_.MonotonicUs();
+  host_.WaitUntilUs(cursorUs_ > real + kCatchUpLeadUs ? cursorUs_ : real);
   NowUs();
 }
 
@@ -40,7 +45,10 @@ void LinuxClock::SpendUs(double us) {
   spentFractionUs_ += us;
   double whole = std::floor(spentFractionUs_);
   spentFractionUs_ -= whole;
-  cursorUs_ = NowUs() + static_cast<uint64_t>(whole);
+  // Busy work runs between waits, when the cursor is never far from real time: it moves on by
+  // the work's cost alone, without asking the machine's clock (the speech and the game port
+  // spend time thousands of times a second).
+  cursorUs_ += static_cast<uint64_t>(whole);
 }
 
 uint32_t LinuxClock::BiosTicks() {

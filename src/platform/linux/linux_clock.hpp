@@ -27,7 +27,7 @@ class ClockHost {
 
 class LinuxClock : public Clock {
  public:
-  explicit LinuxClock(ClockHost& host) : host_(host) {}
+  explicit LinuxClock(ClockHost& host) : host_(host), cursorUs_(host.MonotonicUs()) {}
 
   uint64_t NowUs() override;
   void DelayMs(int n) override;

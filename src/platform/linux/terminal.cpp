@@ -264,8 +264,12 @@ void Terminal::Paint() {
   const Console::Cells& cells = console_.AllCells();
   bool cursorVisible = console_.Shape().Visible();
   bool blink = BlinkVisible(MonotonicUs());
-  if (painted_ && blink == paintedBlink_ && cursorVisible == paintedCursor_ &&
-      console_.WhereX() == paintedColumn_ && console_.WhereY() == paintedRow_ &&
+  // A hidden cursor's moves show nothing: the scan loops move it twice a pass.
+  bool cursorSame =
+      cursorVisible == paintedCursor_ &&
+      (!cursorVisible || (console_.WhereX() == paintedColumn_ && console_.WhereY() == paintedRow_));
+  bool blinkSame = blink == paintedBlink_ || !blinking_;
+  if (painted_ && cursorSame && blinkSame &&
       std::memcmp(cells.data(), paintedCells_.data(), sizeof(Cell) * cells.size()) == 0) {
     return;
   }

@@ -42,19 +42,29 @@ TEST(LinuxClock, DelaysEndExactlyOnTheirDeadlines) {
   ScriptedHost host;
   host.overshootUs = 80;
   LinuxClock clock(host);
-  clock.SpendUs(1000);  // busy work ahead of real time
+  clock.SpendUs(1500);  // busy work ahead of real time
   clock.DelayMs(5);
   // First real time catches up with the cursor, then the delay runs from there: the machine's
   // late wake-ups do not add up over a sequence of delays.
   clock.DelayMs(5);
   ASSERT_EQ(host.waits.size(), 4u);
-  EXPECT_EQ(host.waits[0], 5001000u);
-  EXPECT_EQ(host.waits[1], 5006000u);
-  EXPECT_EQ(host.waits[3], 5011000u);
-  EXPECT_EQ(clock.NowUs(), 5011000u);
+  EXPECT_EQ(host.waits[0], 5001500u);
+  EXPECT_EQ(host.waits[1], 5006500u);
+  EXPECT_EQ(host.waits[3], 5011500u);
+  EXPECT_EQ(clock.NowUs(), 5011500u);
   // After a longer gap (a person taking their time) the cursor follows real time again.
   host.realUs += 1000000;
   EXPECT_EQ(clock.NowUs(), host.realUs);
+}
+
+TEST(LinuxClock, ALeadUnderAMillisecondIsNotSleptOff) {
+  ScriptedHost host;
+  LinuxClock clock(host);
+  clock.SpendUs(300);
+  clock.DelayMs(0);
+  ASSERT_EQ(host.waits.size(), 1u);
+  EXPECT_EQ(host.waits[0], 5000000u) << "the terminal is serviced without sleeping";
+  EXPECT_EQ(clock.NowUs(), 5000300u) << "the cursor keeps its lead";
 }
 
 TEST(LinuxClock, TicksAreAsOfTheCursorAfterCatchingUp) {
