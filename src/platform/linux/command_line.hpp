@@ -9,9 +9,9 @@
 namespace zuduzer {
 
 struct CommandLine {
-  std::string audio;     // --audio=SPEC
+  std::string audio;     // --audio=KIND
   std::string printer;   // --printer=PATH
-  std::string gamePort;  // --gameport=SPEC
+  std::string gamePort;  // --gameport=KIND
   bool help = false;
   bool version = false;
   std::vector<std::string> words;  // everything that is not an option, in order
