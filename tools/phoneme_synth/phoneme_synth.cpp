@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dsp/biquad.hpp"
 #include "sound/speech/phoneme_table.hpp"
 
 namespace {
@@ -80,34 +81,7 @@ struct AntiResonator {
   }
 };
 
-// Second-order Butterworth high- or low-pass (bilinear transform).
-struct Biquad {
-  double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-  void Set(double hz, bool highPass, double rate = kBitRate) {
-    double w = 2 * kPi * hz / rate;
-    double alpha = std::sin(w) / (2 * 0.7071067811865476);
-    double cw = std::cos(w);
-    double a0 = 1 + alpha;
-    if (highPass) {
-      b0 = (1 + cw) / 2 / a0;
-      b1 = -(1 + cw) / a0;
-    } else {
-      b0 = (1 - cw) / 2 / a0;
-      b1 = (1 - cw) / a0;
-    }
-    b2 = b0;
-    a1 = -2 * cw / a0;
-    a2 = (1 - alpha) / a0;
-  }
-  double Step(double x) {
-    double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    return y;
-  }
-};
+using zuduzer::tools::Biquad;
 
 // A fixed-seed noise source, uniform in [-1, 1).
 struct Noise {
@@ -394,10 +368,10 @@ std::vector<uint8_t> SynthesizeBits(const Phoneme& p, uint32_t seed) {
     if (index != current) {
       current = index;
       if (s.nasalZeroHz > 0) nasalZero.Set(s.nasalZeroHz, 200);
-      fricHigh.Set(s.fricLowHz, true);
-      fricHigh2.Set(s.fricLowHz, true);
-      fricLow.Set(s.fricHighHz, false);
-      fricLow2.Set(s.fricHighHz, false);
+      fricHigh.Set(s.fricLowHz, true, kBitRate);
+      fricHigh2.Set(s.fricLowHz, true, kBitRate);
+      fricLow.Set(s.fricHighHz, false, kBitRate);
+      fricLow2.Set(s.fricHighHz, false, kBitRate);
     }
     if (index != current || (s.glides && n % 32 == 0) || n == -warmUp) {
       Formants f = s.glides ? Between(s.formants, s.glideTo, t) : s.formants;
@@ -577,9 +551,9 @@ std::vector<uint8_t> SayBits(const std::vector<uint8_t>& store, std::string_view
 std::string RenderWav(const std::vector<uint8_t>& bits, double smoothHz) {
   constexpr int kOutRate = 48000;
   Biquad low1, low2, dc;
-  low1.Set(smoothHz, false);
-  low2.Set(smoothHz, false);
-  dc.Set(100, true);
+  low1.Set(smoothHz, false, kBitRate);
+  low2.Set(smoothHz, false, kBitRate);
+  dc.Set(100, true, kBitRate);
   std::vector<double> smooth;
   for (uint8_t b : bits) smooth.push_back(dc.Step(low2.Step(low1.Step(b ? 1.0 : 0.0))));
   for (int i = 0; i < kBitRate / 5; ++i) smooth.push_back(dc.Step(low2.Step(low1.Step(0.0))));

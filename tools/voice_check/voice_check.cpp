@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "dsp/biquad.hpp"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -84,29 +86,7 @@ void WriteWav(const std::string& path, const std::vector<double>& samples, int r
   std::ofstream(path, std::ios::binary).write(wav.data(), static_cast<std::streamsize>(wav.size()));
 }
 
-// Second-order Butterworth section (bilinear transform).
-struct Biquad {
-  double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-  Biquad(double hz, bool highPass, double rate) {
-    double w = 2 * kPi * hz / rate;
-    double alpha = std::sin(w) / (2 * 0.7071067811865476);
-    double cw = std::cos(w);
-    double a0 = 1 + alpha;
-    b0 = (highPass ? (1 + cw) / 2 : (1 - cw) / 2) / a0;
-    b1 = (highPass ? -(1 + cw) : (1 - cw)) / a0;
-    b2 = b0;
-    a1 = -2 * cw / a0;
-    a2 = (1 - alpha) / a0;
-  }
-  double Step(double x) {
-    double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    return y;
-  }
-};
+using zuduzer::tools::Biquad;
 
 // The best one-bit copy of a recording: raised by 6 dB per octave, clipped, and played as the
 // speaker's bits are (steady level removed below 100 Hz, smoothed above 10 kHz, 48 kHz). Where
