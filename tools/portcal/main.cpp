@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/command_line.hpp"
 #include "platform/linux/linux_main.hpp"
 #include "portcal/portcal.hpp"
 
@@ -25,15 +26,8 @@ std::string PortcalHelp(const std::filesystem::path& logFile) {
          "                    (the port at 201h itself)\n"
          "  --audio=KIND      where the speaker's sound goes: the sound card (default),\n"
          "                    'none', or 'wav:FILE'\n"
-         "  --printer=PATH    accepted as for zuduzer; portcal prints nothing\n"
-         "  --help            show this help and exit\n"
-         "  --version         show the version and exit\n"
-         "\n"
-         "While the program runs, messages of the libraries it uses go to the log file\n"
-         "  " +
-         logFile.string() +
-         "\n"
-         "\n"
+         "  --printer=PATH    accepted as for zuduzer; portcal prints nothing\n" +
+         HelpFooter(logFile) +
          "Exit status: 0 when IOSET.DAT is written or left as it was; 1 when it cannot be\n"
          "written; 2 for a command line it cannot use or when not run in a terminal;\n"
          "128 + N when ended by signal N (SIGTERM, SIGHUP, ...).\n";

@@ -36,6 +36,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   return line;
 }
 
+std::string HelpFooter(const std::filesystem::path& logFile) {
+  return "  --help            show this help and exit\n"
+         "  --version         show the version and exit\n"
+         "\n"
+         "While the program runs, messages of the libraries it uses go to the log file\n"
+         "  " +
+         logFile.string() + "\n\n";
+}
+
 std::string HelpText(const std::filesystem::path& logFile) {
   return "Usage: zuduzer [OPTION]... WORD\n"
          "An eight-point alarm annunciator in an 80 x 25 colour terminal.\n"
@@ -53,15 +62,8 @@ std::string HelpText(const std::filesystem::path& logFile) {
          "  --printer=PATH    the printer device or file for LPT1 (default: the first of\n"
          "                    /dev/usb/lp0 and /dev/lp0 that exists)\n"
          "  --gameport=KIND   what answers the game port: a joystick when one is connected\n"
-         "                    (default), 'none', 'sim:FILE', 'joystick[:N]' or 'port'\n"
-         "  --help            show this help and exit\n"
-         "  --version         show the version and exit\n"
-         "\n"
-         "While the program runs, messages of the libraries it uses go to the log file\n"
-         "  " +
-         logFile.string() +
-         "\n"
-         "\n"
+         "                    (default), 'none', 'sim:FILE', 'joystick[:N]' or 'port'\n" +
+         HelpFooter(logFile) +
          "Exit status: 0 when the program ends; 2 for a command line it cannot use or when\n"
          "not run in a terminal; 128 + N when ended by signal N (SIGTERM, SIGHUP, ...).\n";
 }

@@ -22,5 +22,7 @@ struct CommandLine {
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 std::string HelpText(const std::filesystem::path& logFile);
+// The end of every program's option list: --help, --version and where the log file is.
+std::string HelpFooter(const std::filesystem::path& logFile);
 
 }  // namespace zuduzer
