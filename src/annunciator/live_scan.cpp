@@ -98,7 +98,10 @@ int LoadThresholds(Context& ctx, Thresholds& thresholds) {
 BandTests TestBands(int16_t count, int16_t low, int16_t middle, int16_t high) {
   auto middleLess = static_cast<int16_t>(middle - 1);
   auto highLess = static_cast<int16_t>(high - 1);
-  return {count > low && count<middleLess, count> highLess, count > middleLess};
+  bool oddLow = count > low && count < middleLess;
+  bool oddHigh = count > highLess;
+  bool even = count > middleLess;
+  return {oddLow, oddHigh, even};
 }
 
 void DecodeInput(Context& ctx, int input, int16_t count, const Thresholds& thresholds) {

@@ -1,5 +1,8 @@
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +91,28 @@ TEST_F(Files, AppendCutsAtACtrlZInTheLastBlockAndNeedsAnExistingFile) {
 
   EXPECT_EQ(files.Append("MISSING.DAT", "x\r\n"), io::kFileNotFound);
   EXPECT_FALSE(dir.Exists("MISSING.DAT"));
+}
+
+TEST_F(Files, AppendThatStopsPartWayLeavesNoFragment) {
+  dir.Write("EVENT.DAT", "one\r\n");
+  // A file size limit stops the write part-way, as a full disk does.
+  struct sigaction ignore {
+  }, oldAction{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &oldAction);
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit tight = saved;
+  tight.rlim_cur = 10;
+  ::setrlimit(RLIMIT_FSIZE, &tight);
+  int result = files.Append("EVENT.DAT", "a line longer than the room left\r\n");
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::sigaction(SIGXFSZ, &oldAction, nullptr);
+
+  EXPECT_EQ(result, io::kDiskWriteError);
+  EXPECT_EQ(dir.Read("EVENT.DAT"), "one\r\n");
+  EXPECT_EQ(files.Append("EVENT.DAT", "two\r\n"), io::kOk);
+  EXPECT_EQ(dir.Read("EVENT.DAT"), "one\r\ntwo\r\n");
 }
 
 TEST_F(Files, OnlyPlainNamesInTheDirectory) {

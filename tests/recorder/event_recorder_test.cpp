@@ -14,17 +14,21 @@ namespace {
 constexpr uint8_t kBlinkWhiteOnRed = 0xCF;   // 143 on 4
 constexpr uint8_t kBlinkYellowOnRed = 0xCE;  // 142 on 4
 
-// Remembers the message field whenever a tone starts: what the operator sees during a buzz.
+// Remembers the message field whenever a tone starts or the speech drives the data line: what
+// the operator sees during a buzz and during the spoken error.
 class MessageAtTone : public SpeakerSink {
  public:
   explicit MessageAtTone(const Console& console) : console_(console) {}
   void OnSpeakerChange(uint64_t, const SpeakerState& state) override {
     std::string message = console_.TextAt(63, 23, 16);
-    if (state.TimerGated() && (messages.empty() || messages.back() != message)) {
-      messages.push_back(message);
-    }
+    auto note = [&](std::vector<std::string>& seen) {
+      if (seen.empty() || seen.back() != message) seen.push_back(message);
+    };
+    if (state.TimerGated()) note(messages);
+    if (!state.TimerGated() && state.DataLine()) note(spoken);
   }
   std::vector<std::string> messages;
+  std::vector<std::string> spoken;
 
  private:
   const Console& console_;
@@ -194,6 +198,47 @@ TEST(EventRecorder, FilingSwitchedBackOnWritesAgain) {
   EXPECT_EQ(f.FileLines().size(), 1u);
   EXPECT_EQ(f.fake.printer.lines.size(), 2u);
   EXPECT_EQ(f.ctx.run.recorderMode, PrinterMode) << "only a failure recomputes the mode here";
+}
+
+TEST(EventRecorder, FailuresAreSpokenOnlyWithVoiceOn) {
+  struct Case {
+    const char* what;
+    void (*fail)(RecorderFixture&);
+    std::string spokenOver;
+  };
+  const Case cases[] = {
+      {"heading",
+       [](RecorderFixture& f) {
+         f.fake.printer.results = {io::kPrinterNoPaper};
+         PrintRecorderHeader(f.ctx);
+       },
+       "PRINTER NO PAPER"},
+      {"printed line",
+       [](RecorderFixture& f) {
+         f.ctx.settings.fileOn = 0;
+         f.fake.printer.results = {io::kDeviceNotReady};
+         RecordAlarm(f.ctx);
+       },
+       " PRINTER ERROR! "},
+      {"filed line",
+       [](RecorderFixture& f) {
+         f.ctx.settings.printerOn = 0;
+         f.files.appendResult = io::kDiskWriteError;
+         RecordReturn(f.ctx);
+       },
+       "  DISK ERROR    "},
+  };
+  for (const Case& c : cases) {
+    for (int16_t voiceOn : {int16_t{0}, int16_t{1}}) {
+      RecorderFixture f;
+      f.ctx.settings.voiceOn = voiceOn;
+      c.fail(f);
+      EXPECT_FALSE(f.sink.messages.empty()) << c.what << ": the buzz sounds in any case";
+      std::vector<std::string> spoken;
+      if (voiceOn == 1) spoken = {c.spokenOver};
+      EXPECT_EQ(f.sink.spoken, spoken) << c.what << ", voiceOn " << voiceOn;
+    }
+  }
 }
 
 TEST(EventRecorder, AppendsInPlaceOfATrailingCtrlZ) {

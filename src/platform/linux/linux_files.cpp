@@ -256,8 +256,14 @@ int LinuxFiles::Append(std::string_view name, std::string_view text) {
     if (::ftruncate(fd.Get(), size) != 0) return LastError();
   }
   if (::lseek(fd.Get(), size, SEEK_SET) < 0) return LastError();
-  if (int code = WriteAll(fd.Get(), text); code != io::kOk) return code;
-  if (int code = SyncFd(fd.Get()); code != io::kOk) return code;
+  int code = WriteAll(fd.Get(), text);
+  if (code == io::kOk) code = SyncFd(fd.Get());
+  // A line that did not reach the disk whole is taken off again, so that the next line does
+  // not run on from a fragment of it.
+  if (code != io::kOk) {
+    if (::ftruncate(fd.Get(), size) == 0) SyncFd(fd.Get());
+    return code;
+  }
   return fd.Close();
 }
 
