@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "fakes/fake_platform.hpp"
 
 namespace zuduzer {
@@ -25,6 +28,39 @@ TEST(Entry, StartUpPromptsForEnterThenShowsTheWorkingLine) {
   // Four low buzzes of 300 ms and the 100 ms pause come before the prompt.
   EXPECT_EQ(promptAtUs, 1300u * 1000);
   EXPECT_EQ(f.ctx.flags.usageWanted, 1);
+}
+
+// Which command lines run the speech set-up phase (it leaves the blank screen in slot 1) and
+// which end on the usage screen.
+TEST(Entry, CommandLineDecidesTheSpeechPhaseAndTheUsageScreen) {
+  struct Case {
+    std::vector<std::string> words;
+    bool speechPhase;
+    bool usage;
+  };
+  const Case cases[] = {
+      {{}, false, true},
+      {{"help"}, true, true},
+      {{"DEMO1"}, true, true},
+      {{"HELP", "MENU"}, false, true},
+      {{"demo", "extra"}, true, false},
+  };
+  for (const Case& c : cases) {
+    fake::Fixture f;
+    std::string words;
+    for (const std::string& w : c.words) words += w + " ";
+    // Enter for every prompt; one Q once the panel is scanning.
+    bool quit = false;
+    f.fake.keyboard.onIdle = [&] {
+      if (quit) return;
+      quit = f.ctx.windows.SlotSaved(2);
+      f.fake.keyboard.Type(quit ? "Q" : "\r");
+    };
+    EXPECT_EQ(RunProgram(f.ctx, c.words), 0) << words;
+    EXPECT_EQ(f.ctx.windows.SlotSaved(1), c.speechPhase) << words;
+    EXPECT_EQ(f.fake.Text(3, 11, 13) == "ZUDUZER ALARM", c.usage) << words;
+    EXPECT_EQ(f.ctx.flags.demoMode, c.usage ? 0 : 1) << words;
+  }
 }
 
 }  // namespace

@@ -93,6 +93,7 @@ TEST(TitleScreen, KeysDuringTheTunesAreConsumedAndCtrlCEndsTheProgram) {
   {
     fake::Fixture f;
     InitMusic(f.ctx);
+    f.fake.keyboard.TypeAt(3000, "y");  // before the tunes: waits, eaten by the first note
     f.fake.keyboard.TypeAt(tuneUs / 1000 + 100, "x");  // during the first tune: eaten
     f.fake.keyboard.TypeAt(600000, "\r");
     ShowTitleScreen(f.ctx);
