@@ -94,10 +94,12 @@ struct Noise {
   }
 };
 
-// Frequencies and bandwidths of the first three formants; the fourth and fifth are fixed.
+// Frequencies and bandwidths of the first three formants, and the fourth's frequency; the
+// fifth is fixed.
 struct Formants {
   double f1 = 500, f2 = 1500, f3 = 2500;
   double b1 = 70, b2 = 100, b3 = 150;
+  double f4 = 3300;
 };
 
 // One stretch of a phoneme. Its formants move from `formants` to `glideTo` (when set) over the
@@ -134,6 +136,11 @@ struct Phoneme {
 
 Formants F(double f1, double f2, double f3, double b1 = 70, double b2 = 100, double b3 = 150) {
   return {f1, f2, f3, b1, b2, b3};
+}
+
+Formants WithF4(Formants f, double f4) {
+  f.f4 = f4;
+  return f;
 }
 
 Segment Vowel(Formants f) {
@@ -220,8 +227,8 @@ Segment Burst(double lowHz, double highHz, double ms, double level = 1) {
 
 Formants Between(const Formants& a, const Formants& b, double t) {
   auto mix = [t](double x, double y) { return x + (y - x) * t; };
-  return {mix(a.f1, b.f1), mix(a.f2, b.f2), mix(a.f3, b.f3),
-          mix(a.b1, b.b1), mix(a.b2, b.b2), mix(a.b3, b.b3)};
+  return {mix(a.f1, b.f1), mix(a.f2, b.f2), mix(a.f3, b.f3), mix(a.b1, b.b1),
+          mix(a.b2, b.b2), mix(a.b3, b.b3), mix(a.f4, b.f4)};
 }
 
 // The middle of the vowel space: consonant transitions head here, and vowels open from and
@@ -263,8 +270,9 @@ const Formants kOH = F(530, 1100, 2400), kOHEnd = F(430, 850, 2440);
 const Formants kEH = F(575, 1750, 2560);
 const Formants kOO = F(340, 1350, 2220), kOOEnd = F(330, 1050, 2220);
 const Formants kIH = F(400, 1900, 2570);
-// EE rises from near IH, as it does after R and as the close of A and of I.
-const Formants kEEStart = F(430, 1850, 2550), kEE = F(285, 2280, 2810);
+// EE rises from near IH, as it does after R and as the close of A and of I; its fourth formant
+// stands higher than the other vowels' (espeak-ng's lies near 3420 Hz).
+const Formants kEEStart = WithF4(F(430, 1850, 2550), 3400), kEE = WithF4(F(285, 2280, 2810), 3450);
 const Formants kW = F(290, 610, 2150, 50, 80, 60);
 const Formants kY = F(260, 2070, 3020, 40, 250, 500);
 const Formants kR = F(350, 1150, 1550, 70, 100, 80);
@@ -344,7 +352,6 @@ std::vector<uint8_t> SynthesizeBits(const Phoneme& p, uint32_t seed) {
 
   Noise noise{seed};
   std::array<Resonator, 5> formant;
-  formant[3].Set(3300, 250);
   formant[4].Set(3750, 200);
   AntiResonator nasalZero;
   Biquad fricHigh, fricHigh2, fricLow, fricLow2;
@@ -378,6 +385,7 @@ std::vector<uint8_t> SynthesizeBits(const Phoneme& p, uint32_t seed) {
       formant[0].Set(f.f1, f.b1);
       formant[1].Set(f.f2, f.b2);
       formant[2].Set(f.f3, f.b3);
+      formant[3].Set(f.f4, 250);
     }
     double phase = PitchPhase(n);
     // The glottal source: a pulse at each closure, falling off by 12 dB per octave.
