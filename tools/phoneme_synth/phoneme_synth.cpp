@@ -313,7 +313,7 @@ std::vector<Phoneme> Phonemes() {
       {"L", {Low(Vowel(kL))}},
       {"M", {Emphasis(Glide(kOnset, kLabial, 25), 2), Nasal(kM, 1000)}},
       {"N", {Emphasis(Glide(kOnset, kAlveolar, 25), 2), Emphasis(Nasal(kN, 1800), 2.6)}},
-      {"S", {Hiss(4400, 9000)}},
+      {"S", {Hiss(4400, 7000)}},
       {"V", {Quiet(VoicedHiss(1200, 12000, 0.2, kVoicedFric, 0.075), 0.3)}},
       {"F", {Hiss(1000, 9000, 121.05, 0.4)}},
       {"H", {Aspiration(kNeutral, kNeutral, 121.05, 0.5)}},
