@@ -203,9 +203,9 @@ Segment Closure(double ms) {
 }
 
 // The murmur of the voice behind a closed mouth: low, quiet, without raising.
-Segment VoiceBar(double ms) {
+Segment VoiceBar(double ms, double pulseMs = 0.5) {
   Segment s;
-  s.pulseMs = 0.5;
+  s.pulseMs = pulseMs;
   s.ms = ms;
   return s;
 }
@@ -296,7 +296,7 @@ std::vector<Phoneme> Phonemes() {
        {VoiceBar(55), Burst(200, 2000, 3, 0.6), Low(Glide(kLabial, kOnset, 45)),
         Low(Vowel(kOnset))}},
       {"D",
-       {VoiceBar(35), Burst(2500, 8000, 6), Aspiration(kAlveolar, kOnset, 45, 1),
+       {VoiceBar(35, 2), Burst(2500, 8000, 6), Aspiration(kAlveolar, kOnset, 45, 1),
         Glide(Between(kAlveolar, kOnset, 0.4), kOnset, 30), Vowel(kOnset)}},
       {"G", {VoiceBar(55), Burst(1500, 3000, 6, 0.8), Glide(kVelar, kOnset, 45), Vowel(kOnset)}},
       {"J", {VoiceBar(40), Burst(2000, 6000, 4), VoicedHiss(1800, 4500, 0.2, kVoicedFric, 7)}},
