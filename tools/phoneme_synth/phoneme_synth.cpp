@@ -266,7 +266,7 @@ const Formants kAW = F(570, 840, 2410);
 const Formants kAH = F(740, 1200, 2620);
 const Formants kUH = F(620, 1250, 2600);
 const Formants kAE = F(660, 1720, 2410);
-const Formants kOH = F(530, 1100, 2400), kOHEnd = F(430, 850, 2440);
+const Formants kOH = F(530, 1000, 2500), kOHEnd = F(430, 850, 2500);
 const Formants kEH = F(575, 1750, 2560);
 const Formants kOO = F(340, 1350, 2220), kOOEnd = F(330, 1050, 2220);
 const Formants kIH = F(400, 1900, 2570);
