@@ -306,7 +306,7 @@ std::vector<Phoneme> Phonemes() {
       {"T",
        {Closure(50), Burst(3500, 9000, 8), Hiss(2000, 8000, 40, 0.5),
         Aspiration(kAlveolar, kOnset, 55, 0.55)}},
-      {"K", {Closure(60), Burst(1500, 3000, 10), Aspiration(kVelar, kOnset, 50, 0.55)}},
+      {"K", {Closure(60), Burst(1700, 2600, 10), Aspiration(kVelar, kOnset, 50, 1)}},
       {"W", {Low(Vowel(kW)), Low(Glide(kW, kOnset, 40))}},
       {"Y", {Vowel(kY), Glide(kY, kOnset, 40)}},
       {"R", {Low(Glide(kR, kR, 50)), Low(Glide(kR, kREnd))}},
