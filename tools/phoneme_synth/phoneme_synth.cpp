@@ -301,7 +301,7 @@ std::vector<Phoneme> Phonemes() {
       {"G", {VoiceBar(55), Burst(1500, 3000, 6, 0.8), Glide(kVelar, kOnset, 45), Vowel(kOnset)}},
       {"J", {VoiceBar(40), Burst(2000, 6000, 4), VoicedHiss(1800, 4500, 0.2, kVoicedFric, 7)}},
       {"P",
-       {Closure(60), Burst(200, 2000, 4, 0.6), Aspiration(kLabial, kOnset, 20, 0.5),
+       {Closure(60), Burst(300, 6000, 4), Aspiration(kLabial, kOnset, 20, 1),
         Low(Glide(kLabial, kOnset, 37))}},
       {"T",
        {Closure(50), Burst(3500, 9000, 8), Hiss(2000, 8000, 40, 0.5),
