@@ -99,7 +99,7 @@ struct Noise {
 struct Formants {
   double f1 = 500, f2 = 1500, f3 = 2500;
   double b1 = 70, b2 = 100, b3 = 150;
-  double f4 = 3300;
+  double f4 = 3300, b4 = 250;
 };
 
 // One stretch of a phoneme. Its formants move from `formants` to `glideTo` (when set) over the
@@ -138,8 +138,9 @@ Formants F(double f1, double f2, double f3, double b1 = 70, double b2 = 100, dou
   return {f1, f2, f3, b1, b2, b3};
 }
 
-Formants WithF4(Formants f, double f4) {
+Formants WithF4(Formants f, double f4, double b4 = 250) {
   f.f4 = f4;
+  f.b4 = b4;
   return f;
 }
 
@@ -228,7 +229,7 @@ Segment Burst(double lowHz, double highHz, double ms, double level = 1) {
 Formants Between(const Formants& a, const Formants& b, double t) {
   auto mix = [t](double x, double y) { return x + (y - x) * t; };
   return {mix(a.f1, b.f1), mix(a.f2, b.f2), mix(a.f3, b.f3), mix(a.b1, b.b1),
-          mix(a.b2, b.b2), mix(a.b3, b.b3), mix(a.f4, b.f4)};
+          mix(a.b2, b.b2), mix(a.b3, b.b3), mix(a.f4, b.f4), mix(a.b4, b.b4)};
 }
 
 // The middle of the vowel space: consonant transitions head here, and vowels open from and
@@ -272,7 +273,8 @@ const Formants kOO = F(340, 1350, 2220), kOOEnd = F(330, 1050, 2220);
 const Formants kIH = F(400, 1900, 2570);
 // EE rises from near IH, as it does after R and as the close of A and of I; its fourth formant
 // stands higher than the other vowels' (espeak-ng's lies near 3420 Hz).
-const Formants kEEStart = WithF4(F(430, 1850, 2550), 3400), kEE = WithF4(F(285, 2280, 2810), 3450);
+const Formants kEEStart = WithF4(F(430, 1850, 2550), 3400, 150),
+               kEE = WithF4(F(285, 2280, 2810), 3450, 150);
 const Formants kW = F(290, 610, 2150, 50, 80, 60);
 const Formants kY = F(260, 2070, 3020, 40, 250, 500);
 const Formants kR = F(350, 1150, 1550, 70, 100, 80);
@@ -387,7 +389,7 @@ std::vector<uint8_t> SynthesizeBits(const Phoneme& p, uint32_t seed) {
       formant[0].Set(f.f1, f.b1);
       formant[1].Set(f.f2, f.b2);
       formant[2].Set(f.f3, f.b3);
-      formant[3].Set(f.f4, 250);
+      formant[3].Set(f.f4, f.b4);
     }
     double phase = PitchPhase(n);
     // The glottal source: a pulse at each closure, falling off by 12 dB per octave.
