@@ -94,10 +94,12 @@ struct Noise {
   }
 };
 
-// Frequencies and bandwidths of the first three formants; the fourth and fifth are fixed.
+// Frequencies and bandwidths of the first three formants, and the fourth's frequency; the
+// fifth is fixed.
 struct Formants {
   double f1 = 500, f2 = 1500, f3 = 2500;
   double b1 = 70, b2 = 100, b3 = 150;
+  double f4 = 3300, b4 = 250;
 };
 
 // One stretch of a phoneme. Its formants move from `formants` to `glideTo` (when set) over the
@@ -134,6 +136,12 @@ struct Phoneme {
 
 Formants F(double f1, double f2, double f3, double b1 = 70, double b2 = 100, double b3 = 150) {
   return {f1, f2, f3, b1, b2, b3};
+}
+
+Formants WithF4(Formants f, double f4, double b4 = 250) {
+  f.f4 = f4;
+  f.b4 = b4;
+  return f;
 }
 
 Segment Vowel(Formants f) {
@@ -196,9 +204,9 @@ Segment Closure(double ms) {
 }
 
 // The murmur of the voice behind a closed mouth: low, quiet, without raising.
-Segment VoiceBar(double ms) {
+Segment VoiceBar(double ms, double pulseMs = 0.5) {
   Segment s;
-  s.pulseMs = 0.5;
+  s.pulseMs = pulseMs;
   s.ms = ms;
   return s;
 }
@@ -220,8 +228,8 @@ Segment Burst(double lowHz, double highHz, double ms, double level = 1) {
 
 Formants Between(const Formants& a, const Formants& b, double t) {
   auto mix = [t](double x, double y) { return x + (y - x) * t; };
-  return {mix(a.f1, b.f1), mix(a.f2, b.f2), mix(a.f3, b.f3),
-          mix(a.b1, b.b1), mix(a.b2, b.b2), mix(a.b3, b.b3)};
+  return {mix(a.f1, b.f1), mix(a.f2, b.f2), mix(a.f3, b.f3), mix(a.b1, b.b1),
+          mix(a.b2, b.b2), mix(a.b3, b.b3), mix(a.f4, b.f4), mix(a.b4, b.b4)};
 }
 
 // The middle of the vowel space: consonant transitions head here, and vowels open from and
@@ -259,12 +267,14 @@ const Formants kAW = F(570, 840, 2410);
 const Formants kAH = F(740, 1200, 2620);
 const Formants kUH = F(620, 1250, 2600);
 const Formants kAE = F(660, 1720, 2410);
-const Formants kOH = F(530, 1100, 2400), kOHEnd = F(430, 850, 2440);
+const Formants kOH = F(530, 1000, 2500), kOHEnd = F(430, 850, 2500);
 const Formants kEH = F(575, 1750, 2560);
 const Formants kOO = F(340, 1350, 2220), kOOEnd = F(330, 1050, 2220);
 const Formants kIH = F(400, 1900, 2570);
-// EE rises from near IH, as it does after R and as the close of A and of I.
-const Formants kEEStart = F(430, 1850, 2550), kEE = F(285, 2280, 2810);
+// EE rises from near IH, as it does after R and as the close of A and of I; its fourth formant
+// stands higher than the other vowels' (espeak-ng's lies near 3420 Hz).
+const Formants kEEStart = WithF4(F(430, 1850, 2550), 3400, 150),
+               kEE = WithF4(F(285, 2280, 2810), 3450, 150);
 const Formants kW = F(290, 610, 2150, 50, 80, 60);
 const Formants kY = F(260, 2070, 3020, 40, 250, 500);
 const Formants kR = F(350, 1150, 1550, 70, 100, 80);
@@ -287,23 +297,25 @@ std::vector<Phoneme> Phonemes() {
       {"B",
        {VoiceBar(55), Burst(200, 2000, 3, 0.6), Low(Glide(kLabial, kOnset, 45)),
         Low(Vowel(kOnset))}},
-      {"D", {VoiceBar(55), Burst(2500, 8000, 4, 0.7), Glide(kAlveolar, kOnset, 45), Vowel(kOnset)}},
+      {"D",
+       {VoiceBar(35, 2), Burst(2500, 8000, 6), Aspiration(kAlveolar, kOnset, 45, 1),
+        Glide(Between(kAlveolar, kOnset, 0.4), kOnset, 30), Vowel(kOnset)}},
       {"G", {VoiceBar(55), Burst(1500, 3000, 6, 0.8), Glide(kVelar, kOnset, 45), Vowel(kOnset)}},
       {"J", {VoiceBar(40), Burst(2000, 6000, 4), VoicedHiss(1800, 4500, 0.2, kVoicedFric, 7)}},
       {"P",
-       {Closure(60), Burst(200, 2000, 4, 0.6), Aspiration(kLabial, kOnset, 20, 0.5),
+       {Closure(60), Burst(300, 6000, 4), Aspiration(kLabial, kOnset, 20, 1),
         Low(Glide(kLabial, kOnset, 37))}},
       {"T",
        {Closure(50), Burst(3500, 9000, 8), Hiss(2000, 8000, 40, 0.5),
         Aspiration(kAlveolar, kOnset, 55, 0.55)}},
-      {"K", {Closure(60), Burst(1500, 3000, 10), Aspiration(kVelar, kOnset, 50, 0.55)}},
+      {"K", {Closure(60), Burst(1700, 2600, 10), Aspiration(kVelar, kOnset, 50, 1)}},
       {"W", {Low(Vowel(kW)), Low(Glide(kW, kOnset, 40))}},
       {"Y", {Vowel(kY), Glide(kY, kOnset, 40)}},
       {"R", {Low(Glide(kR, kR, 50)), Low(Glide(kR, kREnd))}},
       {"L", {Low(Vowel(kL))}},
       {"M", {Emphasis(Glide(kOnset, kLabial, 25), 2), Nasal(kM, 1000)}},
       {"N", {Emphasis(Glide(kOnset, kAlveolar, 25), 2), Emphasis(Nasal(kN, 1800), 2.6)}},
-      {"S", {Hiss(4400, 9000)}},
+      {"S", {Hiss(4400, 7000)}},
       {"V", {Quiet(VoicedHiss(1200, 12000, 0.2, kVoicedFric, 0.075), 0.3)}},
       {"F", {Hiss(1000, 9000, 121.05, 0.4)}},
       {"H", {Aspiration(kNeutral, kNeutral, 121.05, 0.5)}},
@@ -344,7 +356,6 @@ std::vector<uint8_t> SynthesizeBits(const Phoneme& p, uint32_t seed) {
 
   Noise noise{seed};
   std::array<Resonator, 5> formant;
-  formant[3].Set(3300, 250);
   formant[4].Set(3750, 200);
   AntiResonator nasalZero;
   Biquad fricHigh, fricHigh2, fricLow, fricLow2;
@@ -378,6 +389,7 @@ std::vector<uint8_t> SynthesizeBits(const Phoneme& p, uint32_t seed) {
       formant[0].Set(f.f1, f.b1);
       formant[1].Set(f.f2, f.b2);
       formant[2].Set(f.f3, f.b3);
+      formant[3].Set(f.f4, f.b4);
     }
     double phase = PitchPhase(n);
     // The glottal source: a pulse at each closure, falling off by 12 dB per octave.
