@@ -1,27 +1,12 @@
 #include "annunciator/demo_scan.hpp"
 
 #include "annunciator/operator_keys.hpp"
+#include "annunciator/panel.hpp"
 #include "annunciator/sequence.hpp"
 #include "context.hpp"
-#include "recorder/texts.hpp"
 #include "sound/effects.hpp"
 
 namespace zuduzer {
-namespace {
-
-void WriteClockLine(Context& ctx) {
-  Console& con = ctx.console;
-  con.TextColor(14);
-  con.TextBackground(1);
-  con.GotoXY(14, 21);
-  con.Write("Date:");
-  con.Write(DateText(ctx));
-  con.Write("   Current Time is:");
-  con.Write(TimeText(ctx));
-  con.Write(Spaces(12));
-}
-
-}  // namespace
 
 void RunDemoScan(Context& ctx) {
   for (DemoContact& contact : ctx.demo) contact = DemoContact{};
@@ -33,7 +18,7 @@ void RunDemoScan(Context& ctx) {
   ctx.flags.demoMode = 1;
 
   do {
-    WriteClockLine(ctx);
+    WriteClockLine(ctx, 14, "Date:", "   Current Time is:");
     for (int k = 1; k <= kPointCount; ++k) ctx.points[k].inputActive = 0;
     ctx.flags.quietPass = 1;
     for (int k = 1; k <= kPointCount; ++k) {

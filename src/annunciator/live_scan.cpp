@@ -3,6 +3,7 @@
 #include <string>
 
 #include "annunciator/operator_keys.hpp"
+#include "annunciator/panel.hpp"
 #include "annunciator/sequence.hpp"
 #include "context.hpp"
 #include "platform/text_reader.hpp"
@@ -14,14 +15,6 @@ namespace {
 
 // A timed loop that the platform saw interrupted is measured again, at most this often.
 constexpr int kMeasureAttempts = 3;
-
-void WriteClockLine(Context& ctx) {
-  Console& console = ctx.console;
-  console.TextColor(14);
-  console.TextBackground(1);
-  console.WriteAt(16, 21,
-                  "Date: " + DateText(ctx) + " Current Time is: " + TimeText(ctx) + Spaces(12));
-}
 
 void WriteCounts(Context& ctx, const AxisCounts& counts) {
   Console& console = ctx.console;
@@ -127,7 +120,7 @@ void RunLiveScan(Context& ctx) {
   }
   Chirp(ctx);
   do {
-    WriteClockLine(ctx);
+    WriteClockLine(ctx, 16, "Date: ", " Current Time is: ");
     ctx.flags.stopRequested = 0;
     ctx.flags.quietPass = 1;
     for (int point = 1; point <= kPointCount; ++point) ctx.points[point].inputActive = 0;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "context.hpp"
+#include "recorder/texts.hpp"
 
 namespace zuduzer {
 namespace {
@@ -201,6 +202,18 @@ void DrawInformationLine(Context& ctx, PanelMode mode) {
               demo ? kThinVertical + std::string("ERR/OPTION:") + std::string(18, ' ')
                    : std::string("ERR\\OPTION:") + std::string(19, ' '));
   SetColours(con, 0, 0);
+}
+
+void WriteClockLine(Context& ctx, int column, std::string_view dateLabel,
+                    std::string_view timeLabel) {
+  Console& con = ctx.console;
+  SetColours(con, 14, 1);
+  con.GotoXY(column, 21);
+  con.Write(dateLabel);
+  con.Write(DateText(ctx));
+  con.Write(timeLabel);
+  con.Write(TimeText(ctx));
+  con.Write(Spaces(12));
 }
 
 }  // namespace zuduzer
