@@ -14,8 +14,8 @@
 
 #include "platform/console.hpp"
 #include "platform/linux/linux_clock.hpp"
-#include "platform/linux/screen_renderer.hpp"
 #include "platform/linux/terminal.hpp"
+#include "platform/terminal/screen_renderer.hpp"
 
 namespace zuduzer {
 namespace {

@@ -13,7 +13,7 @@
 #include "config/settings.hpp"
 #include "platform/line_input.hpp"
 #include "platform/platform.hpp"
-#include "platform/windows.hpp"
+#include "platform/text_windows.hpp"
 #include "sound/music.hpp"
 #include "sound/speech/speech.hpp"
 
@@ -36,7 +36,7 @@ struct Context {
 
   Platform& platform;
   Console& console;
-  Windows windows;
+  TextWindows windows;
 
   std::string commandWord;
   RunFlags flags;

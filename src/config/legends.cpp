@@ -5,8 +5,8 @@
 
 #include "annunciator/panel.hpp"
 #include "context.hpp"
-#include "platform/cp437.hpp"
 #include "platform/line_input.hpp"
+#include "platform/terminal/cp437.hpp"
 #include "platform/text_reader.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech/speech.hpp"

@@ -6,7 +6,7 @@ namespace zuduzer {
 
 void ShowUsageScreen(Context& ctx) {
   Console& con = ctx.console;
-  Windows& win = ctx.windows;
+  TextWindows& win = ctx.windows;
   auto pause = [&ctx](int ms) { ctx.platform.clock.DelayMs(ms); };
 
   win.DrawBox(1, 1, 80, 25, 0, 0, 0);

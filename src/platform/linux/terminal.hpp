@@ -12,9 +12,9 @@
 
 #include "platform/console.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/linux/key_decoder.hpp"
 #include "platform/linux/linux_clock.hpp"
-#include "platform/linux/screen_renderer.hpp"
+#include "platform/terminal/key_decoder.hpp"
+#include "platform/terminal/screen_renderer.hpp"
 
 namespace zuduzer {
 

@@ -1,6 +1,6 @@
-#include "platform/linux/screen_renderer.hpp"
+#include "platform/terminal/screen_renderer.hpp"
 
-#include "platform/cp437.hpp"
+#include "platform/terminal/cp437.hpp"
 
 namespace zuduzer {
 namespace {

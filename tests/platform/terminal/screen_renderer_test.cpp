@@ -1,11 +1,11 @@
-#include "platform/linux/screen_renderer.hpp"
+#include "platform/terminal/screen_renderer.hpp"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
 
 #include <random>
 
-#include "platform/cp437.hpp"
+#include "platform/terminal/cp437.hpp"
 
 namespace zuduzer {
 namespace {

@@ -1,8 +1,8 @@
-#include "platform/linux/key_decoder.hpp"
+#include "platform/terminal/key_decoder.hpp"
 
 #include <array>
 
-#include "platform/cp437.hpp"
+#include "platform/terminal/cp437.hpp"
 
 namespace zuduzer {
 namespace {

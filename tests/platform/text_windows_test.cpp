@@ -1,4 +1,4 @@
-#include "platform/windows.hpp"
+#include "platform/text_windows.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ struct FrameClock : fake::FakeClock {
 struct Toolkit : ::testing::Test {
   Console console;
   FrameClock clock{console};
-  Windows windows{console, clock};
+  TextWindows windows{console, clock};
 
   static Cell CellOf(const Console::Cells& cells, int column, int row) {
     return cells[static_cast<size_t>((row - 1) * Console::kColumns + column - 1)];
@@ -189,16 +189,16 @@ TEST_F(Wipes, AnyOtherWipeRestoresOnlyTheCursor) {
 TEST(ToolkitFatal, BeyondTheLimitsShowsTheErrorWaitsFiveSecondsAndEndsWithZero) {
   struct Case {
     const char* what;
-    std::function<void(Windows&)> act;
+    std::function<void(TextWindows&)> act;
     std::string line;
   } cases[] = {
       {"eleventh window",
-       [](Windows& w) {
+       [](TextWindows& w) {
          for (int i = 0; i < 11; ++i) w.OpenWindow(1 + i, 1, 20 + i, 5, 15, 1, 1);
        },
        "Window error 1: Too many windows open"},
-      {"slot 11", [](Windows& w) { w.SaveScreen(11); }, "Window error 2: Invalid screen slot"},
-      {"unsaved slot", [](Windows& w) { w.RestoreScreen(3, 0); },
+      {"slot 11", [](TextWindows& w) { w.SaveScreen(11); }, "Window error 2: Invalid screen slot"},
+      {"unsaved slot", [](TextWindows& w) { w.RestoreScreen(3, 0); },
        "Window error 3: Screen slot was never saved"},
   };
   for (const Case& c : cases) {

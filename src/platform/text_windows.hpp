@@ -18,13 +18,13 @@ struct ScreenImage {
   CursorShape shape;
 };
 
-class Windows {
+class TextWindows {
  public:
   static constexpr int kMaxWindows = 10;
   static constexpr int kSlots = 10;
   static constexpr int kStartGrowthDelay = 200;
 
-  Windows(Console& console, Clock& clock) : console_(console), clock_(clock) {}
+  TextWindows(Console& console, Clock& clock) : console_(console), clock_(clock) {}
 
   // Frame on the border, spaces inside, all in fore on back (attribute fore + 16 x back, kept
   // to 8 bits); grows from the centre with the growth delay. The screen underneath is not saved.

@@ -1,4 +1,4 @@
-#include "platform/windows.hpp"
+#include "platform/text_windows.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,11 +28,11 @@ uint8_t MakeAttribute(int fore, int back) {
 
 }  // namespace
 
-int Windows::GrowthPauseMs(int growthDelay) {
+int TextWindows::GrowthPauseMs(int growthDelay) {
   return std::max(0, growthDelay - kNoPauseGrowthDelay) / kGrowthDelayPerPauseMs;
 }
 
-void Windows::FillArea(int x1, int y1, int x2, int y2, int fore, int back, uint8_t ch) {
+void TextWindows::FillArea(int x1, int y1, int x2, int y2, int fore, int back, uint8_t ch) {
   uint8_t attribute = MakeAttribute(fore, back);
   for (int y = y1; y <= y2; ++y) {
     for (int x = x1; x <= x2; ++x) {
@@ -41,7 +41,7 @@ void Windows::FillArea(int x1, int y1, int x2, int y2, int fore, int back, uint8
   }
 }
 
-void Windows::DrawFrame(int x1, int y1, int x2, int y2, uint8_t attribute, int frame) {
+void TextWindows::DrawFrame(int x1, int y1, int x2, int y2, uint8_t attribute, int frame) {
   const Frame& f = kFrames[(frame >= 0 && frame <= 4) ? frame : 0];
   for (int y = y1; y <= y2; ++y) {
     for (int x = x1; x <= x2; ++x) {
@@ -67,7 +67,7 @@ void Windows::DrawFrame(int x1, int y1, int x2, int y2, uint8_t attribute, int f
 
 // The box starts as the one or two middle columns and rows and widens by one column on each side
 // per step, its height keeping pace, until the last step draws the whole rectangle.
-void Windows::Grow(int x1, int y1, int x2, int y2, uint8_t attribute, int frame, int delay) {
+void TextWindows::Grow(int x1, int y1, int x2, int y2, uint8_t attribute, int frame, int delay) {
   int midX1 = (x1 + x2) / 2, midX2 = (x1 + x2 + 1) / 2;
   int midY1 = (y1 + y2) / 2, midY2 = (y1 + y2 + 1) / 2;
   int steps = std::max({midX1 - x1, midY1 - y1, 0});
@@ -80,11 +80,11 @@ void Windows::Grow(int x1, int y1, int x2, int y2, uint8_t attribute, int frame,
   DrawFrame(x1, y1, x2, y2, attribute, frame);
 }
 
-void Windows::DrawBox(int x1, int y1, int x2, int y2, int fore, int back, int frame) {
+void TextWindows::DrawBox(int x1, int y1, int x2, int y2, int fore, int back, int frame) {
   Grow(x1, y1, x2, y2, MakeAttribute(fore, back), frame, growthDelay_);
 }
 
-void Windows::PushWindow(int x1, int y1, int x2, int y2) {
+void TextWindows::PushWindow(int x1, int y1, int x2, int y2) {
   if (static_cast<int>(windows_.size()) >= kMaxWindows) Fatal(1, "Too many windows open");
   OpenedWindow w{x1, y1, x2, y2, {}, console_.WhereX(), console_.WhereY(), console_.Shape()};
   for (int y = y1; y <= y2; ++y) {
@@ -95,17 +95,17 @@ void Windows::PushWindow(int x1, int y1, int x2, int y2) {
   windows_.push_back(std::move(w));
 }
 
-void Windows::OpenWindow(int x1, int y1, int x2, int y2, int fore, int back, int frame) {
+void TextWindows::OpenWindow(int x1, int y1, int x2, int y2, int fore, int back, int frame) {
   PushWindow(x1, y1, x2, y2);
   DrawFrame(x1, y1, x2, y2, MakeAttribute(fore, back), frame);
 }
 
-void Windows::GrowWindow(int x1, int y1, int x2, int y2, int fore, int back, int frame) {
+void TextWindows::GrowWindow(int x1, int y1, int x2, int y2, int fore, int back, int frame) {
   PushWindow(x1, y1, x2, y2);
   Grow(x1, y1, x2, y2, MakeAttribute(fore, back), frame, kStartGrowthDelay);
 }
 
-void Windows::CloseWindow() {
+void TextWindows::CloseWindow() {
   if (windows_.empty()) return;
   OpenedWindow& w = windows_.back();
   size_t i = 0;
@@ -119,19 +119,19 @@ void Windows::CloseWindow() {
   windows_.pop_back();
 }
 
-void Windows::SaveScreen(int slot) {
+void TextWindows::SaveScreen(int slot) {
   if (slot < 1 || slot > kSlots) Fatal(2, "Invalid screen slot");
   slots_[static_cast<size_t>(slot - 1)] =
       ScreenImage{console_.AllCells(), console_.WhereX(), console_.WhereY(), console_.Shape()};
 }
 
-bool Windows::SlotSaved(int slot) const {
+bool TextWindows::SlotSaved(int slot) const {
   return slot >= 1 && slot <= kSlots && slots_[static_cast<size_t>(slot - 1)].has_value();
 }
 
 // Each wipe is a number of steps; step i (from 1) moves the image i rows or columns into the
 // screen from its edge, over what the screen showed, and the last step shows all of it.
-void Windows::RestoreScreen(int slot, int wipe) {
+void TextWindows::RestoreScreen(int slot, int wipe) {
   if (!SlotSaved(slot)) Fatal(3, "Screen slot was never saved");
   const ScreenImage& image = *slots_[static_cast<size_t>(slot - 1)];
   auto copy = [&](int toColumn, int toRow, int fromColumn, int fromRow) {
@@ -170,11 +170,11 @@ void Windows::RestoreScreen(int slot, int wipe) {
   console_.SetShape(image.shape);
 }
 
-void Windows::HideCursor() {
+void TextWindows::HideCursor() {
   console_.SetShape(CursorShape{14, 0});
 }
 
-void Windows::Fatal(int number, const char* text) {
+void TextWindows::Fatal(int number, const char* text) {
   char line[Console::kColumns];
   std::snprintf(line, sizeof line, "Window error %d: %s", number, text);
   console_.SetAttribute(0x0F);
