@@ -33,13 +33,21 @@ class FakeClock : public Clock {
   LocalDateTime LocalNow() override;
 
   void Advance(uint64_t us);
-  // The local date and time at virtual time 0 (a Monday, 15 January 1990, 9:05 by default).
+  // Sets the wall clock (the local date and time, and the tick count) on or back by us, as an
+  // operator or a change to summer time would; the time cursor runs on unchanged.
+  void StepWallClock(int64_t us) { wallStepUs_ += us; }
+  // The local date and time at virtual time 0 (a Monday, 15 January 1990, 9:05 by default);
+  // the date rolls over at midnight.
   LocalDateTime start{1990, 1, 15, 1, 9, 5, 0, 0};
   uint64_t limitUs = 4ull * 3600 * 1000000;  // a run longer than this is a stuck test
   uint64_t totalDelayMs = 0;                 // sum of every DelayMs
 
  private:
+  // Microseconds of local time since the start's midnight, steps included.
+  int64_t LocalUs() const;
+
   uint64_t nowUs_ = 0;
+  int64_t wallStepUs_ = 0;
   double spentFractionUs_ = 0;
 };
 
@@ -93,6 +101,37 @@ class FakePrinter : public Printer {
   std::vector<std::string> lines;  // what was printed
   std::deque<int> results;         // results of the next writes (0 once empty)
 };
+
+// Files over another Files, with a switch that makes every write fail with an I/O result
+// (a full disk, a medium gone) without touching the files, until it is set back to 0.
+class SwitchedFiles : public Files {
+ public:
+  explicit SwitchedFiles(Files& inner) : inner_(inner) {}
+  int Read(std::string_view name, std::string& contents) override {
+    return inner_.Read(name, contents);
+  }
+  int Create(std::string_view name, std::string_view contents) override {
+    return writeFault != 0 ? writeFault : inner_.Create(name, contents);
+  }
+  int Replace(std::string_view name, std::string_view contents) override {
+    return writeFault != 0 ? writeFault : inner_.Replace(name, contents);
+  }
+  int ProbeCreate(std::string_view name) override {
+    return writeFault != 0 ? writeFault : inner_.ProbeCreate(name);
+  }
+  int Append(std::string_view name, std::string_view text) override {
+    ++appends;
+    return writeFault != 0 ? writeFault : inner_.Append(name, text);
+  }
+  int writeFault = 0;
+  uint64_t appends = 0;  // every call, failed or not
+
+ private:
+  Files& inner_;
+};
+
+// Days since 1 January 1970 of a date of the proleptic Gregorian calendar.
+int64_t DaysFromCivil(int year, int month, int day);
 
 // A fresh temporary directory, removed again with the fake.
 class TempDir {
