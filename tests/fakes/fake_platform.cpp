@@ -1,6 +1,5 @@
 #include "fakes/fake_platform.hpp"
 
-#include <cmath>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -22,9 +21,12 @@ void FakeClock::DelayMs(int n) {
 
 void FakeClock::SpendUs(double us) {
   spentFractionUs_ += us;
-  double whole = std::floor(spentFractionUs_);
-  spentFractionUs_ -= whole;
-  if (whole > 0) Advance(static_cast<uint64_t>(whole));
+  if (spentFractionUs_ < 1) return;
+  // Truncation is the floor of a positive value, and far cheaper than std::floor: the game
+  // port and the speech spend time millions of times a simulated day.
+  const auto whole = static_cast<uint64_t>(spentFractionUs_);
+  spentFractionUs_ -= static_cast<double>(whole);
+  Advance(whole);
 }
 
 int64_t DaysFromCivil(int year, int month, int day) {

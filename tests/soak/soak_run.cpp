@@ -42,9 +42,10 @@ constexpr uint64_t kNever = UINT64_MAX;
 constexpr uint64_t kLongestLagUs = 3 * kMinute;
 // Minute boundaries are passed at the panel's own pace within this much of them.
 constexpr uint64_t kCrossingUs = 5 * kMs;
-// The heap may vary by this much from day to day (the run's own key script and containers).
-constexpr int64_t kHeapSlackBytes = 16 * 1024;
-constexpr int64_t kHeapSlackBlocks = 64;
+// The heap may vary by this much from day to day (the texts of the moment, the run's own
+// containers).
+constexpr int64_t kHeapSlackBytes = 4 * 1024;
+constexpr int64_t kHeapSlackBlocks = 16;
 constexpr size_t kMostBufferedKeys = 512;
 
 constexpr std::array<const char*, 8> kLegends = {
@@ -123,7 +124,8 @@ bool Reachable(SS from, SS to) {
     case SS::Alarm:
       return to == SS::Acknowledged;
     case SS::Acknowledged:
-      return to == SS::Returned;
+      // Cleared: returned at the end of its handling, then reset by the next point's display.
+      return to == SS::Returned || to == SS::Cleared;
     case SS::Returned:
       return to == SS::Cleared || to == SS::Alarm || to == SS::Acknowledged;
     case SS::Cleared:
@@ -137,6 +139,8 @@ const char* SeqName(SS seq) {
                                            "Cleared"};
   return kNames[static_cast<int>(seq) - 1];
 }
+
+constexpr uint64_t kFnvStart = 14695981039346656037ull;
 
 uint64_t Fnv(uint64_t hash, std::string_view bytes) {
   for (char ch : bytes) hash = (hash ^ static_cast<uint8_t>(ch)) * 1099511628211ull;
@@ -164,11 +168,15 @@ class Soak {
   Soak(const SoakCase& soakCase, uint64_t seed, double days)
       : case_(soakCase),
         seed_(seed),
-        random_(seed),
+        random_(seed ^ Fnv(kFnvStart, soakCase.name)),  // each case its own world
         endUs_(static_cast<uint64_t>(days * static_cast<double>(kDay))),
         files_(fake_.files) {
     fake_.clock.start = kStart;
     fake_.clock.limitUs = endUs_ + kDay;
+    // A machine whose speaker port is so slow that the speech set-up settles on playing one
+    // sample bit in eight, at the usual pace: it spares the run most of the speech's
+    // bit-by-bit work.
+    ctx_.speech.costs.portWriteUs = 220;
     keyboard_.answer = [this]() -> uint8_t {
       if (scanning_) Fail("the panel waits for a key");
       return '\r';  // every prompt before the scan loop
@@ -353,9 +361,9 @@ class Soak {
 
   uint64_t ResponseDelay() {
     double r = std::uniform_real_distribution<double>(0, 1)(random_);
-    if (r < 0.6) return 300 * kMs + Exp(8 * kSecond);
-    if (r < 0.9) return Exp(kMinute);
-    return static_cast<uint64_t>(Uniform(5 * kMinute, 30 * kMinute));
+    if (r < 0.65) return 300 * kMs + Exp(8 * kSecond);
+    if (r < 0.95) return Exp(kMinute);
+    return static_cast<uint64_t>(Uniform(5 * kMinute, 20 * kMinute));  // away from the desk
   }
 
   void RunWorld(uint64_t now) {
@@ -617,6 +625,10 @@ class Soak {
           from != SS::Alarm && from != SS::Acknowledged && (to == SS::Alarm || to == SS::Acknowledged);
       auto acked = [](ES ev) { return ev == ES::AckDue || ev == ES::AckRecorded; };
       const bool returned = acked(previous_.ev[i]) && !acked(o.ev[i]);
+      // Acknowledged and shown as such with the contact in alarm.
+      const bool ackFiled = o.ev[i] == ES::AckRecorded && previous_.ev[i] != ES::AckRecorded;
+      const bool ackDue = newCycle || previous_.ev[i] == ES::AlarmRecorded ||
+                          previous_.ev[i] == ES::AckDue;
       for (RecordStream* stream : {&file_, &printed_}) {
         const bool steady = stream == &file_ ? fileSteady : printerSteady;
         const uint8_t kinds = stream->newKinds[i];
@@ -626,6 +638,11 @@ class Soak {
           Fail(std::string(stream->name) + ": no ALARM record" + point);
         if (returned && steady && (kinds & Bit(EventKind::Return)) == 0)
           Fail(std::string(stream->name) + ": no RETURN record" + point);
+        if (ackFiled && steady && (kinds & Bit(EventKind::Ack)) == 0)
+          Fail(std::string(stream->name) + ": no ACKNOWLEDGED record" + point);
+        if ((kinds & Bit(EventKind::Ack)) != 0 && !ackDue)
+          Fail(std::string(stream->name) + ": an ACKNOWLEDGED record" + point +
+               " with no acknowledgement");
         if ((kinds & Bit(EventKind::Alarm)) != 0 && !newCycle)
           Fail(std::string(stream->name) + ": an ALARM record" + point + " with no new alarm");
         if ((kinds & Bit(EventKind::Return)) != 0 && !returned)
@@ -689,12 +706,14 @@ class Soak {
   void CheckBounds(uint64_t now) {
     if (keyboard_.Buffered() > kMostBufferedKeys)
       Fail(std::to_string(keyboard_.Buffered()) + " keys wait in the keyboard buffer");
-    const HeapUse heap = HeapNow();
     const uint64_t day = now / kDay;
     if (day != heapDay_) {
       EndHeapDay();
       heapDay_ = day;
     }
+    // Sampled with no key scripted: the run's own key script comes and goes with the keys.
+    if (keyboard_.Scripted() > 0) return;
+    const HeapUse heap = HeapNow();
     dayPeak_.bytes = std::max(dayPeak_.bytes, heap.bytes);
     dayPeak_.blocks = std::max(dayPeak_.blocks, heap.blocks);
   }
@@ -792,8 +811,6 @@ class Soak {
         static_cast<long long>(laterPeak_.bytes), static_cast<long long>(laterPeak_.blocks));
     return text;
   }
-
-  static constexpr uint64_t kFnvStart = 14695981039346656037ull;
 
   const SoakCase case_;
   const uint64_t seed_;
