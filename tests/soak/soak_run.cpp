@@ -157,6 +157,7 @@ struct RecordStream {
   bool clockWentBack = false;
   std::array<uint8_t, 8> newKinds{};  // per point, bits of the kinds recorded since the last look
   std::array<uint64_t, 4> counts{};   // per EventKind
+  std::array<bool, 8> ackDueWhileOff{};  // an acknowledgement due while this recording was off
 };
 
 uint8_t Bit(EventKind kind) {
@@ -165,8 +166,10 @@ uint8_t Bit(EventKind kind) {
 
 class Soak {
  public:
-  Soak(const SoakCase& soakCase, uint64_t seed, double days)
+  Soak(const SoakCase& soakCase, uint64_t seed, double days, double seconds)
       : case_(soakCase),
+        budget_(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(seconds > 0 ? seconds : 1e9))),
         seed_(seed),
         random_(seed ^ Fnv(kFnvStart, soakCase.name)),  // each case its own world
         endUs_(static_cast<uint64_t>(days * static_cast<double>(kDay))),
@@ -186,6 +189,7 @@ class Soak {
 
   SoakResult Run() {
     const auto started = std::chrono::steady_clock::now();
+    deadline_ = started + budget_;
     try {
       RunProgram(ctx_, {case_.demo ? "DEMO" : "ALARM"});
       Fail("the program ended by itself");
@@ -361,8 +365,8 @@ class Soak {
 
   uint64_t ResponseDelay() {
     double r = std::uniform_real_distribution<double>(0, 1)(random_);
-    if (r < 0.65) return 300 * kMs + Exp(8 * kSecond);
-    if (r < 0.95) return Exp(kMinute);
+    if (r < 0.67) return 300 * kMs + Exp(8 * kSecond);
+    if (r < 0.97) return Exp(kMinute);
     return static_cast<uint64_t>(Uniform(5 * kMinute, 20 * kMinute));  // away from the desk
   }
 
@@ -510,6 +514,9 @@ class Soak {
     ++tests_;
     Check(now);
     if (now >= endUs_) throw SoakStop{};
+    // Out of real time: the run ends at the next midnight of virtual time.
+    if ((tests_ & 1023) == 0 && std::chrono::steady_clock::now() > deadline_)
+      endUs_ = std::min(endUs_, (now / kDay + 1) * kDay);
     RunWorld(now);
     Operate(now);
     SkipQuietTime(now);
@@ -619,6 +626,7 @@ class Soak {
     // What the points did since the last look, and the records it must have left.
     const bool fileSteady = previous_.fileOn == 1 && o.fileOn == 1;
     const bool printerSteady = previous_.printerOn == 1 && o.printerOn == 1;
+
     for (size_t i = 0; i < 8; ++i) {
       const SS from = previous_.seq[i], to = o.seq[i];
       const bool newCycle =
@@ -631,6 +639,12 @@ class Soak {
                           previous_.ev[i] == ES::AckDue;
       for (RecordStream* stream : {&file_, &printed_}) {
         const bool steady = stream == &file_ ? fileSteady : printerSteady;
+        // An acknowledgement is recorded in its display, before the key tests there, which may
+        // switch the recorder back on; its event state moves on after them.
+        const bool on = (stream == &file_ ? o.fileOn : o.printerOn) == 1;
+        if (o.ev[i] == ES::AckDue && !on) stream->ackDueWhileOff[i] = true;
+        const bool ackLost = stream->ackDueWhileOff[i];
+        if (o.ev[i] != ES::AckDue) stream->ackDueWhileOff[i] = false;
         const uint8_t kinds = stream->newKinds[i];
         stream->newKinds[i] = 0;
         const std::string point = " of point " + std::to_string(i + 1);
@@ -638,7 +652,7 @@ class Soak {
           Fail(std::string(stream->name) + ": no ALARM record" + point);
         if (returned && steady && (kinds & Bit(EventKind::Return)) == 0)
           Fail(std::string(stream->name) + ": no RETURN record" + point);
-        if (ackFiled && steady && (kinds & Bit(EventKind::Ack)) == 0)
+        if (ackFiled && steady && !ackLost && (kinds & Bit(EventKind::Ack)) == 0)
           Fail(std::string(stream->name) + ": no ACKNOWLEDGED record" + point);
         if ((kinds & Bit(EventKind::Ack)) != 0 && !ackDue)
           Fail(std::string(stream->name) + ": an ACKNOWLEDGED record" + point +
@@ -760,7 +774,10 @@ class Soak {
                   wall.minute, wall.second);
     std::ostringstream out;
     out << case_.name << " with seed " << seed_ << " (" << styles_ << "): " << what << "\n  at "
-        << when << ", key tests " << tests_ << ", handled point " << ctx_.handledPoint << "\n";
+        << when << ", key tests " << tests_ << ", handled point " << ctx_.handledPoint << "\n"
+        << "  printer on " << ctx_.settings.printerOn << " (fault " << printer_.fault
+        << "), file on " << ctx_.settings.fileOn << " (fault " << files_.writeFault
+        << "), recorder mode " << ctx_.run.recorderMode << "\n";
     for (int k = 1; k <= 8; ++k) {
       const size_t i = static_cast<size_t>(k - 1);
       out << "  point " << k << ": before " << SeqName(previous_.seq[i]) << "/"
@@ -769,6 +786,10 @@ class Soak {
           << static_cast<int>(ctx_.points[k].eventState) << ", contact "
           << (case_.demo ? ctx_.demo[i].demoContact : inputs_.atTrigger[i]) << "\n";
     }
+    const std::string file = fake_.dir.Read("EVENT.DAT");
+    size_t tail = file.size();
+    for (int lines = 0; lines < 6 && tail > 0; ++lines) tail = file.rfind('\n', tail - 2);
+    out << "  EVENT.DAT ends:\n" << file.substr(tail == std::string::npos ? 0 : tail + 1);
     out << fake_.Dump();
     result_.failure = out.str();
   }
@@ -813,9 +834,11 @@ class Soak {
   }
 
   const SoakCase case_;
+  const std::chrono::steady_clock::duration budget_;
+  std::chrono::steady_clock::time_point deadline_;
   const uint64_t seed_;
   std::mt19937_64 random_;
-  const uint64_t endUs_;
+  uint64_t endUs_;
 
   fake::FakePlatform fake_;
   SoakKeyboard keyboard_{fake_.clock, [this] { OnKeyTest(); }};
@@ -837,8 +860,8 @@ class Soak {
   uint64_t ackDueUs_ = kNever, resetDueUs_ = kNever, printerDueUs_ = kNever, fileDueUs_ = kNever;
 
   Observation previous_;
-  RecordStream file_{"EVENT.DAT", false, {}, 0, -1, false, {}, {}};
-  RecordStream printed_{"the printer", true, {}, 0, -1, false, {}, {}};
+  RecordStream file_{"EVENT.DAT", false, {}, 0, -1, false, {}, {}, {}};
+  RecordStream printed_{"the printer", true, {}, 0, -1, false, {}, {}, {}};
   uint64_t appendsSeen_ = 0;
   size_t fileOffset_ = 0;
   uint64_t fileHash_ = kFnvStart;
@@ -859,8 +882,8 @@ class Soak {
 
 }  // namespace
 
-SoakResult RunSoak(const SoakCase& soakCase, uint64_t seed, double days) {
-  auto soak = std::make_unique<Soak>(soakCase, seed, days);
+SoakResult RunSoak(const SoakCase& soakCase, uint64_t seed, double days, double seconds) {
+  auto soak = std::make_unique<Soak>(soakCase, seed, days, seconds);
   return soak->Run();
 }
 

@@ -22,6 +22,8 @@ struct SoakResult {
   double days = 0;      // simulated
 };
 
-SoakResult RunSoak(const SoakCase& soakCase, uint64_t seed, double days);
+// Runs for the days of virtual time, or, when seconds is above 0, until the midnight after that
+// much real time has passed.
+SoakResult RunSoak(const SoakCase& soakCase, uint64_t seed, double days, double seconds = 0);
 
 }  // namespace zuduzer::soak

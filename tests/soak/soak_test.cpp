@@ -1,6 +1,6 @@
 // Days of operation of the whole program on the fake machine. The length and the seed come
-// from ZUDUZER_SOAK_DAYS (7 by default) and ZUDUZER_SOAK_SEED (fixed by default; scripts/soak.sh
-// runs a year with a new seed).
+// from ZUDUZER_SOAK_DAYS (7 by default) and ZUDUZER_SOAK_SEED (fixed by default), and
+// ZUDUZER_SOAK_SECONDS bounds the real time; scripts/soak.sh runs a year with a new seed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,6 +17,11 @@ double DaysWanted() {
   return days != nullptr ? std::strtod(days, nullptr) : 7.0;
 }
 
+double SecondsAllowed() {
+  const char* seconds = std::getenv("ZUDUZER_SOAK_SECONDS");
+  return seconds != nullptr ? std::strtod(seconds, nullptr) : 0.0;
+}
+
 uint64_t SeedWanted() {
   const char* seed = std::getenv("ZUDUZER_SOAK_SEED");
   return seed != nullptr ? std::strtoull(seed, nullptr, 10) : 20260101;
@@ -25,7 +30,7 @@ uint64_t SeedWanted() {
 class Soak : public ::testing::TestWithParam<SoakCase> {};
 
 TEST_P(Soak, RulesHoldDayAfterDay) {
-  const SoakResult result = RunSoak(GetParam(), SeedWanted(), DaysWanted());
+  const SoakResult result = RunSoak(GetParam(), SeedWanted(), DaysWanted(), SecondsAllowed());
   std::printf("%s\n", result.summary.c_str());
   EXPECT_TRUE(result.ok) << result.failure;
 }
