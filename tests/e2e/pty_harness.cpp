@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
@@ -102,6 +103,31 @@ void TerminalSession::Send(std::string_view bytes) {
     if (n <= 0) return;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
+}
+
+bool TerminalSession::SendReading(std::string_view bytes, int timeoutMs) {
+  auto end = Steady::now() + std::chrono::milliseconds(timeoutMs);
+  // Without waiting: a write that found the terminal's small buffer full would otherwise wait
+  // for the program, which may itself wait for its output to be read.
+  const int flags = fcntl(master_, F_GETFL);
+  fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+  while (!bytes.empty() && Steady::now() < end) {
+    pollfd fd{master_, POLLOUT, 0};
+    if (poll(&fd, 1, 10) > 0 && (fd.revents & POLLOUT) != 0) {
+      ssize_t n = write(master_, bytes.data(), std::min<size_t>(bytes.size(), 4096));
+      if (n < 0 && errno != EINTR && errno != EAGAIN) break;
+      if (n > 0) bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    Pump(0);
+  }
+  fcntl(master_, F_SETFL, flags);
+  return bytes.empty();
+}
+
+void TerminalSession::HangUp() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+  outputEnded_ = true;
 }
 
 bool TerminalSession::Pump(int waitMs) {

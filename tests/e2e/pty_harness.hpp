@@ -38,6 +38,12 @@ class TerminalSession {
   TerminalSession& operator=(const TerminalSession&) = delete;
 
   void Send(std::string_view bytes);
+  // Sends bytes while reading what the program draws meanwhile, so that a long input cannot
+  // stall a program that is waiting for its output to be taken. False when the program took
+  // them not all within timeoutMs.
+  bool SendReading(std::string_view bytes, int timeoutMs);
+  // Closes the terminal's master side, as when the terminal window is closed.
+  void HangUp();
   // Pumps the program's output until pred() holds; false after timeoutMs.
   bool WaitFor(const std::function<bool()>& pred, int timeoutMs);
   bool WaitForText(int col, int row, std::string_view utf8, int timeoutMs);
