@@ -121,7 +121,16 @@ class ModeRun {
     return "";
   }
 
-  std::string Screen() const { return ScreenText(*term_); }
+  // The screen for a failure message, every character beyond ASCII shown as '#'.
+  std::string Screen() const {
+    std::string out;
+    for (char ch : ScreenText(*term_)) {
+      const auto byte = static_cast<unsigned char>(ch);
+      if (byte < 0x80) out += ch;
+      if (byte >= 0xC0) out += '#';
+    }
+    return out;
+  }
 
  private:
   static constexpr Prompt kAlarmReadyPrompt{
