@@ -8,10 +8,12 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <fstream>
 #include <functional>
-#include <future>
+#include <thread>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,13 +74,15 @@ inline std::string EventFileProblem(const std::string& text) {
 
 class ModeRun {
  public:
-  explicit ModeRun(Mode mode) : mode_(mode) {
+  explicit ModeRun(Mode mode) : mode_(mode), own_(std::make_unique<fake::TempDir>()), dir_(*own_) {
     dir_.Write("SETUP.DAT", std::string(kSetup));
     dir_.Write("LEGEND.DAT", Legends());
     dir_.Write("EVENT.DAT", std::string(kHistory));
     dir_.Write("IOSET.DAT", std::string(kThresholds));
     dir_.Write("field.sim", "4700\n4700\n4700\n4700\n");
   }
+  // A run in the directory of an earlier one, on the files it left.
+  ModeRun(Mode mode, const fake::TempDir& dir) : mode_(mode), dir_(dir) {}
 
   Mode mode() const { return mode_; }
   const fake::TempDir& Dir() const { return dir_; }
@@ -153,19 +157,28 @@ class ModeRun {
   }
 
   Mode mode_;
-  fake::TempDir dir_;
+  std::unique_ptr<fake::TempDir> own_;
+  const fake::TempDir& dir_;
   std::unique_ptr<TerminalSession> term_;
 };
 
-// Runs every row of a table at once, each on its own thread, and returns what each reported
-// (empty for a row that held).
+// Runs the rows of a table side by side, at most `parallel` at a time (all at once by
+// default), each on its own thread, and returns what each reported (empty for a row that
+// held).
 template <typename Row>
 std::vector<std::string> RunSideBySide(const std::vector<Row>& rows,
-                                       const std::function<std::string(const Row&)>& run) {
-  std::vector<std::future<std::string>> running;
-  for (const Row& row : rows) running.push_back(std::async(std::launch::async, run, row));
-  std::vector<std::string> reports;
-  for (auto& r : running) reports.push_back(r.get());
+                                       const std::function<std::string(const Row&)>& run,
+                                       size_t parallel = 0) {
+  if (parallel == 0) parallel = rows.size();
+  std::vector<std::string> reports(rows.size());
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> workers;
+  for (size_t w = 0; w < std::min(parallel, rows.size()); ++w) {
+    workers.emplace_back([&] {
+      for (size_t i; (i = next.fetch_add(1)) < rows.size();) reports[i] = run(rows[i]);
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
   return reports;
 }
 
