@@ -343,8 +343,10 @@ std::string RunKillPoint(const KillPoint& point) {
 TEST(CrashSafetyE2E, KilledWhileSavingOrRecordingLeavesWholeFiles) {
   const int perKind = EnvNumber("ZUDUZER_CRASH_POINTS", 2);
   const int parallel = EnvNumber("ZUDUZER_CRASH_PARALLEL", 3 * perKind);
-  const uint32_t seed =
-      static_cast<uint32_t>(EnvNumber("ZUDUZER_CRASH_SEED", static_cast<int>(std::random_device{}())));
+  const char* seedText = std::getenv("ZUDUZER_CRASH_SEED");
+  const auto seed = static_cast<uint32_t>(seedText != nullptr ? std::strtoul(seedText, nullptr, 10)
+                                                              : std::random_device{}());
+  std::printf("kill points of seed %u\n", seed);
   std::mt19937 random(seed);
   std::vector<KillPoint> points;
   for (int i = 0; i < perKind; ++i) {
