@@ -1,0 +1,145 @@
+// ALARM on the real platform while 10,000 keys a second arrive on the terminal (a stuck key,
+// a paste, a cat on the keyboard): the pace of the scan passes and the longest pause between
+// two passes, with and without the flood (the clock line is rewritten at every pass, so the
+// pause bounds how far it can lag), the loop's processor use, and how long a field change and
+// an acknowledgement take to reach the terminal meanwhile. Every key the panel takes empties
+// the keyboard buffer, so most acknowledgements are lost among the flood's keys: the
+// operator's presses that count are reported with the latency of the one that got through.
+#include <atomic>
+#include <thread>
+
+#include "annunciator/live_scan.hpp"
+#include "real_panel.hpp"
+
+namespace zuduzer::bench {
+namespace {
+
+constexpr double kPaceSeconds = 5;
+constexpr int kKeysPerSecond = 10000;
+constexpr int kRounds = 20;
+
+// Types keys the panel ignores at a steady rate, a few at a time each millisecond.
+class Flood {
+ public:
+  explicit Flood(CapturedPty& pty) : pty_(pty) {}
+  ~Flood() { Stop(); }
+  void Start() {
+    running_ = true;
+    thread_ = std::thread([this] {
+      constexpr int kPerMs = kKeysPerSecond / 1000;
+      const std::string keys = "zyjkuwzyjk";  // no command, no digit
+      static_assert(kPerMs == 10);
+      auto next = Steady::now();
+      while (running_) {
+        pty_.Send(keys);
+        sent_ += kPerMs;
+        next += std::chrono::milliseconds(1);
+        std::this_thread::sleep_until(next);
+      }
+    });
+  }
+  void Stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+  }
+  uint64_t Sent() const { return sent_; }
+
+ private:
+  CapturedPty& pty_;
+  std::atomic<bool> running_{false};
+  std::atomic<uint64_t> sent_{0};
+  std::thread thread_;
+};
+
+struct Pace {
+  double passesPerSecond;
+  double longestGapMs;
+  double cpuPercent;
+};
+
+// Four triggers of the port make one pass.
+Pace MeasurePace(RealPanel& panel) {
+  panel.counted->TakeLongestGapMs();
+  uint64_t before = panel.counted->Triggers();
+  SampledKeyboard::Sample start = panel.sampled.Take();
+  std::this_thread::sleep_for(std::chrono::duration<double>(kPaceSeconds));
+  SampledKeyboard::Sample end = panel.sampled.Take();
+  double wall = std::chrono::duration<double>(end.when - start.when).count();
+  double passes = static_cast<double>(panel.counted->Triggers() - before) / 4;
+  return {passes / wall, panel.counted->TakeLongestGapMs(),
+          100 * (end.cpuSeconds - start.cpuSeconds) / wall};
+}
+
+void Drive(RealPanel& panel) {
+  CapturedPty& pty = panel.pty;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the loop's opening sounds
+  Pace quiet = MeasurePace(panel);
+  Flood flood(pty);
+  flood.Start();
+  Pace flooded = MeasurePace(panel);
+  std::printf(
+      "ALARM scan passes: %.0f a second, longest pause %.1f ms, %.1f %% of a core without "
+      "keys; %.0f a second, longest pause %.1f ms, %.1f %% of a core under %d keys a second "
+      "(goal: the pace kept within 10 %%, pauses under 50 ms: %s)\n",
+      quiet.passesPerSecond, quiet.longestGapMs, quiet.cpuPercent, flooded.passesPerSecond,
+      flooded.longestGapMs, flooded.cpuPercent, kKeysPerSecond,
+      flooded.passesPerSecond > 0.9 * quiet.passesPerSecond && flooded.longestGapMs < 50
+          ? "met"
+          : "MISSED");
+
+  Latencies fieldToScreen, keyToScreen;
+  int presses = 0, lostSteps = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    size_t mark = pty.Mark();
+    auto start = Steady::now();
+    panel.SetOpenPoint(1);
+    if (!pty.WaitFor("AL", mark, 2000)) {
+      ++fieldToScreen.missed;
+      panel.SetOpenPoint(0);
+      continue;
+    }
+    fieldToScreen.ms.push_back(MsSince(start));
+    // The operator presses A every 100 ms until AA shows.
+    bool shown = false;
+    for (int press = 0; press < 50 && !shown; ++press) {
+      ++presses;
+      mark = pty.Mark();
+      start = Steady::now();
+      pty.Send("a");
+      shown = pty.WaitFor("AA", mark, 100);
+    }
+    if (shown) {
+      keyToScreen.ms.push_back(MsSince(start));
+    } else {
+      ++keyToScreen.missed;
+    }
+    mark = pty.Mark();
+    panel.SetOpenPoint(0);
+    if (!pty.WaitFor("RN", mark, 2000)) ++lostSteps;
+    if (PressUntil(pty, "r", "NO", 50) == 0) ++lostSteps;
+  }
+  flood.Stop();
+  fieldToScreen.Print("ALARM field change to AL on the terminal under the flood", 50);
+  keyToScreen.Print("ALARM A to AA on the terminal under the flood (the press that got through)",
+                    50);
+  std::printf("  (%d presses of A for %d acknowledgements; %llu flood keys sent; %d steps back to "
+              "rest never showed)\n",
+              presses, kRounds, static_cast<unsigned long long>(flood.Sent()), lostSteps);
+  pty.Send("q");
+}
+
+}  // namespace
+}  // namespace zuduzer::bench
+
+int main() {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  using namespace zuduzer;
+  bench::RealPanel panel(true);
+  panel.WriteThresholds();
+  panel.PreparePanel(false);
+  std::thread driver([&] { bench::Drive(panel); });
+  RunLiveScan(*panel.ctx);
+  driver.join();
+  panel.terminal.Restore();
+  return 0;
+}
