@@ -12,6 +12,10 @@ namespace zuduzer {
 std::filesystem::path LogFilePath(const char* xdgStateHome, const char* home);
 std::filesystem::path LogFilePath();
 
+// One line, stamped with the local date and time, on standard error: the log file while the
+// program runs (StderrToLog). For what the user should know of but must not see on the panel.
+void LogLine(std::string_view message);
+
 class StderrToLog {
  public:
   StderrToLog() = default;

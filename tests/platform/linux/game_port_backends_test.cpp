@@ -1,6 +1,12 @@
 #include "platform/linux/game_port_backends.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "annunciator/live_scan.hpp"
 #include "fakes/game_port_fixture.hpp"
@@ -98,6 +104,48 @@ TEST(GamePortBackends, SimulatorFileProblemsAtStartAreReported) {
   EXPECT_EQ(error,
             "--gameport=sim:/nonexistent/field.sim: cannot read /nonexistent/field.sim: "
             "No such file or directory");
+}
+
+// Runs f on a thread; a call that is still blocked after a few seconds (opening the FIFO for
+// reading, waiting for a writer) fails, and is released by opening the FIFO's other end.
+template <class F>
+void ExpectNoWaitOnFifo(const std::string& fifo, F f) {
+  auto call = std::async(std::launch::async, f);
+  if (call.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+    ADD_FAILURE() << "blocked on the FIFO " << fifo;
+    do {
+      int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+    } while (call.wait_for(std::chrono::milliseconds(20)) == std::future_status::timeout);
+  }
+  call.get();
+}
+
+TEST(GamePortBackends, SimulatorFileThatIsAFifoIsRefusedWithoutWaiting) {
+  SimFixture f;
+  ASSERT_EQ(::mkfifo(f.file.c_str(), 0600), 0);
+  ExpectNoWaitOnFifo(f.file, [&] {
+    EXPECT_EQ(MakeGamePort("sim:" + f.file, f.fake.clock, f.error), nullptr);
+  });
+  EXPECT_EQ(f.error, "--gameport=sim:" + f.file + ": " + f.file + " is not a regular file");
+
+  // Put in place of the running file: the old values stay, and the log says so once.
+  std::filesystem::remove(f.file);
+  ASSERT_TRUE(f.Start("count 300\n400\nopen\ncount 90\n")) << f.error;
+  std::filesystem::remove(f.file);
+  ASSERT_EQ(::mkfifo(f.file.c_str(), 0600), 0);
+  testing::internal::CaptureStderr();
+  ExpectNoWaitOnFifo(f.file, [&] {
+    for (int pass = 0; pass < 4; ++pass) {
+      f.fake.clock.Advance(kSimPollUs);
+      EXPECT_EQ(ReadGamePort(f.ctx), (AxisCounts{300, 29, -1, 90}));
+    }
+  });
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find(f.file + " is not a regular file; the inputs keep their values"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
 TEST(GamePortBackends, NoneTimesOutEveryInputAndUnknownChoicesAreRefused) {
