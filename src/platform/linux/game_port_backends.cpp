@@ -56,6 +56,10 @@ class EmulatedBackend : public GamePort {
   EmulatedGamePort port_;
 };
 
+// Four lines need a few dozen bytes; a longer file is refused unread, so that a large one
+// rewritten often cannot cost the scan loop its time and memory.
+constexpr size_t kMaxSimFileBytes = 4096;
+
 // The lines of a simulator file. It is opened without waiting and must be a regular file: a
 // FIFO put at its path would otherwise stop the scan loop until something wrote to it.
 bool ReadSimLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
@@ -73,7 +77,7 @@ bool ReadSimLines(const std::string& path, std::vector<std::string>& lines, std:
   std::string bytes;
   char buffer[4096];
   ssize_t got = 0;
-  while ((got = ::read(fd, buffer, sizeof buffer)) != 0) {
+  while (bytes.size() <= kMaxSimFileBytes && (got = ::read(fd, buffer, sizeof buffer)) != 0) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       error = "cannot read " + path + ": " + std::strerror(errno);
@@ -83,6 +87,11 @@ bool ReadSimLines(const std::string& path, std::vector<std::string>& lines, std:
     bytes.append(buffer, static_cast<size_t>(got));
   }
   ::close(fd);
+  if (bytes.size() > kMaxSimFileBytes) {
+    error = path + " is larger than " + std::to_string(kMaxSimFileBytes) +
+            " bytes; it must have four lines, one per input";
+    return false;
+  }
   lines.clear();
   for (size_t start = 0; start < bytes.size();) {
     size_t end = bytes.find('\n', start);
@@ -114,9 +123,10 @@ bool ReadSimFile(const std::string& path, InputValues& values, std::string& erro
   return true;
 }
 
-// Four lines, one per input; read again whenever the file changes. A file that cannot be used
-// at start stops the program; later, the inputs keep their values and the log says why, once
-// for each new reason, so that a file rewritten many times a second cannot fill the log.
+// Four lines, one per input; read again whenever the file changes, by the same rules as at the
+// start. A file that cannot be used at start stops the program; later, the inputs keep their
+// values and the log says why, once for each new reason, so that a file rewritten many times a
+// second cannot fill the log.
 class SimFileInputs : public InputSource {
  public:
   SimFileInputs(std::string path, Clock& clock) : path_(std::move(path)), clock_(clock) {}
@@ -138,17 +148,10 @@ class SimFileInputs : public InputSource {
     // A change inside one time-stamp tick would go unseen: look twice more after each change.
     settleChecks_ = current == signature_ ? settleChecks_ - 1 : 2;
     signature_ = current;
-    std::vector<std::string> lines;
     std::string error;
-    if (!ReadSimLines(path_, lines, error)) {
-      if (error != lastLogged_) LogLine(error + "; the inputs keep their values");
-      lastLogged_ = error;
-      return;
-    }
-    for (size_t i = 0; i < values_.size() && i < lines.size(); ++i) {
-      InputValue value;
-      if (ParseSimLine(lines[i], value)) values_[i] = value;  // a bad line keeps the old value
-    }
+    if (ReadSimFile(path_, values_, error) || error == lastLogged_) return;
+    lastLogged_ = error;
+    LogLine(error + "; the inputs keep their values");
   }
 
   InputValues Inputs() override { return values_; }

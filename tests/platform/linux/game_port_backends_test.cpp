@@ -72,10 +72,26 @@ TEST(GamePortBackends, SimulatorFileDrivesTheInputsAndIsReadAgainWhenItChanges) 
   ASSERT_TRUE(f.Start("count 300\r\n100000\r\nopen\r\ncount 90\r\n\r\n")) << f.error;
   EXPECT_EQ(ReadGamePort(f.ctx), (AxisCounts{300, 1125, -1, 90}));
 
-  // A contact trips: a line changes; a bad line keeps its input's previous value.
-  f.fake.dir.Write("field.sim", "count 301\nbroken\ncount 50\n");
+  // A contact trips: a line changes.
+  f.fake.dir.Write("field.sim", "count 301\n100000\ncount 50\ncount 90\n");
   f.fake.clock.Advance(kSimPollUs);
   EXPECT_EQ(ReadGamePort(f.ctx), (AxisCounts{301, 1125, 50, 90}));
+
+  // A file that would be refused at start leaves every input as it was, and is logged; a file
+  // far longer than four lines is not read beyond what they need.
+  testing::internal::CaptureStderr();
+  for (const std::string& refused : std::vector<std::string>{"count 302\nbroken\ncount 51\ncount 91\n",
+                              "count 302\n100000\ncount 51\n",
+                              "count 302\n100000\ncount 51\ncount 91\n" +
+                                  std::string(1 << 20, 'x')}) {
+    f.fake.dir.Write("field.sim", refused);
+    f.fake.clock.Advance(kSimPollUs);
+    EXPECT_EQ(ReadGamePort(f.ctx), (AxisCounts{301, 1125, 50, 90})) << refused.substr(0, 40);
+  }
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("line 2: \"broken\""), std::string::npos) << log;
+  EXPECT_NE(log.find("but has 3"), std::string::npos) << log;
+  EXPECT_NE(log.find("is larger than 4096 bytes"), std::string::npos) << log.substr(0, 1000);
 
   // Gone for a moment: the values stay.
   std::filesystem::remove(f.file);
@@ -85,13 +101,14 @@ TEST(GamePortBackends, SimulatorFileDrivesTheInputsAndIsReadAgainWhenItChanges) 
 
 TEST(GamePortBackends, SimulatorFileProblemsAtStartAreReported) {
   struct Case {
-    const char* contents;
+    std::string contents;
     const char* message;
   };
   const Case cases[] = {
       {"1\n2\n3\n", "must have four lines, one per input, but has 3"},
       {"1\n2\n3\n4\n5\n", "but has 5"},
       {"1\n2\ncount x\n4\n", "line 3: \"count x\" is not a resistance in ohms"},
+      {"1\n2\n3\n4\n" + std::string(5000, '\n'), "is larger than 4096 bytes"},
   };
   for (const Case& c : cases) {
     SimFixture f;
