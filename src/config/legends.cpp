@@ -165,7 +165,9 @@ void EditLegends(Context& ctx) {
     console.TextBackground(0);
     WriteLegend(ctx, point, legend);
     ctx.platform.clock.DelayMs(1000);
-    contents += legend + "\r\n";
+    // As UTF-8, which the loader reads back as typed; raw code-page bytes could happen to form
+    // UTF-8 and come back as other characters.
+    AppendLine(contents, Cp437LineToUtf8(legend));
   }
   // The probe passed, so this rarely fails; when it does the legends typed are lost and the
   // operator must know it.

@@ -173,6 +173,20 @@ TEST(EditLegends, StoresEightTypedLegendsWhenAllAreTyped) {
   EXPECT_TRUE(states(f.fake) == states(expected.fake)) << "the prompts are spoken in order";
 }
 
+TEST(EditLegends, TypedLegendsReadBackEqual) {
+  // Code-page-437 bytes that happen to form UTF-8 ("\xc3\xa9" is the two glyphs of é) or not,
+  // next to ASCII, and a full field of box characters.
+  const Legends typed = {"\xca\xb9", "\xc3\xa9", "Caf\x82 \xc3\xa9t\xe9", std::string(18, '\xcd'),
+                         "\xff\x80", "plain", "", "\xe2\x95\x94"};
+  fake::Fixture f;
+  EditorScript script(f, typed);
+  EditLegends(f.ctx);
+  fake::Fixture run;
+  run.fake.dir.Write("LEGEND.DAT", f.fake.dir.Read("LEGEND.DAT"));
+  LoadLegends(run.ctx);
+  EXPECT_EQ(TableOf(run.ctx), typed);
+}
+
 // The real files, with the replacement failing.
 class FailingReplaceFiles : public LinuxFiles {
  public:

@@ -119,6 +119,18 @@ bool IsMultiByteUtf8(std::string_view bytes) {
   return multiByte;
 }
 
+std::string Cp437LineToUtf8(std::string_view line) {
+  std::string converted;
+  for (char byte : line) {
+    if (static_cast<uint8_t>(byte) < 128) {
+      converted.push_back(byte);
+    } else {
+      AppendUtf8(converted, Cp437ToCodePoint(static_cast<uint8_t>(byte)));
+    }
+  }
+  return converted;
+}
+
 std::string Utf8LineToCp437(std::string_view line) {
   if (!IsMultiByteUtf8(line)) return std::string(line);
   std::string converted;

@@ -32,6 +32,10 @@ size_t DecodeUtf8(std::string_view bytes, size_t pos, char32_t& codePoint);
 // U+10FFFF) and hold at least one multi-byte sequence.
 bool IsMultiByteUtf8(std::string_view bytes);
 
+// Code-page-437 bytes as a line of a text file: bytes from 128 up as the UTF-8 of their glyphs,
+// the rest unchanged, so that Utf8LineToCp437 reads it back equal.
+std::string Cp437LineToUtf8(std::string_view line);
+
 // One line of a text file as code-page-437 bytes: a line that IsMultiByteUtf8 accepts is
 // converted, characters the code page lacks becoming '?'; any other line is already code page
 // 437 (as DOS wrote it) and comes back unchanged.
