@@ -19,6 +19,9 @@ namespace {
 constexpr std::string_view kLoadName = "legend.dat";
 constexpr std::string_view kSaveName = "LEGEND.DAT";
 
+// Eight lines of 18 characters, each up to three bytes in UTF-8, and their CR LF.
+constexpr size_t kMaxLegendFileBytes = 8 * (kLegendLength * 3 + 2);
+
 constexpr std::string_view kEditorNotice =
     " The X.E.B.  Ver. 1.0  -  Eight-Point Alarm Annunciator  -  Legend Editor     ";
 static_assert(kEditorNotice.size() == 78);
@@ -138,8 +141,9 @@ void DrawLegendField(Context& ctx) {
 
 void EditLegends(Context& ctx) {
   // The old file stays as it is until all eight legends have been typed; only the chance of
-  // writing it is tested here, so that a full disk still shows before anything is typed.
-  if (ctx.platform.files.ProbeCreate(kSaveName) != io::kOk) {
+  // writing it is tested here, room for the longest file included, so that a full disk still
+  // shows before anything is typed.
+  if (ctx.platform.files.ProbeCreate(kSaveName, kMaxLegendFileBytes) != io::kOk) {
     ShowLegendSaveError(ctx);
     return;
   }

@@ -40,8 +40,10 @@ class Files {
   // of creating the temporary file (or of the rename).
   virtual int Replace(std::string_view name, std::string_view contents) = 0;
 
-  // Tests that the file could be created now, without changing an existing file.
-  virtual int ProbeCreate(std::string_view name) = 0;
+  // Tests that the file could be created now with the given number of bytes, without changing
+  // an existing file: the space is taken on the disk for a moment, so that a disk without a
+  // free block fails here and not at the save.
+  virtual int ProbeCreate(std::string_view name, size_t bytes) = 0;
 
   // Opens an existing file for appending (a missing file gives 2; a byte 26 in its last 128
   // bytes first cuts the file there) and writes text; durable on disk before it returns.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fakes/fake_platform.hpp"
+#include "fakes/full_disk.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech/speech.hpp"
 
@@ -195,24 +196,30 @@ class FailingReplaceFiles : public LinuxFiles {
 };
 
 TEST(EditLegends, SaveErrorScreenWhenTheFileCannotBeWritten) {
+  enum class Fault { CannotCreate, DiskFull, ReplaceFails };
   struct Case {
     const char* name;
-    bool failProbe;  // else the final replacement fails
+    Fault fault;
     size_t promptsBeforeError;
   };
-  for (const Case& c : {Case{"cannot be created", true, 0}, Case{"replacement fails", false, 8}}) {
+  for (const Case& c : {Case{"cannot be created", Fault::CannotCreate, 0},
+                        Case{"replacement fails", Fault::ReplaceFails, 8},
+                        Case{"no free block, though an empty file fits", Fault::DiskFull, 0}}) {
     fake::Fixture base;
-    FailingReplaceFiles failing{base.fake.dir.Path()};
     fake::FakePlatform& fake = base.fake;
-    Platform platform{fake.clock,
-                      fake.console,
-                      fake.keyboard,
-                      fake.speaker,
-                      c.failProbe ? static_cast<Files&>(fake.files) : failing,
-                      fake.printer,
-                      fake.gamePort};
+    fake::FullDisk fullDisk;
+    if (c.fault == Fault::DiskFull && !fullDisk.Mounted()) {
+      GTEST_SKIP() << "a full disk needs the right to mount a small file system";
+    }
+    FailingReplaceFiles failing{fake.dir.Path()};
+    LinuxFiles onFullDisk{fullDisk.Path()};
+    Files& files = c.fault == Fault::ReplaceFails ? static_cast<Files&>(failing)
+                   : c.fault == Fault::DiskFull   ? onFullDisk
+                                                  : fake.files;
+    Platform platform{fake.clock,   fake.console, fake.keyboard, fake.speaker,
+                      files,        fake.printer, fake.gamePort};
     Context ctx{platform};
-    if (c.failProbe) std::filesystem::create_directory(fake.dir.Path() / "LEGEND.DAT");
+    if (c.fault == Fault::CannotCreate) std::filesystem::create_directory(fake.dir.Path() / "LEGEND.DAT");
 
     size_t prompts = 0;
     std::string errorScreen;

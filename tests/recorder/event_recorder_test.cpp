@@ -48,7 +48,9 @@ class FailingAppendFiles : public Files {
   int Replace(std::string_view name, std::string_view contents) override {
     return inner_.Replace(name, contents);
   }
-  int ProbeCreate(std::string_view name) override { return inner_.ProbeCreate(name); }
+  int ProbeCreate(std::string_view name, size_t bytes) override {
+    return inner_.ProbeCreate(name, bytes);
+  }
   int Append(std::string_view name, std::string_view text) override {
     return appendResult != 0 ? appendResult : inner_.Append(name, text);
   }

@@ -219,7 +219,7 @@ int LinuxFiles::Replace(std::string_view name, std::string_view contents) {
   return io::kOk;
 }
 
-int LinuxFiles::ProbeCreate(std::string_view name) {
+int LinuxFiles::ProbeCreate(std::string_view name, size_t bytes) {
   std::string path;
   bool exists = false;
   if (int code = Locate(directory_, name, path, exists); code != io::kOk) return code;
@@ -230,9 +230,12 @@ int LinuxFiles::ProbeCreate(std::string_view name) {
   std::string tempPath;
   Fd fd(-1);
   if (int code = CreateTemporary(path, tempPath, fd); code != io::kOk) return code;
+  // An empty file needs no block; the space the contents will need is allocated and freed again.
+  int code = io::kOk;
+  if (bytes > 0) code = DosCodeFromErrno(::posix_fallocate(fd.Get(), 0, static_cast<off_t>(bytes)));
   fd.Close();
   ::unlink(tempPath.c_str());
-  return io::kOk;
+  return code;
 }
 
 int LinuxFiles::Append(std::string_view name, std::string_view text) {

@@ -18,7 +18,7 @@ class LinuxFiles : public Files {
   int Read(std::string_view name, std::string& contents) override;
   int Create(std::string_view name, std::string_view contents) override;
   int Replace(std::string_view name, std::string_view contents) override;
-  int ProbeCreate(std::string_view name) override;
+  int ProbeCreate(std::string_view name, size_t bytes) override;
   int Append(std::string_view name, std::string_view text) override;
 
   const std::filesystem::path& Directory() const { return directory_; }
