@@ -45,6 +45,10 @@ class Files {
   // free block fails here and not at the save.
   virtual int ProbeCreate(std::string_view name, size_t bytes) = 0;
 
+  // Gives a file another name in one step, replacing the file of that name (letter case aside);
+  // durable on disk before it returns. A missing file gives 2.
+  virtual int Rename(std::string_view from, std::string_view to) = 0;
+
   // Opens an existing file for appending (a missing file gives 2; a byte 26 in its last 128
   // bytes first cuts the file there) and writes text; durable on disk before it returns.
   virtual int Append(std::string_view name, std::string_view text) = 0;

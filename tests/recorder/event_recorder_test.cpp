@@ -51,6 +51,9 @@ class FailingAppendFiles : public Files {
   int ProbeCreate(std::string_view name, size_t bytes) override {
     return inner_.ProbeCreate(name, bytes);
   }
+  int Rename(std::string_view from, std::string_view to) override {
+    return inner_.Rename(from, to);
+  }
   int Append(std::string_view name, std::string_view text) override {
     return appendResult != 0 ? appendResult : inner_.Append(name, text);
   }

@@ -19,6 +19,7 @@ class LinuxFiles : public Files {
   int Create(std::string_view name, std::string_view contents) override;
   int Replace(std::string_view name, std::string_view contents) override;
   int ProbeCreate(std::string_view name, size_t bytes) override;
+  int Rename(std::string_view from, std::string_view to) override;
   int Append(std::string_view name, std::string_view text) override;
 
   const std::filesystem::path& Directory() const { return directory_; }
