@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace zuduzer {
@@ -22,9 +23,11 @@ AxisCounts ReadGamePort(Context& ctx);
 // One input's measurement: wait out its running timer, trigger, count the reads.
 int16_t ReadGameInput(Context& ctx, uint8_t mask);
 
-// Reads IOSET.DAT; the I/O result of opening it (thresholds untouched unless 0).
+// Reads IOSET.DAT; the I/O result of opening it (thresholds untouched unless 0). A short or
+// damaged file is read as the rules say and named in the log.
 int LoadThresholds(Context& ctx, Thresholds& thresholds);
-Thresholds ParseThresholds(std::string_view text);
+// damage, when given, says what is wrong with a short or damaged file ("" for a whole one).
+Thresholds ParseThresholds(std::string_view text, std::string* damage = nullptr);
 
 // Which of the decoding tests a count meets; M - 1 and H - 1 wrap in 16 bits.
 struct BandTests {

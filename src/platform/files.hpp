@@ -49,6 +49,10 @@ class Files {
   // durable on disk before it returns. A missing file gives 2.
   virtual int Rename(std::string_view from, std::string_view to) = 0;
 
+  // Notes in the program's log what is wrong with the contents of a file that was read anyway
+  // (the user is told nothing on the panel).
+  virtual void LogDamage(std::string_view name, std::string_view damage) = 0;
+
   // Opens an existing file for appending (a missing file gives 2; a byte 26 in its last 128
   // bytes first cuts the file there) and writes text; durable on disk before it returns.
   virtual int Append(std::string_view name, std::string_view text) = 0;

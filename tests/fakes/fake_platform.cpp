@@ -131,7 +131,9 @@ bool TempDir::Exists(std::string_view name) const {
 }
 
 FakePlatform::FakePlatform()
-    : platform{clock, console, keyboard, speaker, files, printer, gamePort} {}
+    : platform{clock, console, keyboard, speaker, files, printer, gamePort} {
+  files.log = [this](std::string_view line) { logged.emplace_back(line); };
+}
 
 std::string FakePlatform::Dump() const {
   std::string out;

@@ -121,6 +121,7 @@ class FakePlatform {
   Speaker speaker{clock, speakerLog};
   TempDir dir;
   LinuxFiles files{dir.Path()};
+  std::vector<std::string> logged;  // the lines files.LogDamage wrote
   FakePrinter printer;
   NoGamePort gamePort;
   Platform platform;

@@ -51,6 +51,9 @@ class FailingAppendFiles : public Files {
   int ProbeCreate(std::string_view name, size_t bytes) override {
     return inner_.ProbeCreate(name, bytes);
   }
+  void LogDamage(std::string_view name, std::string_view damage) override {
+    inner_.LogDamage(name, damage);
+  }
   int Rename(std::string_view from, std::string_view to) override {
     return inner_.Rename(from, to);
   }

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/linux/state_log.hpp"
+
 namespace zuduzer {
 namespace {
 
@@ -284,6 +286,15 @@ int LinuxFiles::Append(std::string_view name, std::string_view text) {
     return code;
   }
   return fd.Close();
+}
+
+void LinuxFiles::LogDamage(std::string_view name, std::string_view damage) {
+  std::string line = std::string(name) + ": " + std::string(damage);
+  if (log) {
+    log(line);
+  } else {
+    LogLine(line);
+  }
 }
 
 }  // namespace zuduzer

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <string_view>
 
 #include "platform/files.hpp"
 
@@ -21,8 +23,11 @@ class LinuxFiles : public Files {
   int ProbeCreate(std::string_view name, size_t bytes) override;
   int Rename(std::string_view from, std::string_view to) override;
   int Append(std::string_view name, std::string_view text) override;
+  void LogDamage(std::string_view name, std::string_view damage) override;
 
   const std::filesystem::path& Directory() const { return directory_; }
+  // Where LogDamage's lines go: the log (standard error while the program runs) unless set.
+  std::function<void(std::string_view line)> log;
 
  private:
   std::filesystem::path directory_;
