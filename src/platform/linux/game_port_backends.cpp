@@ -151,7 +151,7 @@ class SimFileInputs : public InputSource {
     std::string error;
     if (ReadSimFile(path_, values_, error) || error == lastLogged_) return;
     lastLogged_ = error;
-    LogLine(error + "; the inputs keep their values");
+    LogLine("--gameport=sim:" + path_ + ": " + error + "; the inputs keep their values");
   }
 
   InputValues Inputs() override { return values_; }
