@@ -115,6 +115,14 @@ void ShowLegendSaveError(Context& ctx) {
 
 }  // namespace
 
+std::string LegendFileLine(std::string_view legend) {
+  // As UTF-8, which the loader reads back as typed; raw code-page bytes could happen to form
+  // UTF-8 and come back as other characters.
+  std::string line;
+  AppendLine(line, Cp437LineToUtf8(legend));
+  return line;
+}
+
 void LoadLegends(Context& ctx) {
   std::string bytes;
   if (ctx.platform.files.Read(kLoadName, bytes) != io::kOk) {
@@ -169,9 +177,7 @@ void EditLegends(Context& ctx) {
     console.TextBackground(0);
     WriteLegend(ctx, point, legend);
     ctx.platform.clock.DelayMs(1000);
-    // As UTF-8, which the loader reads back as typed; raw code-page bytes could happen to form
-    // UTF-8 and come back as other characters.
-    AppendLine(contents, Cp437LineToUtf8(legend));
+    contents += LegendFileLine(legend);
   }
   // The probe passed, so this rarely fails; when it does the legends typed are lost and the
   // operator must know it.

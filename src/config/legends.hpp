@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace zuduzer {
 
@@ -21,6 +22,8 @@ class LegendTable {
 };
 
 void LoadLegends(Context& ctx);
+// A legend as the editor writes its line of LEGEND.DAT, CR LF included.
+std::string LegendFileLine(std::string_view legend);
 void EditLegends(Context& ctx);
 void DrawLegendField(Context& ctx);
 
