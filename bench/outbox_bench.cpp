@@ -37,8 +37,8 @@ void Drive(RealPanel& panel, const char* label) {
   for (int round = 0; round < kRounds; ++round) {
     for (char digit = '1'; digit <= '8'; ++digit) {
       std::string key(1, digit);
-      for (auto [press, shows] : {std::pair{key.c_str(), "AL"}, {"a", "AA"}, {key.c_str(), "RN"},
-                                  {"r", "NO"}}) {
+      for (auto [press, shows] :
+           {std::pair{key.c_str(), "AL"}, {"a", "AA"}, {key.c_str(), "RN"}, {"r", "NO"}}) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         double ms = PressTimed(pty, press, shows);
         if (ms < 0) {
@@ -89,8 +89,8 @@ void RunOnce(OutboxHub* hub, const char* label) {
     std::printf(
         "%s: the consumer took %d point changes, %d records, %d frames (%llu dropped), "
         "%.3f %% of one core over %.0f s\n",
-        label, counts[1], counts[2], counts[3],
-        static_cast<unsigned long long>(queue->Dropped()), 100 * consumerCpu / seconds, seconds);
+        label, counts[1], counts[2], counts[3], static_cast<unsigned long long>(queue->Dropped()),
+        100 * consumerCpu / seconds, seconds);
   }
   panel.terminal.Restore();
 }

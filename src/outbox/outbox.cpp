@@ -46,8 +46,8 @@ void Outbox::OnRecord(RecordWritten record) {
 void Outbox::OnPointShown(int point, std::string_view code) {
   PanelState& known = states_[static_cast<size_t>(point - 1)];
   PanelState now = known;
-  for (PanelState state : {PanelState::Normal, PanelState::Alarm, PanelState::Acknowledged,
-                           PanelState::Returned}) {
+  for (PanelState state :
+       {PanelState::Normal, PanelState::Alarm, PanelState::Acknowledged, PanelState::Returned}) {
     if (StateCode(state) == code) now = state;
   }
   if (now == known) return;  // the alarm display repeats every pass
@@ -63,9 +63,9 @@ void Outbox::PostScreenIfChanged() {
   if (lastFrame_) {
     const auto& last = std::get<ScreenChanged>(lastFrame_->what);
     // A hidden cursor's moves show nothing, as on the terminal.
-    bool cursorSame = cursorVisible == last.cursorVisible &&
-                      (!cursorVisible ||
-                       (con.WhereX() == last.cursorColumn && con.WhereY() == last.cursorRow));
+    bool cursorSame =
+        cursorVisible == last.cursorVisible &&
+        (!cursorVisible || (con.WhereX() == last.cursorColumn && con.WhereY() == last.cursorRow));
     if (cursorSame && std::memcmp(con.AllCells().data(), last.cells.data(),
                                   sizeof(Cell) * last.cells.size()) == 0) {
       return;

@@ -2,7 +2,8 @@
 // The portable side decides what to report and when: the panel reports each code it shows for a
 // point (a change of state when the code differs), the recorder each line it writes, the
 // platform's main the start and end of the run; the screen is looked at in every wait of the
-// clock and the keyboard, so that a frame is what the terminal shows at that wait. Reports go to a sink that never waits (on Linux, OutboxHub's queues).
+// clock and the keyboard, so that a frame is what the terminal shows at that wait. Reports go to a
+// sink that never waits (on Linux, OutboxHub's queues).
 //
 // Off unless a consumer asks for it: without an outbox the context's pointer is null and the
 // platform is not wrapped, so the panel does and costs nothing more than that null test.
@@ -86,7 +87,6 @@ class ReportingPlatform {
   // From now on ctx (made on Wrapped()) reports to sink; sets ctx.outbox.
   void Attach(Context& ctx, OutboxSink& sink);
   KeyInjector& Keys() { return inbox_; }
-  Outbox* GetOutbox() { return outbox_.get(); }
 
  private:
   class WaitClock;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "annunciator/demo_scan.hpp"
-#include "annunciator/panel.hpp"
 #include "annunciator/observe.hpp"
+#include "annunciator/panel.hpp"
 #include "fakes/fake_platform.hpp"
 
 namespace zuduzer {
@@ -54,7 +54,8 @@ struct ReportedDemo {
     std::string shownCode;
     for (const ReportPtr& report : sink.reports) {
       const auto& what = report->what;
-      if (const auto* start = std::get_if<RunStarted>(&what)) story.push_back("start " + start->mode);
+      if (const auto* start = std::get_if<RunStarted>(&what))
+        story.push_back("start " + start->mode);
       if (const auto* change = std::get_if<PointChanged>(&what)) {
         story.push_back(std::to_string(change->point) + " " + std::string(StateCode(change->from)) +
                         ">" + std::string(StateCode(change->to)) + " " + change->legend);
