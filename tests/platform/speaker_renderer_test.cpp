@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -208,6 +209,16 @@ TEST(SpeakerRenderer, PortBitsDecideWhatTheSpeakerFollows) {
   }
 }
 
+// The tools' rendering of one-bit speech: bits at their rate, then the quiet tail.
+TEST(SpeakerRenderer, DataLineBitsPlayAtTheirRate) {
+  std::vector<uint8_t> bits;
+  for (int i = 0; i < 38000; ++i) bits.push_back(uint8_t((i / 38) % 2));  // 500 Hz for a second
+  std::vector<float> s = RenderDataLine(bits, 38000, 100000);
+  EXPECT_EQ(s.size(), 52800u);
+  EXPECT_GT(PowerShare(s, 500, 4800, 43200), 0.75);
+  EXPECT_LT(Peak(std::vector<float>(s.begin() + 49000, s.end())), 1e-3);
+}
+
 TEST(AudioOutput, SpecsAndTheirErrors) {
   fake::FakeClock clock;
   std::string error;
@@ -241,6 +252,33 @@ TEST(AudioOutput, NoSoundDeviceRunsSilent) {
   speaker.ToneOff();
   out->Close();
   EXPECT_EQ(clock.NowUs(), 10000u);
+}
+
+// The sound card path on SDL's device that plays in real time without a card: the callback
+// renders while the program pushes speech far ahead of real time, and Close waits for the
+// sound to play out only so long.
+TEST(AudioOutput, SoundCardClosesInBoundedTime) {
+  const char* before = std::getenv("SDL_AUDIODRIVER");
+  std::string saved = before ? before : "";
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  fake::FakeClock clock;
+  std::string error;
+  auto out = MakeAudioOutput("", clock, error);
+  if (before) {
+    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+  } else {
+    unsetenv("SDL_AUDIODRIVER");
+  }
+  ASSERT_NE(out, nullptr);
+  Speaker speaker(clock, *out);
+  for (int i = 0; i < 20000; ++i) {
+    speaker.WritePort61(static_cast<uint8_t>((i & 1) * 2));
+    clock.SpendUs(26);
+  }
+  auto start = std::chrono::steady_clock::now();
+  out->Close();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_EQ(out->Failure(), "");
 }
 
 }  // namespace
