@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -217,68 +216,6 @@ TEST(SpeakerRenderer, DataLineBitsPlayAtTheirRate) {
   EXPECT_EQ(s.size(), 52800u);
   EXPECT_GT(PowerShare(s, 500, 4800, 43200), 0.75);
   EXPECT_LT(Peak(std::vector<float>(s.begin() + 49000, s.end())), 1e-3);
-}
-
-TEST(AudioOutput, SpecsAndTheirErrors) {
-  fake::FakeClock clock;
-  std::string error;
-  EXPECT_NE(MakeAudioOutput("none", clock, error), nullptr);
-  EXPECT_EQ(error, "");
-  EXPECT_EQ(MakeAudioOutput("wav:", clock, error), nullptr);
-  EXPECT_NE(error, "");
-  EXPECT_EQ(MakeAudioOutput("wav:/nonexistent-dir/x.wav", clock, error), nullptr);
-  EXPECT_NE(error.find("/nonexistent-dir/x.wav"), std::string::npos);
-  EXPECT_EQ(MakeAudioOutput("speakers", clock, error), nullptr);
-  EXPECT_NE(error, "");
-}
-
-TEST(AudioOutput, NoSoundDeviceRunsSilent) {
-  const char* before = std::getenv("SDL_AUDIODRIVER");
-  std::string saved = before ? before : "";
-  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  fake::FakeClock clock;
-  std::string error;
-  auto out = MakeAudioOutput("", clock, error);
-  if (before) {
-    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-  } else {
-    unsetenv("SDL_AUDIODRIVER");
-  }
-  ASSERT_NE(out, nullptr);
-  EXPECT_EQ(error, "");
-  Speaker speaker(clock, *out);
-  speaker.Tone(440);
-  clock.DelayMs(10);
-  speaker.ToneOff();
-  out->Close();
-  EXPECT_EQ(clock.NowUs(), 10000u);
-}
-
-// The sound card path on SDL's device that plays in real time without a card: the callback
-// renders while the program pushes speech far ahead of real time, and Close waits for the
-// sound to play out only so long.
-TEST(AudioOutput, SoundCardClosesInBoundedTime) {
-  const char* before = std::getenv("SDL_AUDIODRIVER");
-  std::string saved = before ? before : "";
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  fake::FakeClock clock;
-  std::string error;
-  auto out = MakeAudioOutput("", clock, error);
-  if (before) {
-    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-  } else {
-    unsetenv("SDL_AUDIODRIVER");
-  }
-  ASSERT_NE(out, nullptr);
-  Speaker speaker(clock, *out);
-  for (int i = 0; i < 20000; ++i) {
-    speaker.WritePort61(static_cast<uint8_t>((i & 1) * 2));
-    clock.SpendUs(26);
-  }
-  auto start = std::chrono::steady_clock::now();
-  out->Close();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
-  EXPECT_EQ(out->Failure(), "");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <sys/resource.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "fakes/fake_platform.hpp"
@@ -54,6 +56,65 @@ class FileSizeLimit {
  private:
   rlimit old_{};
 };
+
+TEST(AudioOutput, SpecsAndTheirErrors) {
+  fake::FakeClock clock;
+  std::string error;
+  EXPECT_NE(MakeAudioOutput("none", clock, error), nullptr);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(MakeAudioOutput("wav:", clock, error), nullptr);
+  EXPECT_NE(error, "");
+  EXPECT_EQ(MakeAudioOutput("wav:/nonexistent-dir/x.wav", clock, error), nullptr);
+  EXPECT_NE(error.find("/nonexistent-dir/x.wav"), std::string::npos);
+  EXPECT_EQ(MakeAudioOutput("speakers", clock, error), nullptr);
+  EXPECT_NE(error, "");
+}
+
+// The default output, the sound card, opened with SDL's audio driver of the given name.
+std::unique_ptr<AudioOutput> OpenSoundCard(const char* driver, Clock& clock) {
+  const char* before = std::getenv("SDL_AUDIODRIVER");
+  std::string saved = before ? before : "";
+  setenv("SDL_AUDIODRIVER", driver, 1);
+  std::string error;
+  auto out = MakeAudioOutput("", clock, error);
+  EXPECT_EQ(error, "");
+  if (before) {
+    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+  } else {
+    unsetenv("SDL_AUDIODRIVER");
+  }
+  return out;
+}
+
+TEST(AudioOutput, NoSoundDeviceRunsSilent) {
+  fake::FakeClock clock;
+  auto out = OpenSoundCard("no-such-driver", clock);
+  ASSERT_NE(out, nullptr);
+  Speaker speaker(clock, *out);
+  speaker.Tone(440);
+  clock.DelayMs(10);
+  speaker.ToneOff();
+  out->Close();
+  EXPECT_EQ(clock.NowUs(), 10000u);
+}
+
+// The sound card path on SDL's device that plays in real time without a card: the callback
+// renders while the program pushes speech far ahead of real time, and Close waits for the
+// sound to play out only so long.
+TEST(AudioOutput, SoundCardClosesInBoundedTime) {
+  fake::FakeClock clock;
+  auto out = OpenSoundCard("dummy", clock);
+  ASSERT_NE(out, nullptr);
+  Speaker speaker(clock, *out);
+  for (int i = 0; i < 20000; ++i) {
+    speaker.WritePort61(static_cast<uint8_t>((i & 1) * 2));
+    clock.SpendUs(26);
+  }
+  auto start = std::chrono::steady_clock::now();
+  out->Close();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_EQ(out->Failure(), "");
+}
 
 TEST(WavOutput, RecordingOnAFullDeviceStopsWithAMessage) {
   Recorded r = RecordTone("/dev/full", 2);
