@@ -52,7 +52,7 @@ class SpeakerChangeQueue {
   std::atomic<uint64_t> overflowTimeUs_{0};
   std::atomic<uint64_t> overflowState_{0};
   std::atomic<uint64_t> overflowTaken_{0};
-  uint64_t producerSeq_ = 0;    // the producer's copy of overflowSeq_
+  uint64_t producerSeq_ = 0;     // the producer's copy of overflowSeq_
   uint64_t peekedOverflow_ = 0;  // the consumer's: the count Peek read, 0 for the ring
   std::atomic<uint64_t> dropped_{0};
 };

@@ -176,7 +176,8 @@ TEST(SoundCardFeed, RendersABurstOfChangesAsTheWavFileDoes) {
   std::vector<float> file = RenderTimeline(timeline, 0, endUs);
   ASSERT_GE(heard.size(), file.size());
   double worst = 0;
-  for (size_t i = 0; i < file.size(); ++i) worst = std::max(worst, double(std::abs(heard[i] - file[i])));
+  for (size_t i = 0; i < file.size(); ++i)
+    worst = std::max(worst, double(std::abs(heard[i] - file[i])));
   EXPECT_LT(worst, 1e-4);
   EXPECT_EQ(feed.Dropped(), 0u);
   EXPECT_EQ(feed.CardClock().Jumps(), 0);
@@ -187,7 +188,8 @@ TEST(SoundCardFeed, ToneOffSurvivesAStalledCard) {
   std::vector<float> block(256);
   feed.Fill(SimulatedCard::kLagUs, block);  // the card starts, then stalls
   feed.Push(1000, kToneOn);
-  for (uint64_t i = 0; i < 1000; ++i) feed.Push(2000 + i * 26, SpeakerState{3, static_cast<uint32_t>(1193 + (i & 1))});
+  for (uint64_t i = 0; i < 1000; ++i)
+    feed.Push(2000 + i * 26, SpeakerState{3, static_cast<uint32_t>(1193 + (i & 1))});
   feed.Push(40000, kSilent);
   EXPECT_GT(feed.Dropped(), 0u);
 
