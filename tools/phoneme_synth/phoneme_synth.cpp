@@ -444,9 +444,14 @@ void PackBlock(const std::vector<uint8_t>& bits, uint8_t* out) {
   }
 }
 
+// Where phoneme k's block (from 0) starts in the store.
+ptrdiff_t BlockAt(int k) {
+  return static_cast<ptrdiff_t>(k) * kBlockBytes;
+}
+
 std::vector<uint8_t> MakeStore() {
   std::vector<Phoneme> phonemes = Phonemes();
-  std::vector<uint8_t> store(kBlockBytes * zuduzer::kPhonemeCount, 0);
+  std::vector<uint8_t> store(zuduzer::kSampleStoreSize, 0);
   for (int k = 0; k < zuduzer::kPhonemeCount; ++k) {
     const Phoneme& p = phonemes[k];
     if (p.name != zuduzer::PhonemeTable[k]) {
@@ -454,7 +459,7 @@ std::vector<uint8_t> MakeStore() {
                    std::string(zuduzer::PhonemeTable[k]).c_str());
       std::exit(2);
     }
-    uint8_t* block = store.data() + k * kBlockBytes;
+    uint8_t* block = store.data() + BlockAt(k);
     PackBlock(SynthesizeBits(p, 0x9E3779B9u ^ static_cast<uint32_t>(k * 7919 + 1)), block);
     // The murmur of M opens on a held-on speaker, the S on its own fixed hiss.
     if (p.name == "M") std::fill(block, block + 8, uint8_t{255});
@@ -479,7 +484,7 @@ int IndexOf(std::string_view name) {
 bool CheckRows(const std::vector<uint8_t>& store) {
   bool ok = true;
   for (std::string_view name : {"M", "N", "L", "W", "OO", "OH", "AW", "B", "P"}) {
-    double share = SolidShare(store.data() + IndexOf(name) * kBlockBytes);
+    double share = SolidShare(store.data() + BlockAt(IndexOf(name)));
     if (share < 0.60 || share > 0.85) {
       std::fprintf(stderr, "%s: %.1f %% solid bytes, wanted 60 to 85\n", std::string(name).c_str(),
                    share * 100);
@@ -487,14 +492,14 @@ bool CheckRows(const std::vector<uint8_t>& store) {
     }
   }
   for (std::string_view name : {"S", "F", "ZH", "TZ", "SH"}) {
-    double share = SolidShare(store.data() + IndexOf(name) * kBlockBytes);
+    double share = SolidShare(store.data() + BlockAt(IndexOf(name)));
     if (share > 0.08) {
       std::fprintf(stderr, "%s: %.1f %% solid bytes, wanted at most 8\n", std::string(name).c_str(),
                    share * 100);
       ok = false;
     }
   }
-  const uint8_t* pause = store.data() + (zuduzer::kPauseEntry - 1) * kBlockBytes;
+  const uint8_t* pause = store.data() + BlockAt(zuduzer::kPauseEntry - 1);
   if (std::any_of(pause, pause + kBlockBytes, [](uint8_t b) { return b != 0; })) {
     std::fprintf(stderr, "the pause block is not silent\n");
     ok = false;
@@ -590,7 +595,7 @@ int main(int argc, char** argv) {
   if (command == "--stats") {
     for (int k = 0; k < zuduzer::kPhonemeCount; ++k) {
       std::printf("%2d %-2s %5.1f %%\n", k + 1, std::string(zuduzer::PhonemeTable[k]).c_str(),
-                  SolidShare(store.data() + k * kBlockBytes) * 100);
+                  SolidShare(store.data() + BlockAt(k)) * 100);
     }
     return CheckRows(store) ? 0 : 1;
   }

@@ -156,6 +156,7 @@ Track Cepstra(const Wav& wav, const std::string& path) {
   }
   // Triangular mel bands from 100 to 7000 Hz.
   std::vector<double> edges;
+  edges.reserve(kBands + 2);
   for (int i = 0; i < kBands + 2; ++i)
     edges.push_back(Hz(Mel(100) + (Mel(7000) - Mel(100)) * i / (kBands + 1)));
   std::vector<std::vector<double>> bandsOf;
@@ -276,6 +277,7 @@ int Match(const std::vector<std::string>& as, const std::vector<std::string>& bs
   double marginSum = 0;
   for (size_t i = 0; i < ta.size(); ++i) {
     std::vector<double> d;
+    d.reserve(tb.size());
     for (auto& t : tb) d.push_back(Distance(ta[i], t));
     size_t best = std::min_element(d.begin(), d.end()) - d.begin();
     std::printf("%-8.8s", Name(as[i]).c_str());

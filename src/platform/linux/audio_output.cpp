@@ -49,7 +49,7 @@ size_t WriteAll(int fd, const uint8_t* bytes, size_t size, off_t at = -1) {
 // goes on without sound.
 class WavOutput : public AudioOutput {
  public:
-  static constexpr size_t kFlushBytes = 64 * 1024;  // about 0.7 s of sound
+  static constexpr size_t kFlushBytes = size_t{64} << 10;  // about 0.7 s of sound
 
   WavOutput(int fd, std::string path, uint64_t originUs, Clock& clock)
       : fd_(fd),
