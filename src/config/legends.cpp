@@ -20,7 +20,7 @@ constexpr std::string_view kLoadName = "legend.dat";
 constexpr std::string_view kSaveName = "LEGEND.DAT";
 
 // Eight lines of 18 characters, each up to three bytes in UTF-8, and their CR LF.
-constexpr size_t kMaxLegendFileBytes = 8 * (kLegendLength * 3 + 2);
+constexpr size_t kMaxLegendFileBytes = size_t{8} * (kLegendLength * 3 + 2);
 
 constexpr std::string_view kEditorNotice =
     " The X.E.B.  Ver. 1.0  -  Eight-Point Alarm Annunciator  -  Legend Editor     ";
