@@ -71,7 +71,8 @@ TEST(LiveScanDecoding, ThresholdFileReading) {
       // Damaged: the bad value and every later one read 0.
       {"5\r\n6\r\n7x\r\n8\r\n9\r\n",
        {5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-       {"IOSET.DAT: threshold 3 is not a whole number (\"7x\"); it and the ones after it read as 0"}},
+       {"IOSET.DAT: threshold 3 is not a whole number (\"7x\"); it and the ones after it read as "
+        "0"}},
       // A byte 26 ends the file.
       {"5\r\n\x1a"
        "6\r\n",

@@ -177,8 +177,9 @@ TEST(EditLegends, StoresEightTypedLegendsWhenAllAreTyped) {
 TEST(EditLegends, TypedLegendsReadBackEqual) {
   // Code-page-437 bytes that happen to form UTF-8 ("\xc3\xa9" is the two glyphs of é) or not,
   // next to ASCII, and a full field of box characters.
-  const Legends typed = {"\xca\xb9", "\xc3\xa9", "Caf\x82 \xc3\xa9t\xe9", std::string(18, '\xcd'),
-                         "\xff\x80", "plain", "", "\xe2\x95\x94"};
+  const Legends typed = {
+      "\xca\xb9", "\xc3\xa9", "Caf\x82 \xc3\xa9t\xe9", std::string(18, '\xcd'), "\xff\x80",
+      "plain",    "",         "\xe2\x95\x94"};
   fake::Fixture f;
   EditorScript script(f, typed);
   EditLegends(f.ctx);
@@ -216,10 +217,11 @@ TEST(EditLegends, SaveErrorScreenWhenTheFileCannotBeWritten) {
     Files& files = c.fault == Fault::ReplaceFails ? static_cast<Files&>(failing)
                    : c.fault == Fault::DiskFull   ? onFullDisk
                                                   : fake.files;
-    Platform platform{fake.clock,   fake.console, fake.keyboard, fake.speaker,
-                      files,        fake.printer, fake.gamePort};
+    Platform platform{fake.clock, fake.console, fake.keyboard, fake.speaker,
+                      files,      fake.printer, fake.gamePort};
     Context ctx{platform};
-    if (c.fault == Fault::CannotCreate) std::filesystem::create_directory(fake.dir.Path() / "LEGEND.DAT");
+    if (c.fault == Fault::CannotCreate)
+      std::filesystem::create_directory(fake.dir.Path() / "LEGEND.DAT");
 
     size_t prompts = 0;
     std::string errorScreen;

@@ -14,7 +14,8 @@
 namespace zuduzer::fuzz {
 namespace {
 
-const std::filesystem::path kCorpus = std::filesystem::path(ZUDUZER_SOURCE_DIR) / "tests/fuzz/corpus";
+const std::filesystem::path kCorpus =
+    std::filesystem::path(ZUDUZER_SOURCE_DIR) / "tests/fuzz/corpus";
 
 std::vector<std::string> TargetNames() {
   std::vector<std::string> names;
@@ -46,7 +47,9 @@ TEST_P(FuzzCorpus, EveryInputKeepsTheInvariants) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus, testing::ValuesIn(TargetNames()),
-                         [](const testing::TestParamInfo<std::string>& param) { return param.param; });
+                         [](const testing::TestParamInfo<std::string>& param) {
+                           return param.param;
+                         });
 
 TEST(FuzzCorpusFolders, EachBelongsToATarget) {
   std::vector<std::string> names = TargetNames();

@@ -165,8 +165,8 @@ struct SimPort {
   // Each version gets a time stamp of its own, so that a change is always seen.
   void Write(std::string_view bytes) {
     f.fake.dir.Write("field.sim", bytes);
-    std::filesystem::last_write_time(path, std::filesystem::file_time_type() +
-                                               std::chrono::seconds(1000000000 + ++writes));
+    std::filesystem::last_write_time(
+        path, std::filesystem::file_time_type() + std::chrono::seconds(1000000000 + ++writes));
   }
   bool Start(std::string_view bytes) {
     Write(bytes);
@@ -210,7 +210,7 @@ void SimFile(std::string_view bytes) {
 
 bool IsDeliverableScan(uint8_t code) {
   static constexpr std::array<uint8_t, 10> kOthers = {
-      scan::kHome, scan::kUp,  scan::kPgUp, scan::kLeft, scan::kRight,
+      scan::kHome, scan::kUp,   scan::kPgUp, scan::kLeft, scan::kRight,
       scan::kEnd,  scan::kDown, scan::kPgDn, scan::kIns,  scan::kDel};
   return (code >= scan::kF1 && code < scan::kF1 + 10) ||
          std::find(kOthers.begin(), kOthers.end(), code) != kOthers.end();
@@ -261,7 +261,8 @@ void KeyDecoderTarget(std::string_view bytes) {
   uint8_t seed = static_cast<uint8_t>(bytes.front());
   bytes.remove_prefix(1);
   std::vector<uint8_t> keys = Decode(bytes, 0);
-  Check(Decode(bytes, static_cast<uint8_t>(seed | 1)) == keys, "the split into reads changes no key");
+  Check(Decode(bytes, static_cast<uint8_t>(seed | 1)) == keys,
+        "the split into reads changes no key");
 
   size_t from = 0;
   for (size_t i = 0; i < keys.size(); ++i) {
@@ -293,7 +294,8 @@ void KeyDecoderTarget(std::string_view bytes) {
     for (size_t pos = 0; pos < bytes.size();) {
       char32_t cp = 0;
       pos += DecodeUtf8(bytes, pos, cp);
-      if (int code = Cp437FromCodePoint(cp); code >= 0) expected.push_back(static_cast<uint8_t>(code));
+      if (int code = Cp437FromCodePoint(cp); code >= 0)
+        expected.push_back(static_cast<uint8_t>(code));
     }
     Check(keys == expected, "UTF-8 text reads as the text files read it");
   }
@@ -357,9 +359,9 @@ void LineInputTarget(std::string_view bytes) {
 
   std::string line = ReadLine(console, f.fake.keyboard);
   Check(line.size() <= 255, "at most 255 bytes");
-  Check(std::none_of(line.begin(), line.end(),
-                     [](char ch) { return static_cast<uint8_t>(ch) < 32; }),
-        "no control character in a typed line");
+  Check(
+      std::none_of(line.begin(), line.end(), [](char ch) { return static_cast<uint8_t>(ch) < 32; }),
+      "no control character in a typed line");
   if (typed < static_cast<size_t>(Console::kColumns - kColumn)) {
     Check(console.TextAt(kColumn, kRow, static_cast<int>(line.size())) == line,
           "the line is echoed where it is typed");

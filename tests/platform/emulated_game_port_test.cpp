@@ -67,7 +67,9 @@ TEST(EmulatedGamePort, AWriteDoesNotRetriggerARunningTimer) {
 TEST(EmulatedGamePort, AnInputThatTimesOutIsOpenAndAChangeCountsAtTheNextTrigger) {
   // Any resistance whose timer would outlast 65535 reads is open: a long timer must not hold the
   // input at -1 after it changes, and 11 ns per ohm must not overflow into a short circuit.
-  const InputValue timingOut[] = {V::Nothing(), V::Resistance(5955437), V::Resistance(1000000000),
+  const InputValue timingOut[] = {V::Nothing(),
+                                  V::Resistance(5955437),
+                                  V::Resistance(1000000000),
                                   V::Resistance(1000000000000),
                                   V::Resistance(1676976733973595602),  // 11 x ohms wraps to 6
                                   V::Resistance(INT64_MAX)};

@@ -80,10 +80,9 @@ TEST(GamePortBackends, SimulatorFileDrivesTheInputsAndIsReadAgainWhenItChanges) 
   // A file that would be refused at start leaves every input as it was, and is logged; a file
   // far longer than four lines is not read beyond what they need.
   testing::internal::CaptureStderr();
-  for (const std::string& refused : std::vector<std::string>{"count 302\nbroken\ncount 51\ncount 91\n",
-                              "count 302\n100000\ncount 51\n",
-                              "count 302\n100000\ncount 51\ncount 91\n" +
-                                  std::string(1 << 20, 'x')}) {
+  for (const std::string& refused : std::vector<std::string>{
+           "count 302\nbroken\ncount 51\ncount 91\n", "count 302\n100000\ncount 51\n",
+           "count 302\n100000\ncount 51\ncount 91\n" + std::string(1 << 20, 'x')}) {
     f.fake.dir.Write("field.sim", refused);
     f.fake.clock.Advance(kSimPollUs);
     EXPECT_EQ(ReadGamePort(f.ctx), (AxisCounts{301, 1125, 50, 90})) << refused.substr(0, 40);
@@ -141,9 +140,8 @@ void ExpectNoWaitOnFifo(const std::string& fifo, F f) {
 TEST(GamePortBackends, SimulatorFileThatIsAFifoIsRefusedWithoutWaiting) {
   SimFixture f;
   ASSERT_EQ(::mkfifo(f.file.c_str(), 0600), 0);
-  ExpectNoWaitOnFifo(f.file, [&] {
-    EXPECT_EQ(MakeGamePort("sim:" + f.file, f.fake.clock, f.error), nullptr);
-  });
+  ExpectNoWaitOnFifo(
+      f.file, [&] { EXPECT_EQ(MakeGamePort("sim:" + f.file, f.fake.clock, f.error), nullptr); });
   EXPECT_EQ(f.error, "--gameport=sim:" + f.file + ": " + f.file + " is not a regular file");
 
   // Put in place of the running file: the old values stay, and the log says so once.
