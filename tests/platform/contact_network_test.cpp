@@ -18,7 +18,7 @@ TEST(ContactNetwork, ContactsGiveTheCountsOfTheWiringTableAndUnknownIsOpen) {
     int64_t reads;
   };
   const Case cases[] = {
-      {C, C, 76}, {O, C, 318}, {C, O, 593}, {O, O, 835},  // the table of docs/WIRING.md
+      {C, C, 76},  {O, C, 318}, {C, O, 593}, {O, O, 835},  // the table of docs/WIRING.md
       {U, C, 318}, {C, U, 593}, {U, U, 835},
   };
   for (const Case& c : cases) {
@@ -37,6 +37,7 @@ TEST(ContactNetwork, PortcalCalibratesTheNetworkAndTheScanDecodesEachPointAlone)
   int which = -1;
   ASSERT_EQ(CheckReadings(readings, which), ReadingProblem::None);
   InputThresholds t = ThresholdsFor(readings);
+  EXPECT_EQ(t, (InputThresholds{197, 456, 715}));  // as docs/WIRING.md gives them
 
   // Point 2k + 1 open alone sets input k's odd test only, and so on; the other inputs stay.
   ContactStates contacts;

@@ -4,8 +4,7 @@
 
 namespace zuduzer {
 
-ButtonContacts::ButtonContacts(const ContactSettings::Buttons& settings, Clock& clock,
-                               LogSink log)
+ButtonContacts::ButtonContacts(const ContactSettings::Buttons& settings, Clock& clock, LogSink log)
     : settings_(settings), clock_(clock), log_(std::move(log)), slot_(settings.joystick) {}
 
 void ButtonContacts::Open() {

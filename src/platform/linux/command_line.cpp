@@ -75,8 +75,7 @@ std::string HelpText(const std::filesystem::path& logFile) {
          "                    'none', or 'wav:FILE'\n"
          "  --printer=PATH    the printer device or file for LPT1 (default: the first of\n"
          "                    /dev/usb/lp0 and /dev/lp0 that exists)\n" +
-         GamePortHelp() +
-         HelpFooter(logFile) +
+         GamePortHelp() + HelpFooter(logFile) +
          "Exit status: 0 when the program ends; 2 for a command line it cannot use or when\n"
          "not run in a terminal; 128 + N when ended by signal N (SIGTERM, SIGHUP, ...).\n";
 }

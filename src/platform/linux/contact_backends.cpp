@@ -34,7 +34,8 @@ struct WordSetting {
   void (*apply)(ContactSettings&);
 };
 const WordSetting kWordSettings[] = {
-    {Backend::Buttons, "closed=pressed", [](ContactSettings& s) { s.buttons.pressedIsClosed = true; }},
+    {Backend::Buttons, "closed=pressed",
+     [](ContactSettings& s) { s.buttons.pressedIsClosed = true; }},
     {Backend::Buttons, "closed=released",
      [](ContactSettings& s) { s.buttons.pressedIsClosed = false; }},
     {Backend::Gpio, "closed=low", [](ContactSettings& s) { s.gpio.closedIsLow = true; }},
@@ -140,9 +141,9 @@ std::unique_ptr<GamePort> MakeContactGamePort(const std::string& choice, Contact
   std::string why;
   std::unique_ptr<GamePort> port;
   if (ParseContactChoice(choice, settings, why)) {
-    port = choice.starts_with("gpio")
-               ? MakeGpioGamePort(std::make_unique<KernelGpio>(), settings.gpio, clock, LogLine, why)
-               : MakeButtonGamePort(settings.buttons, clock, LogLine, why);
+    port = choice.starts_with("gpio") ? MakeGpioGamePort(std::make_unique<KernelGpio>(),
+                                                         settings.gpio, clock, LogLine, why)
+                                      : MakeButtonGamePort(settings.buttons, clock, LogLine, why);
   }
   if (port == nullptr) error = "--gameport=" + choice + ": " + why;
   return port;

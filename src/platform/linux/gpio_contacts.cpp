@@ -15,14 +15,17 @@ bool IsNumber(std::string_view text, uint32_t& value) {
   return !text.empty() && ec == std::errc() && end == text.data() + text.size();
 }
 
-std::string FileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+std::string FileName(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
+}
 
 std::string OpenError(const std::string& path, int error) {
   if (error == ENOTTY || error == EINVAL) return path + " is not a GPIO chip";
   std::string text = "cannot open GPIO chip " + path + ": " + std::strerror(error);
   if (error == EACCES || error == EPERM) {
-    text += " (the user needs read and write access to it: run as root, or join the group that "
-            "owns it)";
+    text +=
+        " (the user needs read and write access to it: run as root, or join the group that "
+        "owns it)";
   }
   return text;
 }
@@ -31,7 +34,9 @@ std::string OpenError(const std::string& path, int error) {
 
 GpioContacts::GpioContacts(std::unique_ptr<GpioDevice> device, ContactSettings::Gpio settings,
                            Clock& clock, LogSink log)
-    : device_(std::move(device)), settings_(std::move(settings)), clock_(clock),
+    : device_(std::move(device)),
+      settings_(std::move(settings)),
+      clock_(clock),
       log_(std::move(log)) {}
 
 bool GpioContacts::Start(std::string& error) {
@@ -83,8 +88,8 @@ bool GpioContacts::Connect(std::string& error) {
     return false;
   }
   if (int failure = Read(); failure != 0) {
-    error = "cannot read lines " + OffsetList() + " of " + chipText_ + ": " +
-            std::strerror(failure);
+    error =
+        "cannot read lines " + OffsetList() + " of " + chipText_ + ": " + std::strerror(failure);
     device_->Close();
     return false;
   }
@@ -157,7 +162,8 @@ bool GpioContacts::FindLines(std::string& error) {
     if (IsNumber(line, offset)) {
       if (offset >= chip_.lines) {
         error = where + chipText_ + " has no line " + line;
-        if (chip_.lines > 0) error += " (its lines are 0 to " + std::to_string(chip_.lines - 1) + ")";
+        if (chip_.lines > 0)
+          error += " (its lines are 0 to " + std::to_string(chip_.lines - 1) + ")";
         return false;
       }
     } else {
@@ -206,11 +212,12 @@ bool GpioContacts::Request(std::string& error) {
   int failure = device_->RequestLines(request);
   if (failure == 0) return true;
   if (failure == EBUSY && !CheckLinesFree(error)) return false;  // taken since the look
-  error = "cannot request lines " + OffsetList() + " of " + chipText_ + " as inputs: " +
-          std::strerror(failure);
+  error = "cannot request lines " + OffsetList() + " of " + chipText_ +
+          " as inputs: " + std::strerror(failure);
   if (settings_.debounceMs > 0 && failure != EBUSY) {
-    error += " (the kernel's debounce needs an interrupt on each line, which not every chip "
-             "has: try debounce=0)";
+    error +=
+        " (the kernel's debounce needs an interrupt on each line, which not every chip "
+        "has: try debounce=0)";
   }
   return false;
 }

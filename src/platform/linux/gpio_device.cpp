@@ -16,7 +16,9 @@ namespace {
 
 constexpr char kConsumer[] = "zuduzer";
 
-std::string FixedText(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
+std::string FixedText(const char* text, size_t size) {
+  return std::string(text, strnlen(text, size));
+}
 
 // gpiochip12 sorts after gpiochip9; -1 for a name without a number.
 int ChipNumber(const std::string& path) {

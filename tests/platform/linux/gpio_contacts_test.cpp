@@ -86,7 +86,8 @@ FakeChip Chip(int number, const std::string& label, uint32_t lines) {
   FakeChip chip{"/dev/gpiochip" + std::to_string(number),
                 {"gpiochip" + std::to_string(number), label, lines},
                 {}};
-  for (uint32_t i = 0; i < lines; ++i) chip.lines.push_back({"GPIO" + std::to_string(i), "", false});
+  for (uint32_t i = 0; i < lines; ++i)
+    chip.lines.push_back({"GPIO" + std::to_string(i), "", false});
   return chip;
 }
 
@@ -186,7 +187,9 @@ TEST(GpioContacts, WhatCannotBeUsedAtStartIsNamed) {
       {"gpio:/dev/gpiochip7:17,27,22,23,24,25,5,6", none,
        "cannot open GPIO chip /dev/gpiochip7: No such file or directory"},
       {"gpio:/dev/null:17,27,22,23,24,25,5,6",
-       [](FakeGpioState& s) { s.chips.push_back({"/dev/null", {}, {}, ENOTTY}); },
+       [](FakeGpioState& s) {
+         s.chips.push_back({"/dev/null", {}, {}, ENOTTY});
+       },
        "/dev/null is not a GPIO chip"},
       {"gpio:0:60,27,22,23,24,25,5,6", none,
        "point 1: GPIO chip gpiochip0 has no line 60 (its lines are 0 to 53)"},
@@ -197,10 +200,14 @@ TEST(GpioContacts, WhatCannotBeUsedAtStartIsNamed) {
       {"gpio:0:17,27,22,23,24,25,5", none, "give eight lines, one per point, not 7"},
       {"gpio", none, "name the GPIO chip and its eight lines: gpio:CHIP:L1,...,L8"},
       {"gpio:0:17,27,22,23,24,25,5,6",
-       [](FakeGpioState& s) { s.chips[0].lines[23] = {"GPIO23", "w1-gpio", true}; },
+       [](FakeGpioState& s) {
+         s.chips[0].lines[23] = {"GPIO23", "w1-gpio", true};
+       },
        "line 23 (GPIO23) of GPIO chip gpiochip0 is in use by \"w1-gpio\""},
       {"gpio:0:17,27,22,23,24,25,5,6",
-       [](FakeGpioState& s) { s.chips[0].lines[5] = {"", "", true}; },
+       [](FakeGpioState& s) {
+         s.chips[0].lines[5] = {"", "", true};
+       },
        "line 5 of GPIO chip gpiochip0 is in use by another program or driver (the kernel does "
        "not say which)"},
       {"gpio:0:17,27,22,23,24,25,5,6", [](FakeGpioState& s) { s.lineInfoError = EINVAL; },
@@ -299,6 +306,17 @@ TEST(ContactChoices, OptionValuesFillTheSettingsOrAreRefused) {
   fake::FakePlatform fake;
   EXPECT_EQ(MakeGamePort("gpio:0", fake.clock, error), nullptr);
   EXPECT_EQ(error, "--gameport=gpio:0: give eight lines, one per point, not 0");
+}
+
+// The real device on what this machine has: no GPIO chip.
+TEST(KernelGpio, WhatIsNotAChipIsRefusedAndNothingIsReadBeforeARequest) {
+  KernelGpio gpio;
+  GpioChipInfo info;
+  EXPECT_EQ(gpio.OpenChip("/dev/null", info), ENOTTY);
+  EXPECT_EQ(gpio.OpenChip("/nonexistent/gpiochip0", info), ENOENT);
+  uint64_t active = 0;
+  EXPECT_EQ(gpio.ReadLines(active), EBADF);
+  EXPECT_EQ(gpio.RequestLines({}), EINVAL);
 }
 
 }  // namespace

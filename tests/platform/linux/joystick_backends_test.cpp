@@ -149,8 +149,8 @@ TEST(JoystickAxes, AxisPositionsGiveTheirCountsAndButtonsTheirBits) {
   f.stick.Axis(2, 32767);
   f.stick.Axis(3, 16384);
   f.stick.Button(1, true);
-  ASSERT_TRUE(f.Use(MakeGamePort("joystick:" + std::to_string(f.stick.Index()), f.fake.clock,
-                                 f.error)))
+  ASSERT_TRUE(
+      f.Use(MakeGamePort("joystick:" + std::to_string(f.stick.Index()), f.fake.clock, f.error)))
       << f.error;
   // 0, 50 k, 100 k and 75 k ohms.
   EXPECT_EQ(f.Read(), (AxisCounts{25, 575, 1125, 850}));
