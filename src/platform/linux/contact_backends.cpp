@@ -20,11 +20,6 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
   }
 }
 
-bool IsNumber(std::string_view text, uint32_t& value) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return !text.empty() && ec == std::errc() && end == text.data() + text.size();
-}
-
 enum class Backend : uint8_t { Buttons, Gpio };
 
 // The settings that take one of a few words.
@@ -57,7 +52,7 @@ bool ParseSettings(std::string_view list, Backend backend, ContactSettings& sett
     if (word != nullptr) {
       word->apply(settings);
     } else if (backend == Backend::Gpio && item.starts_with("debounce=") &&
-               IsNumber(item.substr(9), ms) && ms <= kMaxDebounceMs) {
+               ParseDigits(item.substr(9), ms) && ms <= kMaxDebounceMs) {
       settings.gpio.debounceMs = ms;
     } else {
       error = "'" + std::string(item) + "' is not a setting; use " +
@@ -76,7 +71,7 @@ bool ParseButtons(const std::vector<std::string_view>& fields, ContactSettings& 
                   std::string& error) {
   size_t next = 1;
   uint32_t index = 0;
-  if (next < fields.size() && IsNumber(fields[next], index)) {
+  if (next < fields.size() && ParseDigits(fields[next], index)) {
     if (index > 255) {
       error = "the joystick number must be 0 to 255";
       return false;
@@ -122,6 +117,11 @@ bool ParseGpio(const std::vector<std::string_view>& fields, ContactSettings& set
 }
 
 }  // namespace
+
+bool ParseDigits(std::string_view text, uint32_t& value) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
 
 bool IsContactChoice(std::string_view choice) {
   return choice == "buttons" || choice.starts_with("buttons:") || choice == "gpio" ||

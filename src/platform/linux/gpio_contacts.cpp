@@ -2,18 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 
 #include "platform/linux/game_port_backends.hpp"
 
 namespace zuduzer {
 namespace {
-
-bool IsNumber(std::string_view text, uint32_t& value) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return !text.empty() && ec == std::errc() && end == text.data() + text.size();
-}
 
 std::string FileName(const std::string& path) {
   return path.substr(path.rfind('/') + 1);
@@ -112,7 +106,7 @@ bool GpioContacts::FindChip(std::string& error) {
   const std::string& wanted = settings_.chip;
   if (wanted.find('/') != std::string::npos) return OpenChip(wanted, error);
   uint32_t number = 0;
-  std::string deviceName = IsNumber(wanted, number) ? "gpiochip" + wanted : wanted;
+  std::string deviceName = ParseDigits(wanted, number) ? "gpiochip" + wanted : wanted;
   std::vector<std::string> paths = device_->ChipPaths();
   if (paths.empty()) {
     error = "this machine has no GPIO chip (no /dev/gpiochip*)";
@@ -159,7 +153,7 @@ bool GpioContacts::FindLines(std::string& error) {
     const std::string& line = settings_.lines[point - 1];
     std::string where = "point " + std::to_string(point) + ": ";
     uint32_t offset = 0;
-    if (IsNumber(line, offset)) {
+    if (ParseDigits(line, offset)) {
       if (offset >= chip_.lines) {
         error = where + chipText_ + " has no line " + line;
         if (chip_.lines > 0)
