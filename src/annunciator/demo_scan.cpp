@@ -12,8 +12,8 @@ void RunDemoScan(Context& ctx) {
   for (DemoContact& contact : ctx.demo) contact = DemoContact{};
   ctx.flags.quietPass = 1;
   ctx.flags.stopRequested = 0;
-  ctx.console.TextColor(142);
-  ctx.console.TextBackground(1);
+  ctx.console.TextColor(Blinking(Colour::Yellow));
+  ctx.console.TextBackground(Colour::Blue);
   ctx.console.WriteAt(6, 21, "DEMO");
   ctx.flags.demoMode = 1;
 

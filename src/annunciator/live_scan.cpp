@@ -27,11 +27,11 @@ void WriteCounts(Context& ctx, const AxisCounts& counts) {
 
 void ShowMissingFile(Context& ctx) {
   Console& console = ctx.console;
-  console.TextColor(15);
-  console.TextBackground(0);
+  console.TextColor(Colour::White);
+  console.TextBackground(Colour::Black);
   console.ClearScreen();
-  console.TextColor(15);
-  console.TextBackground(4);
+  console.TextColor(Colour::White);
+  console.TextBackground(Colour::Red);
   console.WriteAt(1, 1, "Cant Find \"IOSET.DAT\" File, Run PORTCAL.EXE First to Create");
 }
 

@@ -121,20 +121,20 @@ void HandleNormalInput(Context& ctx, int point) {
 
 void ShowAlarm(Context& ctx) {
   Console& con = ctx.console;
-  con.TextColor(132);
-  con.TextBackground(0);
+  con.TextColor(Blinking(Colour::Red));
+  con.TextBackground(Colour::Black);
   WriteLight(ctx, kAlarmBlock);
-  con.TextColor(6);
+  con.TextColor(Colour::Brown);
   WriteCode(ctx, "AL");
-  con.TextColor(12);
+  con.TextColor(Colour::LightRed);
   WriteLegend(ctx);
   PlaySoundStyle(ctx, ctx.settings.alarmStyle);
   if (ctx.settings.voiceOn == 1) {
     Speak(ctx, ctx.currentVoiceWord);
     ctx.platform.clock.DelayMs(50);
   }
-  con.TextColor(132);
-  con.TextBackground(15);
+  con.TextColor(Blinking(Colour::Red));
+  con.TextBackground(kLightGreyBackground);
   con.WriteAt(kAlarmTextColumn, kInfoRow, "ALARM in PROGRESS");
   if (Recording(ctx)) RecordPendingAlarms(ctx);
   if (Handled(ctx).eventState == EventState::AlarmDue) {
@@ -146,12 +146,12 @@ void ShowAlarm(Context& ctx) {
 
 void ShowAcknowledged(Context& ctx) {
   Console& con = ctx.console;
-  con.TextColor(4);
-  con.TextBackground(0);
+  con.TextColor(Colour::Red);
+  con.TextBackground(Colour::Black);
   WriteLight(ctx, kAckBlock);
-  con.TextColor(12);
+  con.TextColor(Colour::LightRed);
   WriteCode(ctx, "AA");
-  con.TextBackground(15);
+  con.TextBackground(kLightGreyBackground);
   con.WriteAt(kAlarmTextColumn, kInfoRow, "ALARM in PROGRESS");
   if (Recording(ctx)) RecordPendingAcknowledged(ctx);
   PollKeys(ctx);
@@ -159,15 +159,15 @@ void ShowAcknowledged(Context& ctx) {
 
 void ShowReturn(Context& ctx) {
   Console& con = ctx.console;
-  con.TextColor(30);
-  con.TextBackground(0);
+  con.TextColor(Blinking16(Colour::Yellow));
+  con.TextBackground(Colour::Black);
   WriteLight(ctx, kReturnBlock);
-  con.TextColor(14);
+  con.TextColor(Colour::Yellow);
   WriteCode(ctx, "RN");
   WriteLegend(ctx);
   PlaySoundStyle(ctx, ctx.settings.resetStyle);
-  con.TextColor(128);
-  con.TextBackground(15);
+  con.TextColor(Blinking(Colour::Black));
+  con.TextBackground(kLightGreyBackground);
   con.WriteAt(kReturnTextColumn, kInfoRow, "RETURN ");
   if (Recording(ctx)) RecordPendingReturns(ctx);
   if (ctx.settings.autoReset == 1) ResetAll(ctx);
@@ -176,14 +176,14 @@ void ShowReturn(Context& ctx) {
 
 void ShowNormal(Context& ctx) {
   Console& con = ctx.console;
-  con.TextColor(10);
-  con.TextBackground(0);
+  con.TextColor(Colour::LightGreen);
+  con.TextBackground(Colour::Black);
   WriteLight(ctx, kNormalBlock);
   WriteCode(ctx, "NO");
-  con.TextColor(9);
+  con.TextColor(Colour::LightBlue);
   WriteLegend(ctx);
   // Blanks the alarm texts whatever other points still show; their next display writes them.
-  con.TextBackground(15);
+  con.TextBackground(kLightGreyBackground);
   con.WriteAt(kAlarmTextColumn, kInfoRow, std::string(28, ' '));
 }
 
