@@ -43,9 +43,9 @@ void SpeakError(Context& ctx, std::string_view device) {
   Speak(ctx, "EH-R-oh-R");
 }
 
-void WriteMessage(Context& ctx, int colour, int column, int row, std::string_view text) {
+void WriteMessage(Context& ctx, Colour colour, int column, int row, std::string_view text) {
   ctx.console.TextColor(colour);
-  ctx.console.TextBackground(4);
+  ctx.console.TextBackground(Colour::Red);
   ctx.console.WriteAt(column, row, text);
 }
 
@@ -67,9 +67,9 @@ void RecordEvent(Context& ctx, const EventKind& kind) {
     std::string line = EventLine(ctx, kind.printerStatus, DateText(ctx), TimeText(ctx));
     if (int result = ctx.platform.printer.WriteLine(line); result != io::kOk) {
       ShowDeviceError(ctx, static_cast<int16_t>(result));
-      WriteMessage(ctx, 143, 63, 23, " PRINTER ERROR! ");
+      WriteMessage(ctx, Blinking(Colour::White), 63, 23, " PRINTER ERROR! ");
       LowBuzz(ctx);
-      WriteMessage(ctx, 142, 34, 1, "P");
+      WriteMessage(ctx, Blinking(Colour::Yellow), 34, 1, "P");
       SpeakError(ctx, "P-R-IH-N-T-R");
       SwitchPrinterOff(ctx);
     }
@@ -82,11 +82,11 @@ void RecordEvent(Context& ctx, const EventKind& kind) {
     // the disk is an error like a file that cannot be opened.
     if (int result = ctx.platform.files.Append(kEventFile, line); result != io::kOk) {
       ShowDeviceError(ctx, static_cast<int16_t>(result));
-      ctx.console.TextColor(143);
-      ctx.console.TextBackground(4);
+      ctx.console.TextColor(Blinking(Colour::White));
+      ctx.console.TextBackground(Colour::Red);
       LowBuzz(ctx);  // the device message stays visible meanwhile
       ctx.console.WriteAt(63, 23, "  DISK ERROR    ");
-      WriteMessage(ctx, 142, 51, 1, "F");
+      WriteMessage(ctx, Blinking(Colour::Yellow), 51, 1, "F");
       SpeakError(ctx, "D-IH-S-K");
       SwitchFileOff(ctx);
     }
@@ -103,7 +103,7 @@ void PrintRecorderHeader(Context& ctx) {
     ctx.flags.printerReady = 0;
     LowBuzz(ctx);
     SpeakError(ctx, "P-R-IH-N-T-R");
-    WriteMessage(ctx, 143, 63, 23, " PRINTER ERROR! ");
+    WriteMessage(ctx, Blinking(Colour::White), 63, 23, " PRINTER ERROR! ");
     SwitchPrinterOff(ctx);
     return;
   }

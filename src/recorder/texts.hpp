@@ -14,7 +14,7 @@ std::string TimeText(Context& ctx);  // " 9:05 am"
 std::string UpperCase(std::string_view text);
 std::string Spaces(int n);
 std::string PadRight(std::string_view text, int width);
-// Writes the 16-character message of an I/O result code at (63, 23), 143 on 4.
+// Writes the 16-character message of an I/O result code at (63, 23), blinking white on red.
 void ShowDeviceError(Context& ctx, int16_t code);
 
 }  // namespace zuduzer
