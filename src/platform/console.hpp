@@ -39,8 +39,6 @@ class Console {
   void TextColor(Colour colour);
   // Background: only the low three bits count (15 shows light grey, 12 red).
   void TextBackground(Colour colour);
-  void TextColor(int colour) { TextColor(static_cast<Colour>(colour)); }
-  void TextBackground(int colour) { TextBackground(static_cast<Colour>(colour)); }
   uint8_t Attribute() const { return attribute_; }
   void SetAttribute(uint8_t attribute) { attribute_ = attribute; }
 

@@ -47,26 +47,6 @@ class TextWindows {
   // Cursor shape start line 14, end line 0.
   void HideCursor();
 
-  void DrawBox(int x1, int y1, int x2, int y2, int fore, int back, int frame) {
-    DrawBox({x1, y1, x2, y2}, Pair(fore, back), static_cast<Frame>(frame));
-  }
-  void FillArea(int x1, int y1, int x2, int y2, int fore, int back, uint8_t ch) {
-    FillArea({x1, y1, x2, y2}, Pair(fore, back), ch);
-  }
-  void OpenWindow(int x1, int y1, int x2, int y2, int fore, int back, int frame) {
-    OpenWindow({x1, y1, x2, y2}, Pair(fore, back), static_cast<Frame>(frame));
-  }
-  void GrowWindow(int x1, int y1, int x2, int y2, int fore, int back, int frame) {
-    GrowWindow({x1, y1, x2, y2}, Pair(fore, back), static_cast<Frame>(frame));
-  }
-  void SaveScreen(int slot) { SaveScreen(static_cast<ScreenSlot>(slot)); }
-  void RestoreScreen(int slot, int wipe) {
-    RestoreScreen(static_cast<ScreenSlot>(slot), static_cast<Wipe>(wipe));
-  }
-  static ColourPair Pair(int fore, int back) {
-    return {static_cast<Colour>(fore), static_cast<Colour>(back)};
-  }
-
   // The growth delay: 200 at start, 100 after the title screen. A growing box takes one step
   // for each column (or row, if more) it widens by on each side; each step but the last pauses
   // (delay - 100) / 25 ms, so 200 pauses 4 ms a step (the full screen: 39 steps, 156 ms) and
@@ -74,7 +54,6 @@ class TextWindows {
   int GrowthDelay() const { return growthDelay_; }
   void SetGrowthDelay(int growthDelay) { growthDelay_ = growthDelay; }
   bool SlotSaved(ScreenSlot slot) const;
-  bool SlotSaved(int slot) const { return SlotSaved(static_cast<ScreenSlot>(slot)); }
 
  private:
   struct OpenedWindow {
