@@ -1,8 +1,6 @@
 #include "annunciator/demo_scan.hpp"
 
-#include "annunciator/operator_keys.hpp"
-#include "annunciator/panel.hpp"
-#include "annunciator/sequence.hpp"
+#include "annunciator/private/annunciator.hpp"
 #include "context.hpp"
 #include "sound/effects.hpp"
 

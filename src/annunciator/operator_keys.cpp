@@ -1,8 +1,6 @@
-#include "annunciator/operator_keys.hpp"
-
 #include <string_view>
 
-#include "annunciator/sequence.hpp"
+#include "annunciator/private/annunciator.hpp"
 #include "config/settings.hpp"
 #include "context.hpp"
 #include "recorder/texts.hpp"
@@ -27,6 +25,8 @@ void Reset(Context& ctx) {
   ResetAll(ctx);
   if (ctx.settings.voiceOn == 1) Speak(ctx, "R-EE-S-EH-T");
 }
+
+void ShowQuitScreen(Context& ctx);
 
 void Quit(Context& ctx) {
   ShowQuitScreen(ctx);
@@ -132,6 +132,9 @@ void HandleOperatorKey(Context& ctx) {
   FlushKeyboard(ctx);
 }
 
+namespace {
+
+// The closing screen.
 void ShowQuitScreen(Context& ctx) {
   Console& con = ctx.console;
   con.TextColor(Colour::Yellow);
@@ -169,4 +172,5 @@ void ShowQuitScreen(Context& ctx) {
   LowBuzz(ctx);
 }
 
+}  // namespace
 }  // namespace zuduzer

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "annunciator/private/annunciator.hpp"
 #include "context.hpp"
 #include "recorder/texts.hpp"
 

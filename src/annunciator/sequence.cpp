@@ -1,9 +1,6 @@
-#include "annunciator/sequence.hpp"
-
 #include <string>
 
-#include "annunciator/demo_scan.hpp"
-#include "annunciator/operator_keys.hpp"
+#include "annunciator/private/annunciator.hpp"
 #include "context.hpp"
 #include "recorder/event_recorder.hpp"
 #include "sound/effects.hpp"
@@ -71,6 +68,22 @@ void RecordPending(Context& ctx, const PendingRecord& pending) {
   }
 }
 
+void RecordPendingAlarms(Context& ctx) {
+  RecordPending(ctx, kPendingAlarms);
+}
+void RecordPendingReturns(Context& ctx) {
+  RecordPending(ctx, kPendingReturns);
+}
+
+// The handlers of a point and the four display steps, defined below DispatchPoint.
+void HandleAlarmInput(Context& ctx, int point);
+void HandleNormalInput(Context& ctx, int point);
+void ShowAlarm(Context& ctx);
+void ShowAcknowledged(Context& ctx);
+void ShowReturn(Context& ctx);
+void ShowNormal(Context& ctx);
+void PollKeys(Context& ctx);
+
 }  // namespace
 
 void DispatchPoint(Context& ctx, int point) {
@@ -86,6 +99,8 @@ void DispatchPoint(Context& ctx, int point) {
   // show the return in the same call.
   if (p.inputActive == 0 && p.sequenceState > SequenceState::Alarm) HandleNormalInput(ctx, point);
 }
+
+namespace {
 
 void HandleAlarmInput(Context& ctx, int point) {
   AlarmPoint& p = ctx.points[point];
@@ -194,6 +209,8 @@ void PollKeys(Context& ctx) {
   }
 }
 
+}  // namespace
+
 void AcknowledgeAll(Context& ctx) {
   for (int k = 1; k <= kPointCount; ++k) {
     if (ctx.points[k].sequenceState == SequenceState::Alarm) {
@@ -221,14 +238,8 @@ void ResetAll(Context& ctx) {
   }
 }
 
-void RecordPendingAlarms(Context& ctx) {
-  RecordPending(ctx, kPendingAlarms);
-}
 void RecordPendingAcknowledged(Context& ctx) {
   RecordPending(ctx, kPendingAcknowledged);
-}
-void RecordPendingReturns(Context& ctx) {
-  RecordPending(ctx, kPendingReturns);
 }
 
 }  // namespace zuduzer

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "annunciator/observe.hpp"
+#include "annunciator/private/annunciator.hpp"
 #include "fakes/fake_platform.hpp"
 
 namespace zuduzer {

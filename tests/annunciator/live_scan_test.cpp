@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "annunciator/private/annunciator.hpp"
 #include "fakes/game_port_fixture.hpp"
 #include "portcal/portcal.hpp"
 #include "recorder/texts.hpp"

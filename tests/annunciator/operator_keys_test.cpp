@@ -1,4 +1,4 @@
-#include "annunciator/operator_keys.hpp"
+#include "annunciator/private/annunciator.hpp"
 
 #include <gtest/gtest.h>
 

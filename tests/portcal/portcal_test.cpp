@@ -5,6 +5,7 @@
 #include <deque>
 #include <utility>
 
+#include "annunciator/private/annunciator.hpp"
 #include "fakes/game_port_fixture.hpp"
 
 namespace zuduzer {
