@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "context.hpp"
-#include "shell/info_screens.hpp"
+#include "shell/private/shell.hpp"
 #include "sound/music.hpp"
 #include "sound/speech/speech.hpp"
 

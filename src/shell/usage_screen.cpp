@@ -1,5 +1,5 @@
 #include "context.hpp"
-#include "shell/info_screens.hpp"
+#include "shell/private/shell.hpp"
 #include "sound/effects.hpp"
 
 namespace zuduzer {

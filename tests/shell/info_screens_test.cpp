@@ -1,4 +1,4 @@
-#include "shell/info_screens.hpp"
+#include "shell/private/shell.hpp"
 
 #include <gtest/gtest.h>
 
