@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "annunciator/panel.hpp"
+#include "config/private/config.hpp"
 #include "context.hpp"
 #include "platform/line_input.hpp"
 #include "platform/terminal/cp437.hpp"
@@ -128,6 +129,8 @@ void LoadLegends(Context& ctx) {
   for (int point = 1; point <= kPointCount; ++point) WriteLegend(ctx, point, ctx.legends[point]);
 }
 
+namespace {
+
 void DrawLegendField(Context& ctx) {
   Console& console = ctx.console;
   console.TextColor(Colour::Black);
@@ -137,6 +140,8 @@ void DrawLegendField(Context& ctx) {
   console.TextBackground(kLightGreyBackground);
   console.WriteAt(16, 19, std::string(kLegendLength, ' '));
 }
+
+}  // namespace
 
 void EditLegends(Context& ctx) {
   // The old file stays as it is until all eight legends have been typed; only the chance of

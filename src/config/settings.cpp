@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "config/private/config.hpp"
 #include "context.hpp"
 #include "platform/text_reader.hpp"
 #include "sound/effects.hpp"

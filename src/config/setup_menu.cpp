@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "config/legends.hpp"
+#include "config/private/config.hpp"
 #include "config/settings.hpp"
 #include "context.hpp"
 #include "recorder/texts.hpp"
@@ -199,8 +200,6 @@ constexpr std::array<std::string_view, 7> kMenuItems = {
     "(Q) Quit Setup Menu       ",
 };
 
-}  // namespace
-
 void DrawSetupMenu(Context& ctx) {
   Console& con = ctx.console;
   ctx.windows.FillArea({1, 1, 80, 25}, {.fore = Colour::Yellow, .back = Colour::Red}, 177);
@@ -258,6 +257,8 @@ void ChooseResetStyle(Context& ctx) {
 void ChooseRecorderMode(Context& ctx) {
   RunOptionScreen(ctx, kRecorderScreen, nullptr);
 }
+
+}  // namespace
 
 void RunSetupMenu(Context& ctx) {
   DrawSetupMenu(ctx);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include "config/private/config.hpp"
 #include "fakes/fake_platform.hpp"
 
 namespace zuduzer {
