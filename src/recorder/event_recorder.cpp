@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "context.hpp"
+#include "recorder/private/recorder.hpp"
 #include "recorder/texts.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech/speech.hpp"

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "context.hpp"
+#include "recorder/private/recorder.hpp"
 
 namespace zuduzer {
 namespace {
