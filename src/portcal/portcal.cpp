@@ -6,6 +6,7 @@
 #include "context.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/text_reader.hpp"
+#include "portcal/private/portcal.hpp"
 #include "recorder/texts.hpp"
 #include "sound/effects.hpp"
 
@@ -25,6 +26,9 @@ constexpr int kMessageRow = 19;  // two rows for problems and results
 constexpr int kTextWidth = 78;
 
 enum class Answer { Enter, Skip, Yes, No, Leave };
+
+// What the user is told, for the input whose points are oddPoint and oddPoint + 1.
+std::string ProblemText(ReadingProblem problem, int which, int oddPoint);
 
 std::string CountText(int16_t count) {
   if (count == -1) return "time-out";
@@ -264,6 +268,8 @@ ReadingProblem CheckReadings(const InputReadings& readings, int& which) {
   return ReadingProblem::None;
 }
 
+namespace {
+
 std::string ProblemText(ReadingProblem problem, int which, int oddPoint) {
   std::string p = "point " + std::to_string(oddPoint);
   std::string q = "point " + std::to_string(oddPoint + 1);
@@ -289,6 +295,8 @@ std::string ProblemText(ReadingProblem problem, int which, int oddPoint) {
   }
   return {};
 }
+
+}  // namespace
 
 InputThresholds ThresholdsFor(const InputReadings& r) {
   // c <= L both normal; L < c < M - 1 odd alone; M <= c < H even alone; c >= H both.

@@ -7,6 +7,7 @@
 
 #include "annunciator/private/annunciator.hpp"
 #include "fakes/game_port_fixture.hpp"
+#include "portcal/private/portcal.hpp"
 
 namespace zuduzer {
 namespace {
