@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,12 @@
 #include "platform/linux/game_port_backends.hpp"
 #include "platform/linux/linux_clock.hpp"
 #include "platform/linux/linux_files.hpp"
+#include "platform/linux/outbox_hub.hpp"
 #include "platform/linux/printer_device.hpp"
 #include "platform/linux/state_log.hpp"
 #include "platform/linux/terminal.hpp"
 #include "platform/program_exit.hpp"
+#include "recorder/texts.hpp"
 
 namespace zuduzer {
 namespace {
@@ -57,7 +60,13 @@ int Run(const LinuxProgram& program, const CommandLine& line, StderrToLog& log) 
   Speaker speaker{clock, *audio};
   TerminalKeyboard keyboard(terminal, clock);
   Platform platform{clock, console, keyboard, speaker, files, *printer, *gamePort};
-  auto ctx = std::make_unique<Context>(platform);
+  // Remote consumers attach their queues to the hub here, before the run; without one the
+  // platform is used as it is and the outbox stays off.
+  OutboxHub hub;
+  std::optional<ReportingPlatform> reporting;
+  if (hub.HasConsumers()) reporting.emplace(platform, false);
+  auto ctx = std::make_unique<Context>(reporting ? reporting->Wrapped() : platform);
+  if (reporting) reporting->Attach(*ctx, hub);
 
   if (!terminal.Start(error)) {
     log.Tell(error);
@@ -65,6 +74,8 @@ int Run(const LinuxProgram& program, const CommandLine& line, StderrToLog& log) 
   }
   int code = 0;
   std::string failure;
+  if (ctx->outbox != nullptr)
+    ctx->outbox->OnRunStart(line.words.empty() ? "" : UpperCase(line.words.front()));
   try {
     code = program.entry(*ctx, line.words);
   } catch (const ProgramExit& exit) {
@@ -72,6 +83,7 @@ int Run(const LinuxProgram& program, const CommandLine& line, StderrToLog& log) 
   } catch (const std::exception& e) {
     failure = e.what();
   }
+  if (ctx->outbox != nullptr) ctx->outbox->OnRunEnd(failure.empty() ? code : 1);
   speaker.ToneOff();
   try {
     audio->Close();
