@@ -144,9 +144,9 @@ class TunePlayer {
   // that short notes keep their rhythm. A long stall is not made up.
   void Wait(int ms) {
     keyTestUs_ = std::min<uint64_t>(keyTestUs_, 2000);
-    int owed = std::min(ms, static_cast<int>(keyTestUs_ / 1000));
-    keyTestUs_ -= static_cast<uint64_t>(owed) * 1000;
-    ctx_.platform.clock.DelayMs(ms - owed);
+    int owedMs = std::min(ms, static_cast<int>(keyTestUs_ / 1000));
+    keyTestUs_ -= static_cast<uint64_t>(owedMs) * 1000;
+    ctx_.platform.clock.DelayMs(ms - owedMs);
   }
 
   static int Clamp(double ms) { return static_cast<int>(std::clamp(ms, 0.0, double(kMaxNumber))); }

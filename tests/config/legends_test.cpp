@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "config/private/config.hpp"
 #include "fakes/fake_platform.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech/speech.hpp"

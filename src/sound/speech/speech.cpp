@@ -1,6 +1,7 @@
 #include "sound/speech/speech.hpp"
 
 #include "context.hpp"
+#include "sound/private/sound.hpp"
 #include "sound/speech/phoneme_table.hpp"
 #include "sound/speech/sample_store.hpp"
 
@@ -27,6 +28,9 @@ int NormalisedStep(uint16_t step) {
   if (step <= 2) return step == 0 ? 1 : step;
   return step <= 5 ? 4 : 8;
 }
+
+// Plays sample block 1..35 on the speaker's data line; the port's bits are put back after.
+void PlaySamples(Context& ctx, int block);
 
 }  // namespace
 
@@ -66,6 +70,8 @@ void SayPhoneme(Context& ctx, std::string_view name) {
   }
 }
 
+namespace {
+
 void PlaySamples(Context& ctx, int block) {
   if (block < 1 || block > kPhonemeCount) return;
   Clock& clock = ctx.platform.clock;
@@ -88,6 +94,8 @@ void PlaySamples(Context& ctx, int block) {
   speaker.WritePort61(kept);
   clock.SpendUs(writeUs);
 }
+
+}  // namespace
 
 void SetUpSpeech(Context& ctx) {
   SpeechTiming& timing = ctx.speech;
