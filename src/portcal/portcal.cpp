@@ -1,6 +1,7 @@
 #include "portcal/portcal.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <string_view>
 
 #include "context.hpp"
@@ -61,7 +62,7 @@ class Portcal {
     for (int input = 0; input < 4; ++input) {
       InputThresholds values{};
       if (!CalibrateInput(input, values)) return Leave("Left without writing IOSET.DAT.");
-      std::copy(values.begin(), values.end(), thresholds.begin() + input * 3);
+      std::copy(values.begin(), values.end(), thresholds.begin() + std::ptrdiff_t{input} * 3);
     }
     return Save(thresholds);
   }

@@ -1,5 +1,7 @@
 #include "sound/speech/speech.hpp"
 
+#include <cstddef>
+
 #include "context.hpp"
 #include "sound/private/sound.hpp"
 #include "sound/speech/phoneme_table.hpp"
@@ -82,7 +84,7 @@ void PlaySamples(Context& ctx, int block) {
 
   const uint8_t kept = speaker.ReadPort61();
   const uint8_t base = static_cast<uint8_t>(kept & ~3);
-  const uint8_t* bytes = SampleStore.data() + (block - 1) * phonemeBlockSize;
+  const uint8_t* bytes = SampleStore.data() + std::ptrdiff_t{block - 1} * phonemeBlockSize;
   for (int b = 0; b < phonemeBlockSize; ++b) {
     for (int i = 0; i < 8; i += step) {
       int bit = (bytes[b] >> kBitPlayOrder[i]) & 1;
