@@ -4,7 +4,6 @@
 
 #include <array>
 #include <string>
-#include <string_view>
 
 namespace zuduzer {
 
@@ -22,9 +21,5 @@ class LegendTable {
 };
 
 void LoadLegends(Context& ctx);
-// A legend as the editor writes its line of LEGEND.DAT, CR LF included.
-std::string LegendFileLine(std::string_view legend);
-void EditLegends(Context& ctx);
-void DrawLegendField(Context& ctx);
 
 }  // namespace zuduzer

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "config/private/config.hpp"
 #include "fakes/fake_platform.hpp"
 #include "fakes/full_disk.hpp"
 #include "sound/effects.hpp"
@@ -189,13 +190,6 @@ TEST(EditLegends, TypedLegendsReadBackEqual) {
   EXPECT_EQ(TableOf(run.ctx), typed);
 }
 
-// The real files, with the replacement failing.
-class FailingReplaceFiles : public LinuxFiles {
- public:
-  using LinuxFiles::LinuxFiles;
-  int Replace(std::string_view, std::string_view) override { return io::kDiskWriteError; }
-};
-
 TEST(EditLegends, SaveErrorScreenWhenTheFileCannotBeWritten) {
   enum class Fault { CannotCreate, DiskFull, ReplaceFails };
   struct Case {
@@ -212,16 +206,16 @@ TEST(EditLegends, SaveErrorScreenWhenTheFileCannotBeWritten) {
     if (c.fault == Fault::DiskFull && !fullDisk.Mounted()) {
       GTEST_SKIP() << "a full disk needs the right to mount a small file system";
     }
-    FailingReplaceFiles failing{fake.dir.Path()};
     LinuxFiles onFullDisk{fullDisk.Path()};
-    Files& files = c.fault == Fault::ReplaceFails ? static_cast<Files&>(failing)
-                   : c.fault == Fault::DiskFull   ? onFullDisk
-                                                  : fake.files;
     Platform platform{fake.clock, fake.console, fake.keyboard, fake.speaker,
-                      files,      fake.printer, fake.gamePort};
+                      c.fault == Fault::DiskFull ? static_cast<Files&>(onFullDisk) : fake.files,
+                      fake.printer, fake.gamePort};
     Context ctx{platform};
-    if (c.fault == Fault::CannotCreate)
+    if (c.fault == Fault::CannotCreate) {
       std::filesystem::create_directory(fake.dir.Path() / "LEGEND.DAT");
+    } else if (c.fault == Fault::ReplaceFails) {
+      fake.files.results[fake::ScriptedFiles::kReplace].push_back(io::kDiskWriteError);
+    }
 
     size_t prompts = 0;
     std::string errorScreen;

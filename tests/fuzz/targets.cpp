@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "annunciator/live_scan.hpp"
+#include "annunciator/private/annunciator.hpp"
 #include "config/legends.hpp"
+#include "config/private/config.hpp"
 #include "config/settings.hpp"
 #include "fakes/fake_platform.hpp"
 #include "fakes/game_port_fixture.hpp"
@@ -20,7 +22,7 @@
 #include "platform/linux/game_port_backends.hpp"
 #include "platform/terminal/cp437.hpp"
 #include "platform/terminal/key_decoder.hpp"
-#include "portcal/portcal.hpp"
+#include "portcal/private/portcal.hpp"
 
 namespace zuduzer::fuzz {
 namespace {

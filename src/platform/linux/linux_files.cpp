@@ -10,8 +10,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/state_log.hpp"
-
 namespace zuduzer {
 namespace {
 

@@ -3,10 +3,9 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
-#include <string_view>
 
 #include "platform/files.hpp"
+#include "platform/linux/state_log.hpp"
 
 namespace zuduzer {
 
@@ -27,7 +26,7 @@ class LinuxFiles : public Files {
 
   const std::filesystem::path& Directory() const { return directory_; }
   // Where LogDamage's lines go: the log (standard error while the program runs) unless set.
-  std::function<void(std::string_view line)> log;
+  LogSink log;
 
  private:
   std::filesystem::path directory_;

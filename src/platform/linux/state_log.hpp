@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <string_view>
 
 namespace zuduzer {
@@ -12,9 +14,10 @@ namespace zuduzer {
 std::filesystem::path LogFilePath(const char* xdgStateHome, const char* home);
 std::filesystem::path LogFilePath();
 
-// One line, stamped with the local date and time, on standard error: the log file while the
-// program runs (StderrToLog). For what the user should know of but must not see on the panel.
-void LogLine(std::string_view message);
+// Where a backend reports what happens to its device while the program runs.
+using LogSink = std::function<void(const std::string& message)>;
+// One line in the log (standard error while the program runs), stamped with the local time.
+void LogLine(const std::string& message);
 
 class StderrToLog {
  public:
