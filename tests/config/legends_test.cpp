@@ -207,9 +207,13 @@ TEST(EditLegends, SaveErrorScreenWhenTheFileCannotBeWritten) {
       GTEST_SKIP() << "a full disk needs the right to mount a small file system";
     }
     LinuxFiles onFullDisk{fullDisk.Path()};
-    Platform platform{fake.clock, fake.console, fake.keyboard, fake.speaker,
+    Platform platform{fake.clock,
+                      fake.console,
+                      fake.keyboard,
+                      fake.speaker,
                       c.fault == Fault::DiskFull ? static_cast<Files&>(onFullDisk) : fake.files,
-                      fake.printer, fake.gamePort};
+                      fake.printer,
+                      fake.gamePort};
     Context ctx{platform};
     if (c.fault == Fault::CannotCreate) {
       std::filesystem::create_directory(fake.dir.Path() / "LEGEND.DAT");
