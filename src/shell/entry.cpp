@@ -173,6 +173,7 @@ void RunPanel(Context& ctx, bool demo) {
     ctx.points[k].eventState = EventState::Idle;
   }
   ctx.windows.SaveScreen(2);
+  ctx.platform.supervisor.Ready();
   if (demo) {
     RunDemoScan(ctx);
   } else {
