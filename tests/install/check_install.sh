@@ -24,7 +24,8 @@ for program in zuduzer zuduzer-portcal; do
 done
 
 unit=$stage$unitdir/zuduzer-alarm.service
-grep -qx "ExecStart=$prefix/bin/zuduzer --directory=%S/zuduzer ALARM" "$unit"
+grep -qx "ExecStart=$prefix/bin/zuduzer --directory=%S/zuduzer ALARM" "$unit" ||
+  { echo "$unit does not start $prefix/bin/zuduzer ALARM"; exit 1; }
 if command -v systemd-analyze >/dev/null; then
   # The unit as installed, its binary and manual pages looked up in the staging folder.
   sed "s|^ExecStart=$prefix/|ExecStart=$stage$prefix/|" "$unit" >"$stage/zuduzer-alarm.service"

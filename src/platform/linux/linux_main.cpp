@@ -34,10 +34,11 @@ constexpr int kUsageError = 2;
 constexpr auto kNoticeTime = std::chrono::seconds(2);
 
 // Said in the log and, for a moment, on the terminal that the program is about to take over.
-void ShowNotice(const std::string& notice) {
-  std::fprintf(stderr, "zuduzer: %s\n", notice.c_str());
+void ShowNotice(const char* programName, const std::string& notice) {
+  std::string line = std::string(programName) + ": " + notice;
+  std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
-  std::string line = "zuduzer: " + notice + "\r\n";
+  line += "\r\n";
   [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, line.data(), line.size());
   std::this_thread::sleep_for(kNoticeTime);
 }
@@ -92,7 +93,7 @@ int Run(const LinuxProgram& program, const CommandLine& line, const std::filesys
     log.Tell(OptionError("gameport", line.gamePort, error));
     return kUsageError;
   }
-  if (!silentWhy.empty()) ShowNotice(silentWhy + ": the program runs without sound");
+  if (!silentWhy.empty()) ShowNotice(program.name, silentWhy + ": the program runs without sound");
 
   LinuxFiles files(directory);
   Speaker speaker{clock, *audio};
