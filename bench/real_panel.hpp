@@ -26,6 +26,7 @@
 #include "config/legends.hpp"
 #include "config/settings.hpp"
 #include "context.hpp"
+#include "outbox/outbox.hpp"
 #include "platform/linux/audio_output.hpp"
 #include "platform/linux/game_port_backends.hpp"
 #include "platform/linux/linux_clock.hpp"
@@ -136,9 +137,10 @@ class CapturedPty {
 
 // Every object of a run of the panel, as the program's main makes them. With simFile the game
 // port reads field.sim in the run's directory, which starts with every contact closed on the
-// wiring of WIRING.md; else nothing answers the game port.
+// wiring of WIRING.md; else nothing answers the game port. With an outbox sink the platform is
+// wrapped for the outbox, with remote keys accepted, as the program's main does for a consumer.
 struct RealPanel {
-  explicit RealPanel(bool simFile)
+  explicit RealPanel(bool simFile, OutboxSink* sink = nullptr)
       : directory(MakeDirectory()),
         terminal(console, pty.Slave(), pty.Slave()),
         clock(terminal),
@@ -157,8 +159,10 @@ struct RealPanel {
     }
     speaker = std::make_unique<Speaker>(clock, *audio);
     platform = std::make_unique<Platform>(
-        Platform{clock, console, sampled, *speaker, files, *printer, *gamePort});
-    ctx = std::make_unique<Context>(*platform);
+        Platform{clock, console, sampled, *speaker, files, *printer, *gamePort, NoSupervisor()});
+    if (sink != nullptr) reporting = std::make_unique<ReportingPlatform>(*platform, true);
+    ctx = std::make_unique<Context>(reporting ? reporting->Wrapped() : *platform);
+    if (reporting) reporting->Attach(*ctx, *sink);
   }
   ~RealPanel() {
     std::error_code ignored;
@@ -214,6 +218,7 @@ struct RealPanel {
   std::unique_ptr<GamePort> gamePort;
   std::unique_ptr<Speaker> speaker;
   std::unique_ptr<Platform> platform;
+  std::unique_ptr<ReportingPlatform> reporting;
   std::unique_ptr<Context> ctx;
 };
 

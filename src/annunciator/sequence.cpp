@@ -5,6 +5,7 @@
 #include "annunciator/demo_scan.hpp"
 #include "annunciator/operator_keys.hpp"
 #include "context.hpp"
+#include "outbox/outbox.hpp"
 #include "recorder/event_recorder.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech/speech.hpp"
@@ -38,6 +39,7 @@ void WriteLight(Context& ctx, char block) {
 void WriteCode(Context& ctx, const char* code) {
   const PointInfo& info = InfoOf(ctx.handledPoint);
   ctx.console.WriteAt(info.codeColumn, info.row, code);
+  if (ctx.outbox != nullptr) ctx.outbox->OnPointShown(ctx.handledPoint, code);
 }
 
 void WriteLegend(Context& ctx) {
@@ -66,6 +68,7 @@ void RecordPending(Context& ctx, const PendingRecord& pending) {
   for (int k = 1; k <= kPointCount; ++k) {
     if (ctx.points[k].eventState != pending.due) continue;
     ctx.currentLegend = ctx.legends[k];
+    ctx.recordedPoint = k;
     pending.record(ctx);
     ctx.points[k].eventState = pending.after;
   }

@@ -21,7 +21,7 @@ struct Platform {
   Files& files;
   Printer& printer;
   GamePort& gamePort;
-  Supervisor& supervisor = NoSupervisor();
+  Supervisor& supervisor;
 };
 
 }  // namespace zuduzer

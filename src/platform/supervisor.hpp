@@ -13,7 +13,7 @@ class Supervisor {
   virtual void Alive() {}
 };
 
-// The supervisor of a machine that has none.
+// The supervisor of a machine that has none, and of the tests.
 inline Supervisor& NoSupervisor() {
   static Supervisor none;
   return none;

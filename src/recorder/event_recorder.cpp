@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "context.hpp"
+#include "outbox/outbox.hpp"
 #include "recorder/texts.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech/speech.hpp"
@@ -18,11 +19,13 @@ constexpr int kLegendColumnWidth = 21;
 struct EventKind {
   std::string_view printerStatus;
   std::string_view fileStatus;
+  RecordKind kind;
 };
 
-constexpr EventKind kAlarmEvent{"Status: ALARM STATE   ", " Status: *ALARM "};
-constexpr EventKind kAcknowledgedEvent{"Status: ACKNOWLEDGED  ", " Status: *ACK** "};
-constexpr EventKind kReturnEvent{"Status: RETURN NORMAL ", " Status: RETURN "};
+constexpr EventKind kAlarmEvent{"Status: ALARM STATE   ", " Status: *ALARM ", RecordKind::Alarm};
+constexpr EventKind kAcknowledgedEvent{"Status: ACKNOWLEDGED  ", " Status: *ACK** ",
+                                       RecordKind::Acknowledged};
+constexpr EventKind kReturnEvent{"Status: RETURN NORMAL ", " Status: RETURN ", RecordKind::Return};
 
 constexpr std::string_view kBanner =
     " The X.E.B.  Ver. 1.0           Eight-Point Alarm Annunciator  *  Event Log ";
@@ -62,6 +65,7 @@ void SwitchFileOff(Context& ctx) {
 void RecordEvent(Context& ctx, const EventKind& kind) {
   std::string date = DateText(ctx);
   std::string time = TimeText(ctx);
+  RecordReport report(ctx, kind.kind);
 
   if (ctx.settings.printerOn == 1) {
     std::string line = EventLine(ctx, kind.printerStatus, DateText(ctx), TimeText(ctx));
@@ -91,6 +95,7 @@ void RecordEvent(Context& ctx, const EventKind& kind) {
       SwitchFileOff(ctx);
     }
   }
+  if (ctx.outbox != nullptr) report.Post(EventLine(ctx, kind.fileStatus, date, time));
 }
 
 }  // namespace

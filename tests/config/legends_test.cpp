@@ -196,7 +196,8 @@ TEST(EditLegends, SaveErrorScreenWhenTheFileCannotBeWritten) {
                       fake.speaker,
                       c.failProbe ? static_cast<Files&>(fake.files) : failing,
                       fake.printer,
-                      fake.gamePort};
+                      fake.gamePort,
+                      NoSupervisor()};
     Context ctx{platform};
     if (c.failProbe) std::filesystem::create_directory(fake.dir.Path() / "LEGEND.DAT");
 

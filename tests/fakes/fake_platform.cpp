@@ -131,7 +131,7 @@ bool TempDir::Exists(std::string_view name) const {
 }
 
 FakePlatform::FakePlatform()
-    : platform{clock, console, keyboard, speaker, files, printer, gamePort} {}
+    : platform{clock, console, keyboard, speaker, files, printer, gamePort, NoSupervisor()} {}
 
 std::string FakePlatform::Dump() const {
   std::string out;

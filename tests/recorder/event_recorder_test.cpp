@@ -80,7 +80,7 @@ struct RecorderFixture {
   Speaker speaker{fake.clock, sink};
   FailingAppendFiles files{fake.files};
   Platform platform{fake.clock, fake.console, fake.keyboard, speaker,
-                    files,      fake.printer, fake.gamePort};
+                    files,      fake.printer, fake.gamePort, NoSupervisor()};
   Context ctx{platform};
 };
 

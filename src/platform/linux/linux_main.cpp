@@ -10,6 +10,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,11 +21,13 @@
 #include "platform/linux/game_port_backends.hpp"
 #include "platform/linux/linux_clock.hpp"
 #include "platform/linux/linux_files.hpp"
+#include "platform/linux/outbox_hub.hpp"
 #include "platform/linux/printer_device.hpp"
 #include "platform/linux/service_notify.hpp"
 #include "platform/linux/state_log.hpp"
 #include "platform/linux/terminal.hpp"
 #include "platform/program_exit.hpp"
+#include "recorder/texts.hpp"
 
 namespace zuduzer {
 namespace {
@@ -100,7 +103,13 @@ int Run(const LinuxProgram& program, const CommandLine& line, const std::filesys
   TerminalKeyboard keyboard(terminal, clock);
   std::unique_ptr<Supervisor> supervisor = SupervisorFromEnvironment();
   Platform platform{clock, console, keyboard, speaker, files, *printer, *gamePort, *supervisor};
-  auto ctx = std::make_unique<Context>(platform);
+  // Remote consumers attach their queues to the hub here, before the run; without one the
+  // platform is used as it is and the outbox stays off.
+  OutboxHub hub;
+  std::optional<ReportingPlatform> reporting;
+  if (hub.HasConsumers()) reporting.emplace(platform, false);
+  auto ctx = std::make_unique<Context>(reporting ? reporting->Wrapped() : platform);
+  if (reporting) reporting->Attach(*ctx, hub);
 
   if (!terminal.Start(error)) {
     log.Tell(error);
@@ -108,6 +117,8 @@ int Run(const LinuxProgram& program, const CommandLine& line, const std::filesys
   }
   int code = 0;
   std::string failure;
+  if (ctx->outbox != nullptr)
+    ctx->outbox->OnRunStart(line.words.empty() ? "" : UpperCase(line.words.front()));
   try {
     code = program.entry(*ctx, line.words);
   } catch (const ProgramExit& exit) {
@@ -115,6 +126,7 @@ int Run(const LinuxProgram& program, const CommandLine& line, const std::filesys
   } catch (const std::exception& e) {
     failure = e.what();
   }
+  if (ctx->outbox != nullptr) ctx->outbox->OnRunEnd(failure.empty() ? code : 1);
   speaker.ToneOff();
   try {
     audio->Close();
