@@ -216,7 +216,8 @@ TEST(AlarmE2E, PortcalCommandLine) {
   };
   std::string out;
   EXPECT_EQ(run("--help", out), 0);
-  for (const char* text : {"Usage: zuduzer-portcal", "IOSET.DAT", "sim:FILE", "joystick[:N]", "'port'"})
+  for (const char* text :
+       {"Usage: zuduzer-portcal", "IOSET.DAT", "sim:FILE", "joystick[:N]", "'port'"})
     EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
   EXPECT_EQ(run("--version", out), 0);
   EXPECT_EQ(out, "zuduzer-portcal " ZUDUZER_VERSION "\n");

@@ -88,8 +88,8 @@ TEST(ServiceE2E, NoSoundDeviceIsToldInTheLogAndOnTheTerminal) {
         << term.RawOutput();
     // The notice stays a moment before the first screen takes over.
     EXPECT_FALSE(term.WaitForText(kStartPrompt.col, kStartPrompt.row, kStartPrompt.text, 1000));
-    ASSERT_TRUE(term.WaitForText(kStartPrompt.col, kStartPrompt.row, kStartPrompt.text,
-                                 kGenerousMs));
+    ASSERT_TRUE(
+        term.WaitForText(kStartPrompt.col, kStartPrompt.row, kStartPrompt.text, kGenerousMs));
     kill(term.Pid(), SIGTERM);
     term.WaitExit(kGenerousMs);
   }
@@ -114,8 +114,7 @@ TEST(ServiceE2E, UnderAJournalStandardErrorStaysWhereItIs) {
   const std::string script =
       "exec 2>journal; export JOURNAL_STREAM=$(stat -L -c %d:%i /proc/self/fd/2); exec \"$0\" DEMO";
   TerminalSession term({"-c", script, ZUDUZER_BINARY}, dir.Path(), 80, 25, "/bin/sh");
-  ASSERT_TRUE(term.WaitForText(kStartPrompt.col, kStartPrompt.row, kStartPrompt.text,
-                               kGenerousMs))
+  ASSERT_TRUE(term.WaitForText(kStartPrompt.col, kStartPrompt.row, kStartPrompt.text, kGenerousMs))
       << term.RawOutput();
   kill(term.Pid(), SIGTERM);
   term.WaitExit(kGenerousMs);

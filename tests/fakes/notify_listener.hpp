@@ -30,8 +30,8 @@ class NotifyListener {
     if (fd_ < 0 || path_.size() >= sizeof address.sun_path) throw std::runtime_error("socket");
     std::memcpy(address.sun_path, path_.c_str(), path_.size());
     if (abstract) address.sun_path[0] = '\0';
-    auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path_.size() +
-                                         (abstract ? 0 : 1));
+    auto length =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path_.size() + (abstract ? 0 : 1));
     if (bind(fd_, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
       throw std::runtime_error("bind");
     }

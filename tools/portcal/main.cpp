@@ -42,6 +42,6 @@ int PortcalEntry(Context& ctx, const std::vector<std::string>& /*words*/) {
 }  // namespace zuduzer
 
 int main(int argc, char** argv) {
-  return zuduzer::RunOnLinux(argc, argv,
-                             {"zuduzer-portcal", zuduzer::PortcalHelp, zuduzer::PortcalEntry, false});
+  return zuduzer::RunOnLinux(
+      argc, argv, {"zuduzer-portcal", zuduzer::PortcalHelp, zuduzer::PortcalEntry, false});
 }

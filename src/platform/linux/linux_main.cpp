@@ -73,8 +73,8 @@ bool DataDirectory(const std::string& option, std::filesystem::path& directory) 
 }
 
 // Everything of one run, from the first look at the terminal to the restored terminal.
-int Run(const LinuxProgram& program, const CommandLine& line, const std::filesystem::path& directory,
-        StderrToLog& log) {
+int Run(const LinuxProgram& program, const CommandLine& line,
+        const std::filesystem::path& directory, StderrToLog& log) {
   Console console;
   Terminal terminal(console, STDIN_FILENO, STDOUT_FILENO);
   LinuxClock clock(terminal);

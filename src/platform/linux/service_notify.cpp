@@ -50,7 +50,8 @@ std::unique_ptr<Supervisor> SupervisorFromEnvironment() {
   const char* socketPath = std::getenv("NOTIFY_SOCKET");
   if (socketPath == nullptr || socketPath[0] == '\0') return std::make_unique<Supervisor>();
   uint64_t watchdogUs = 0;
-  if (const char* usec = std::getenv("WATCHDOG_USEC")) watchdogUs = std::strtoull(usec, nullptr, 10);
+  if (const char* usec = std::getenv("WATCHDOG_USEC"))
+    watchdogUs = std::strtoull(usec, nullptr, 10);
   // The watchdog is meant for the process WATCHDOG_PID names, when it names one.
   if (const char* pid = std::getenv("WATCHDOG_PID");
       pid != nullptr && std::strtol(pid, nullptr, 10) != getpid()) {
