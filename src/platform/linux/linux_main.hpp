@@ -3,7 +3,6 @@
 // share it.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
