@@ -19,11 +19,8 @@ std::string PortcalHelp() {
          "Esc leaves without saving), checks their order and asks before replacing IOSET.DAT.\n"
          "See WIRING.md for the wiring.\n"
          "\n"
-         "Options:\n"
-         "  --gameport=KIND   what answers the game port: a joystick when one is connected\n"
-         "                    (default), 'none', 'sim:FILE' (a text file of four lines, one\n"
-         "                    per input: ohms, 'open' or 'count N'), 'joystick[:N]' or 'port'\n"
-         "                    (the port at 201h itself)\n"
+         "Options:\n" +
+         GamePortHelp() +
          "  --audio=KIND      where the speaker's sound goes: the sound card when one can be\n"
          "                    opened (default), 'card', 'none', or 'wav:FILE'\n"
          "  --printer=PATH    accepted as for zuduzer; zuduzer-portcal prints nothing\n" +

@@ -27,7 +27,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args);
 std::string OptionError(const std::string& name, const std::string& value, const std::string& why);
 
 std::string HelpText();
-// The end of every program's option list: --help, --version and where messages go.
+// The --gameport option's lines, the same in every program.
+std::string GamePortHelp();
+// The end of every program's option list: --directory, --help, --version and where messages go.
 std::string HelpFooter();
 
 }  // namespace zuduzer

@@ -134,6 +134,8 @@ int Run(const LinuxProgram& program, const CommandLine& line,
     // Ending already; a second request changes nothing.
   }
   terminal.Restore();
+  // The panel ran on; the user learns at the end what the recording is missing.
+  if (!audio->Failure().empty()) log.Tell(audio->Failure());
   if (!failure.empty()) {
     log.Tell("internal error: " + failure);
     code = 1;
