@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "annunciator/live_scan.hpp"
-#include "portcal/portcal.hpp"
+#include "annunciator/private/annunciator.hpp"
+#include "portcal/private/portcal.hpp"
 
 namespace zuduzer {
 namespace {
