@@ -213,7 +213,8 @@ TEST(EditLegends, SaveErrorScreenWhenTheFileCannotBeWritten) {
                       fake.speaker,
                       c.fault == Fault::DiskFull ? static_cast<Files&>(onFullDisk) : fake.files,
                       fake.printer,
-                      fake.gamePort};
+                      fake.gamePort,
+                      NoSupervisor()};
     Context ctx{platform};
     if (c.fault == Fault::CannotCreate) {
       std::filesystem::create_directory(fake.dir.Path() / "LEGEND.DAT");

@@ -173,7 +173,7 @@ int ScriptedFiles::Append(std::string_view name, std::string_view text) {
 }
 
 FakePlatform::FakePlatform()
-    : platform{clock, console, keyboard, speaker, files, printer, gamePort} {
+    : platform{clock, console, keyboard, speaker, files, printer, gamePort, NoSupervisor()} {
   realFiles.log = [this](std::string_view line) { logged.emplace_back(line); };
 }
 

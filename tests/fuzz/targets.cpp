@@ -303,8 +303,8 @@ void KeyDecoderTarget(std::string_view bytes) {
   }
 }
 
-// The command line: whatever it accepts, written out again in option form, reads back equal,
-// and every word reaches the program in order.
+// The command line: whatever it accepts, written out again in either option form, reads back
+// equal, and every word reaches the program in order.
 
 void CommandLineTarget(std::string_view bytes) {
   std::vector<std::string> args = Split(bytes, '\0');
@@ -318,21 +318,31 @@ void CommandLineTarget(std::string_view bytes) {
     Check(at < args.size(), "the words come from the arguments, in order");
     ++at;
   }
-  std::vector<std::string> again;
-  for (auto [name, value] : {std::pair<const char*, const std::string*>{"audio", &line.audio},
-                             {"printer", &line.printer},
-                             {"gameport", &line.gamePort}}) {
-    if (!value->empty()) again.push_back(std::string("--") + name + "=" + *value);
+  // Both ways of giving an option's value.
+  for (bool joined : {true, false}) {
+    std::vector<std::string> again;
+    for (auto [name, value] : {std::pair<const char*, const std::string*>{"audio", &line.audio},
+                               {"printer", &line.printer},
+                               {"gameport", &line.gamePort},
+                               {"directory", &line.directory}}) {
+      if (value->empty()) continue;
+      if (joined) {
+        again.push_back(std::string("--") + name + "=" + *value);
+      } else {
+        again.push_back(std::string("--") + name);
+        again.push_back(*value);
+      }
+    }
+    if (line.help) again.emplace_back(joined ? "--help" : "-h");
+    if (line.version) again.emplace_back(joined ? "--version" : "-V");
+    again.emplace_back("--");
+    again.insert(again.end(), line.words.begin(), line.words.end());
+    CommandLine back = ParseCommandLine(again);
+    Check(back.error.empty() && back.audio == line.audio && back.printer == line.printer &&
+              back.gamePort == line.gamePort && back.directory == line.directory &&
+              back.help == line.help && back.version == line.version && back.words == line.words,
+          "an accepted command line written out again reads back equal");
   }
-  if (line.help) again.emplace_back("--help");
-  if (line.version) again.emplace_back("--version");
-  again.emplace_back("--");
-  again.insert(again.end(), line.words.begin(), line.words.end());
-  CommandLine back = ParseCommandLine(again);
-  Check(back.error.empty() && back.audio == line.audio && back.printer == line.printer &&
-            back.gamePort == line.gamePort && back.help == line.help &&
-            back.version == line.version && back.words == line.words,
-        "an accepted command line written out again reads back equal");
 }
 
 // The line editor fed as keys (in the legend editor's entry field): the line has no control
