@@ -21,7 +21,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     std::string* target = name == "audio"      ? &line.audio
                           : name == "printer"  ? &line.printer
                           : name == "gameport" ? &line.gamePort
-                                               : nullptr;
+                          : name == "web"      ? &line.web
+                          : name == "web-token-file" ? &line.webTokenFile
+                                                     : nullptr;
     if (target != nullptr && hasValue) {
       *target = value;
     } else if (target != nullptr) {
@@ -62,7 +64,13 @@ std::string HelpText(const std::filesystem::path& logFile) {
          "  --printer=PATH    the printer device or file for LPT1 (default: the first of\n"
          "                    /dev/usb/lp0 and /dev/lp0 that exists)\n"
          "  --gameport=KIND   what answers the game port: a joystick when one is connected\n"
-         "                    (default), 'none', 'sim:FILE', 'joystick[:N]' or 'port'\n" +
+         "                    (default), 'none', 'sim:FILE', 'joystick[:N]' or 'port'\n"
+         "  --web=[ADDRESS:]PORT  show the panel in a browser at http://ADDRESS:PORT/\n"
+         "                    (address 127.0.0.1 unless given; port 0 picks a free one,\n"
+         "                    named in the log); read-only unless a token is set\n"
+         "  --web-token-file=PATH  the access token for the browser's acknowledge and reset\n"
+         "                    (else the environment variable ZUDUZER_WEB_TOKEN), 16 to 256\n"
+         "                    visible characters; the page is opened as .../#token=TOKEN\n" +
          HelpFooter(logFile) +
          "Exit status: 0 when the program ends; 2 for a command line it cannot use or when\n"
          "not run in a terminal; 128 + N when ended by signal N (SIGTERM, SIGHUP, ...).\n";

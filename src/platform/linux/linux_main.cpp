@@ -64,9 +64,20 @@ int Run(const LinuxProgram& program, const CommandLine& line, StderrToLog& log) 
   // platform is used as it is and the outbox stays off.
   OutboxHub hub;
   std::optional<ReportingPlatform> reporting;
-  if (hub.HasConsumers()) reporting.emplace(platform, false);
+  RemoteConsumers remotes;  // declared after what they use, so they stop first
+  if (program.makeRemotes != nullptr) {
+    error = program.makeRemotes(line, hub, remotes);
+    if (!error.empty()) {
+      log.Tell(error);
+      return kUsageError;
+    }
+  }
+  bool takesKeys = false;
+  for (const auto& remote : remotes) takesKeys = takesKeys || remote->TakesKeys();
+  if (hub.HasConsumers()) reporting.emplace(platform, takesKeys);
   auto ctx = std::make_unique<Context>(reporting ? reporting->Wrapped() : platform);
   if (reporting) reporting->Attach(*ctx, hub);
+  for (const auto& remote : remotes) remote->Start(reporting->Keys());
 
   if (!terminal.Start(error)) {
     log.Tell(error);
@@ -84,6 +95,7 @@ int Run(const LinuxProgram& program, const CommandLine& line, StderrToLog& log) 
     failure = e.what();
   }
   if (ctx->outbox != nullptr) ctx->outbox->OnRunEnd(failure.empty() ? code : 1);
+  remotes.clear();  // before the keys they were given go
   speaker.ToneOff();
   try {
     audio->Close();
