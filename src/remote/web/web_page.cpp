@@ -8,7 +8,7 @@
 namespace zuduzer::web {
 namespace {
 
-constexpr std::string_view kHead = R"(<!DOCTYPE html>
+constexpr std::string_view kHead = R"page(<!DOCTYPE html>
 <html lang="en">
 <head>
 <meta charset="utf-8">
@@ -38,15 +38,17 @@ main { display: flex; flex-wrap: wrap; gap: 0.75rem; align-items: flex-start; }
 h2 { font-size: 1rem; margin: 0.5rem 0 0.25rem; }
 table { border-collapse: collapse; width: 100%; }
 td, th { text-align: left; padding: 0.15rem 0.4rem; border-bottom: 1px solid #404040; }
-td.legend, #events li { font-family: "DejaVu Sans Mono", "Liberation Mono", monospace; white-space: pre; }
+td.legend, #events li { font-family: "DejaVu Sans Mono", "Liberation Mono", monospace; }
+td.legend { white-space: pre; }
+#events li { white-space: pre-wrap; }
 .state-NO { color: #55ff55; } .state-AL { color: #ff5555; font-weight: bold; }
 .state-AA { color: #ff5555; } .state-RN { color: #ffff55; font-weight: bold; }
 #events ol { margin: 0; padding-left: 0; list-style: none; max-height: 24rem; overflow: auto; }
-#events li { font-size: 0.8rem; padding: 0.1rem 0; border-bottom: 1px solid #404040; overflow-x: auto; }
+#events li { font-size: 0.8rem; padding: 0.1rem 0; border-bottom: 1px solid #404040; }
 #events li.failed { color: #ff5555; }
-)";
+)page";
 
-constexpr std::string_view kBody = R"(</style>
+constexpr std::string_view kBody = R"page(</style>
 </head>
 <body>
 <main>
@@ -68,9 +70,9 @@ constexpr std::string_view kBody = R"(</style>
 </main>
 <script>
 "use strict";
-)";
+)page";
 
-constexpr std::string_view kScript = R"(
+constexpr std::string_view kScript = R"page(
 const token = new URLSearchParams(location.hash.slice(1)).get("token") || "";
 const screenEl = document.getElementById("screen");
 const statusEl = document.getElementById("status");
@@ -115,7 +117,7 @@ function showEvents(events) {
     list.replaceChildren(element("li", "", "No event recorded since the panel started."));
     return;
   }
-  list.replaceChildren(...events.map(e => element("li", e.failed ? "failed" : "", e.line)));
+  list.replaceChildren(...events.map(e => element("li", e.failed ? "failed" : "", e.failed ? e.line + "  (recording failed)" : e.line)));
 }
 
 function show(state) {
@@ -199,7 +201,7 @@ poll();
 </script>
 </body>
 </html>
-)";
+)page";
 
 }  // namespace
 
