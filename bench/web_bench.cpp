@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
   Figures none = RunOnce(-1, false, "no server");
   Figures idle = RunOnce(0, false, "server, no page");
   for (int pages : {1, 20}) {
-    Figures open = RunOnce(pages, false, "server, " + std::to_string(pages) + " pages");
+    Figures open = RunOnce(pages, false, "server, " + std::to_string(pages) + (pages == 1 ? " page" : " pages"));
     double perPage = (open.processIdle - none.processIdle) / pages;
     std::printf("  %.3f %% of one core per page over no server (goal 0.1 %%: %s); %.3f %% over "
                 "the idle server\n",
