@@ -103,11 +103,11 @@ void BytesSent() {
   // A panel-like screen: every row text in two colour runs, box characters on some rows.
   Console panel;
   for (int row = 1; row <= 25; ++row) {
-    panel.TextColor(row % 15 + 1);
-    panel.TextBackground(row % 3);
+    panel.TextColor(static_cast<Colour>(row % 15 + 1));
+    panel.TextBackground(static_cast<Colour>(row % 3));
     panel.WriteAt(1, row, std::string(40, row % 4 ? static_cast<char>('a' + row) : '\xCD'));
-    panel.TextColor(14);
-    panel.TextBackground(4);
+    panel.TextColor(Colour::Yellow);
+    panel.TextBackground(Colour::Red);
     panel.WriteAt(41, row, std::string(40, row % 2 ? '\xB1' : 'Z'));
   }
   ScreenRenderer fresh;

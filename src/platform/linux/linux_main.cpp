@@ -49,7 +49,7 @@ int Run(const LinuxProgram& program, const CommandLine& line, StderrToLog& log) 
   error.clear();
   std::unique_ptr<GamePort> gamePort = MakeGamePort(line.gamePort, clock, error);
   if (!gamePort) {
-    log.Tell("--gameport=" + line.gamePort + ": " + error);
+    log.Tell(error);  // it names the option
     return kUsageError;
   }
 
