@@ -85,16 +85,6 @@ pid_t StartClients(int port, int pages, bool flood) {
   return pid;
 }
 
-double PressTimed(CapturedPty& pty, std::string_view key, std::string_view text) {
-  for (int press = 0; press < 10; ++press) {
-    size_t mark = pty.Mark();
-    auto start = Steady::now();
-    pty.Send(key);
-    if (pty.WaitFor(text, mark, 300)) return MsSince(start);
-  }
-  return -1;
-}
-
 struct Figures {
   double processIdle = 0;
   double loopIdle = 0;
@@ -110,22 +100,7 @@ Figures Drive(RealPanel& panel, const std::string& label) {
   figures.processIdle = 100 * (ProcessCpuSeconds() - cpuStart) / (MsSince(wallStart) / 1000);
   std::printf("%s: at rest, the process %.2f %% of one core, the loop's thread %.2f %%\n",
               label.c_str(), figures.processIdle, figures.loopIdle);
-  Latencies toScreen;
-  for (int round = 0; round < kRounds; ++round) {
-    for (char digit = '1'; digit <= '8'; ++digit) {
-      std::string key(1, digit);
-      for (auto [press, shows] :
-           {std::pair{key.c_str(), "AL"}, {"a", "AA"}, {key.c_str(), "RN"}, {"r", "NO"}}) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        double ms = PressTimed(pty, press, shows);
-        if (ms < 0) {
-          ++toScreen.missed;
-        } else {
-          toScreen.ms.push_back(ms);
-        }
-      }
-    }
-  }
+  Latencies toScreen = TimeAlarmCycles(pty, kRounds);
   toScreen.Print((label + ": key to code on the terminal").c_str(), 20);
   pty.Send("q");
   return figures;
@@ -176,12 +151,13 @@ int main(int argc, char** argv) {
   Figures none = RunOnce(-1, false, "no server");
   Figures idle = RunOnce(0, false, "server, no page");
   for (int pages : {1, 20}) {
-    Figures open = RunOnce(pages, false, "server, " + std::to_string(pages) + (pages == 1 ? " page" : " pages"));
+    Figures open = RunOnce(pages, false,
+                           "server, " + std::to_string(pages) + (pages == 1 ? " page" : " pages"));
     double perPage = (open.processIdle - none.processIdle) / pages;
-    std::printf("  %.3f %% of one core per page over no server (goal 0.1 %%: %s); %.3f %% over "
-                "the idle server\n",
-                perPage, perPage <= 0.1 ? "met" : "MISSED",
-                (open.processIdle - idle.processIdle) / pages);
+    std::printf(
+        "  %.3f %% of one core per page over no server (goal 0.1 %%: %s); %.3f %% over "
+        "the idle server\n",
+        perPage, perPage <= 0.1 ? "met" : "MISSED", (open.processIdle - idle.processIdle) / pages);
   }
   RunOnce(0, true, "server, flood of requests");
   return 0;

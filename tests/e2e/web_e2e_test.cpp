@@ -154,17 +154,6 @@ std::string Differences(const PageScreen& page, const TerminalSession& term) {
   return out;
 }
 
-// DEMO through its start-up windows to the scanning panel.
-void StartScanning(TerminalSession& term) {
-  ASSERT_TRUE(PressEnterAt(term, kStartPrompt)) << term.RawOutput();
-  ASSERT_TRUE(PressEnterAt(term, kLegendErrorPrompt));
-  ASSERT_TRUE(PressEnterAt(term, kSettingsFallbackPrompt));
-  ASSERT_TRUE(term.WaitForText(12, 14, "********************* PRESS ENTER *********************",
-                               kGenerousMs));
-  ASSERT_TRUE(PressEnterAt(term, kDemoReadyPrompt));
-  ASSERT_TRUE(WaitForScan(term));
-}
-
 void RaisePoint3(TerminalSession& term) {
   ASSERT_TRUE(PressUntil(term, "3", [&] { return Shows(term, kCodeColumn, kPoint3Row, "AL"); }));
 }
@@ -176,7 +165,7 @@ TEST(WebE2E, ThePageShowsTheTerminalsScreenWithTheAlarmBlinkingRed) {
                        ZUDUZER_BINARY, {{"XDG_STATE_HOME", (dir.Path() / "state").string()}});
   int port = WebPort(term, dir.Path() / "state");
   ASSERT_NE(port, 0) << "no address in the log";
-  StartScanning(term);
+  ASSERT_TRUE(StartDemoWithoutFiles(term));
   RaisePoint3(term);
   std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
 
@@ -204,13 +193,12 @@ TEST(WebE2E, ThePageShowsTheTerminalsScreenWithTheAlarmBlinkingRed) {
 
 TEST(WebE2E, AcknowledgeFromTheBrowserNeedsTheToken) {
   fake::TempDir dir;
-  TerminalSession term({"--audio=none", "--web=127.0.0.1:0", "DEMO"}, dir.Path(), 80, 25,
-                       ZUDUZER_BINARY,
-                       {{"XDG_STATE_HOME", (dir.Path() / "state").string()},
-                        {"ZUDUZER_WEB_TOKEN", kToken}});
+  TerminalSession term(
+      {"--audio=none", "--web=127.0.0.1:0", "DEMO"}, dir.Path(), 80, 25, ZUDUZER_BINARY,
+      {{"XDG_STATE_HOME", (dir.Path() / "state").string()}, {"ZUDUZER_WEB_TOKEN", kToken}});
   int port = WebPort(term, dir.Path() / "state");
   ASSERT_NE(port, 0) << "no address in the log";
-  StartScanning(term);
+  ASSERT_TRUE(StartDemoWithoutFiles(term));
   RaisePoint3(term);
 
   EXPECT_EQ(http::Exchange(port, http::Request("POST", "/command/acknowledge")).status, 401);

@@ -17,7 +17,7 @@
 namespace zuduzer::http {
 
 struct Response {
-  int status = 0;  // 0: no answer
+  int status = 0;                              // 0: no answer
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
   std::string Header(const std::string& name) const {

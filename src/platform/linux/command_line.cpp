@@ -18,10 +18,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
     bool hasValue = equals != std::string::npos;
     std::string value = hasValue ? arg.substr(equals + 1) : std::string();
-    std::string* target = name == "audio"      ? &line.audio
-                          : name == "printer"  ? &line.printer
-                          : name == "gameport" ? &line.gamePort
-                          : name == "web"      ? &line.web
+    std::string* target = name == "audio"            ? &line.audio
+                          : name == "printer"        ? &line.printer
+                          : name == "gameport"       ? &line.gamePort
+                          : name == "web"            ? &line.web
                           : name == "web-token-file" ? &line.webTokenFile
                                                      : nullptr;
     if (target != nullptr && hasValue) {

@@ -9,9 +9,9 @@
 namespace zuduzer {
 
 struct CommandLine {
-  std::string audio;     // --audio=KIND
-  std::string printer;   // --printer=PATH
-  std::string gamePort;  // --gameport=KIND
+  std::string audio;         // --audio=KIND
+  std::string printer;       // --printer=PATH
+  std::string gamePort;      // --gameport=KIND
   std::string web;           // --web=ADDRESS:PORT: the panel in a browser
   std::string webTokenFile;  // --web-token-file=PATH
   bool help = false;

@@ -72,8 +72,10 @@ void AppendRows(std::string& out, const ScreenChanged& screen) {
       text.clear();
     };
     for (int column = 1; column <= Console::kColumns; ++column) {
-      const Cell& cell = screen.cells[static_cast<size_t>((row - 1) * Console::kColumns + column - 1)];
-      bool cursor = screen.cursorVisible && column == screen.cursorColumn && row == screen.cursorRow;
+      const Cell& cell =
+          screen.cells[static_cast<size_t>((row - 1) * Console::kColumns + column - 1)];
+      bool cursor =
+          screen.cursorVisible && column == screen.cursorColumn && row == screen.cursorRow;
       int key = cell.attr | (cursor ? 0x100 : 0);
       if (key != runKey) {
         if (runKey >= 0) {

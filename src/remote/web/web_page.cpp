@@ -209,13 +209,13 @@ std::string PageHtml() {
   std::string page(kHead);
   for (const DosColour& colour : kDosColours) {
     page += ".fg-" + std::string(colour.name) + " { color: " + std::string(colour.rgb) + "; }\n";
-    page += ".bg-" + std::string(colour.name) + " { background: " + std::string(colour.rgb) +
-            "; }\n";
+    page +=
+        ".bg-" + std::string(colour.name) + " { background: " + std::string(colour.rgb) + "; }\n";
   }
   page += kBody;
-  page += "const POLL_MS = " + std::to_string(kPollMs) + ", STALE_MS = " +
-          std::to_string(kStaleMs) + ", BLINK_CYCLE_MS = " + std::to_string(2 * kBlinkPhaseUs / 1000) +
-          ";";
+  page += "const POLL_MS = " + std::to_string(kPollMs) +
+          ", STALE_MS = " + std::to_string(kStaleMs) +
+          ", BLINK_CYCLE_MS = " + std::to_string(2 * kBlinkPhaseUs / 1000) + ";";
   page += kScript;
   return page;
 }

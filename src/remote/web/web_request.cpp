@@ -37,8 +37,7 @@ bool IsLoopbackNumeric(const std::string& host, bool ipv6) {
     return IN6_IS_ADDR_V4MAPPED(&address) && address.s6_addr[12] == 127;
   }
   in_addr address{};
-  return inet_pton(AF_INET, host.c_str(), &address) == 1 &&
-         (ntohl(address.s_addr) >> 24) == 127;
+  return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
 }  // namespace

@@ -67,11 +67,16 @@ bool QueueText(MHD_Connection* connection, unsigned status, const std::string& t
 
 std::string StatusText(int status) {
   switch (status) {
-    case 401: return "a token is needed: Authorization: Bearer TOKEN\n";
-    case 403: return "refused\n";
-    case 405: return "method not allowed\n";
-    case 503: return "the panel is not running yet\n";
-    default: return "not found\n";
+    case 401:
+      return "a token is needed: Authorization: Bearer TOKEN\n";
+    case 403:
+      return "refused\n";
+    case 405:
+      return "method not allowed\n";
+    case 503:
+      return "the panel is not running yet\n";
+    default:
+      return "not found\n";
   }
 }
 
@@ -106,8 +111,8 @@ WebServer::WebServer(const ServerOptions& options, OutboxQueue& queue)
     : queue_(queue), page_(PageHtml()), stopFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   rules_.token = options.token;
   rules_.loopbackOnly = options.address.loopback;
-  pageResponse_ = MHD_create_response_from_buffer(page_.size(), page_.data(),
-                                                  MHD_RESPMEM_PERSISTENT);
+  pageResponse_ =
+      MHD_create_response_from_buffer(page_.size(), page_.data(), MHD_RESPMEM_PERSISTENT);
   AddCommonHeaders(pageResponse_);
   MHD_add_response_header(pageResponse_, "Content-Type", "text/html; charset=utf-8");
   MHD_add_response_header(pageResponse_, "X-Frame-Options", "DENY");
@@ -138,12 +143,12 @@ std::unique_ptr<WebServer> WebServer::Open(const ServerOptions& options, OutboxQ
     address = reinterpret_cast<const sockaddr*>(&v4);
   }
   errno = 0;
-  server->daemon_ = MHD_start_daemon(
-      flags, 0, nullptr, nullptr, &ServerCallbacks::Access, server.get(), MHD_OPTION_SOCK_ADDR,
-      address, MHD_OPTION_CONNECTION_TIMEOUT, options.idleTimeoutSeconds,
-      MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-      kConnectionsPerAddress, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-      MHD_OPTION_END);
+  server->daemon_ =
+      MHD_start_daemon(flags, 0, nullptr, nullptr, &ServerCallbacks::Access, server.get(),
+                       MHD_OPTION_SOCK_ADDR, address, MHD_OPTION_CONNECTION_TIMEOUT,
+                       options.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit,
+                       MHD_OPTION_PER_IP_CONNECTION_LIMIT, kConnectionsPerAddress,
+                       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_END);
   if (server->daemon_ == nullptr) {
     error = "cannot listen on " + options.address.host + ":" +
             std::to_string(options.address.port) +
@@ -226,8 +231,7 @@ bool WebServer::Answer(MHD_Connection* connection, const char* url, const char* 
     MHD_add_response_header(response, "Content-Type", "application/json");
     MHD_add_response_header(response, "ETag", snapshot->etag.c_str());
     MHD_add_response_header(response, "X-Blink-Phase-Ms", std::to_string(phaseMs).c_str());
-    bool queued = MHD_queue_response(connection,
-                                     unchanged ? MHD_HTTP_NOT_MODIFIED : MHD_HTTP_OK,
+    bool queued = MHD_queue_response(connection, unchanged ? MHD_HTTP_NOT_MODIFIED : MHD_HTTP_OK,
                                      response) == MHD_YES;
     MHD_destroy_response(response);
     return queued;
@@ -238,8 +242,8 @@ bool WebServer::Answer(MHD_Connection* connection, const char* url, const char* 
     keys->InjectChar(decision.route == Route::Acknowledge ? 'A' : 'R');
     return QueueText(connection, MHD_HTTP_NO_CONTENT, "");
   }
-  return QueueText(connection, static_cast<unsigned>(decision.status),
-                   StatusText(decision.status), decision.allow);
+  return QueueText(connection, static_cast<unsigned>(decision.status), StatusText(decision.status),
+                   decision.allow);
 }
 
 std::unique_ptr<WebServer> MakeWebServer(const CommandLine& line, OutboxHub& hub,
@@ -280,8 +284,7 @@ std::unique_ptr<WebServer> MakeWebServer(const CommandLine& line, OutboxHub& hub
     error = "--web=" + line.web + ": " + error;
     return nullptr;
   }
-  std::string host = options.address.ipv6 ? "[" + options.address.host + "]"
-                                          : options.address.host;
+  std::string host = options.address.ipv6 ? "[" + options.address.host + "]" : options.address.host;
   std::string where = host + ":" + std::to_string(server->Port());
   std::fprintf(stderr, "web: the panel is served at http://%s/ (%s)\n", where.c_str(),
                options.token.empty() ? "read-only" : "acknowledge and reset with the token");

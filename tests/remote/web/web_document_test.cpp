@@ -14,7 +14,7 @@ Report Frame() {
     frame.cells[static_cast<size_t>((row - 1) * 80 + column - 1)] = {ch, attr};
   };
   for (int column = 10; column <= 13; ++column) put(column, 12, 219, 0x84);  // blinking red █
-  put(1, 1, '"', 0x1E);                                                    // yellow on blue
+  put(1, 1, '"', 0x1E);                                                      // yellow on blue
   put(2, 1, '\\', 0x1E);
   put(3, 1, 1, 0x1E);  // ☺
   frame.cursorVisible = true;
@@ -66,8 +66,9 @@ TEST(WebDocument, PointsAndEventsNewestFirstWithinTheLimit) {
     state.Apply(Record(3, RecordKind::Alarm, "line " + std::to_string(i)));
   }
   std::string doc = state.Document(2, true, 3);
-  EXPECT_NE(doc.find("{\"point\":3,\"code\":\"AL\",\"state\":\"Alarm\",\"legend\":\"PORTE \u00e9\"}"),
-            std::string::npos)
+  EXPECT_NE(
+      doc.find("{\"point\":3,\"code\":\"AL\",\"state\":\"Alarm\",\"legend\":\"PORTE \u00e9\"}"),
+      std::string::npos)
       << doc;
   EXPECT_NE(doc.find("{\"point\":7,\"code\":\"RN\",\"state\":\"Returned\""), std::string::npos);
   EXPECT_NE(doc.find("{\"point\":1,\"code\":\"NO\",\"state\":\"Normal\",\"legend\":\"\"}"),

@@ -109,7 +109,7 @@ TEST(WebRequest, TokenRules) {
   EXPECT_EQ(CheckToken(kToken), "");
   EXPECT_NE(CheckToken("short"), "");
   EXPECT_NE(CheckToken(std::string(257, 'a')), "");
-  EXPECT_NE(CheckToken("0123456789 abcdef"), "");   // a blank
+  EXPECT_NE(CheckToken("0123456789 abcdef"), "");         // a blank
   EXPECT_NE(CheckToken("0123456789abcdef\xc3\xa9"), "");  // not ASCII
   EXPECT_EQ(TokenFromFileText("  0123456789abcdef \r\nsecond line\n"), "0123456789abcdef");
   EXPECT_EQ(TokenFromFileText(""), "");

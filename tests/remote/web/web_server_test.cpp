@@ -89,9 +89,9 @@ TEST(WebServer, CommandsOnlyWithTheTokenAndOnlyAcknowledgeAndReset) {
   http::Response refused = mirror.Ask("POST", "/command/acknowledge");
   EXPECT_EQ(refused.status, 401);
   EXPECT_EQ(refused.Header("www-authenticate").rfind("Bearer", 0), 0u);
-  EXPECT_EQ(mirror.Ask("POST", "/command/reset", "Authorization: Bearer 0123456789abcdefXYz\r\n")
-                .status,
-            401);
+  EXPECT_EQ(
+      mirror.Ask("POST", "/command/reset", "Authorization: Bearer 0123456789abcdefXYz\r\n").status,
+      401);
   EXPECT_EQ(mirror.keys.chars, "") << "a refused command sends nothing";
   EXPECT_EQ(mirror.Ask("POST", "/command/acknowledge", bearer).status, 204);
   EXPECT_EQ(mirror.Ask("POST", "/command/reset", bearer).status, 204);
@@ -105,8 +105,7 @@ TEST(WebServer, RefusesOtherPathsLongRequestsAndSlowClientsQuickly) {
   EXPECT_EQ(mirror.Ask("GET", "/etc/passwd").status, 404);
   EXPECT_EQ(mirror.Ask("DELETE", "/state").status, 405);
   EXPECT_EQ(mirror.Ask("GET", "/state?" + std::string(20000, 'a')).status, 414);
-  EXPECT_EQ(mirror.Ask("GET", "/state", "X-Long: " + std::string(20000, 'a') + "\r\n").status,
-            431);
+  EXPECT_EQ(mirror.Ask("GET", "/state", "X-Long: " + std::string(20000, 'a') + "\r\n").status, 431);
   std::string many;
   for (int i = 0; i < 5000; ++i) many += "X-Many: a\r\n";
   EXPECT_EQ(mirror.Ask("GET", "/state", many).status, 431);
