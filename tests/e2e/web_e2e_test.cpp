@@ -19,6 +19,8 @@
 #include "e2e/pty_harness.hpp"
 #include "fakes/fake_platform.hpp"
 #include "http/http_client.hpp"
+#include "platform/terminal/screen_renderer.hpp"
+#include "remote/web/web_document.hpp"
 #include "remote/web/web_page.hpp"
 
 namespace zuduzer::e2e {
@@ -124,8 +126,21 @@ bool HasClass(const PageCell& cell, const std::string& name) {
   return padded.find(" " + name + " ") != std::string::npos;
 }
 
-// Differences between the page's screen and the terminal's: a blinking cell may be in its
-// hidden phase on the terminal, and the clock line's digits tick between the two reads.
+// The terminal's palette index for a page's text colour class, as the terminal front end sends
+// that colour; -1 when the cell names none.
+int PaletteIndexOfPage(const PageCell& cell) {
+  for (size_t pc = 0; pc < web::kDosColours.size(); ++pc) {
+    if (HasClass(cell, "fg-" + std::string(web::kDosColours[pc].name))) {
+      int sgr = AnsiForeground(static_cast<int>(pc));
+      return sgr >= 90 ? sgr - 90 + 8 : sgr - 30;
+    }
+  }
+  return -1;
+}
+
+// Differences between the page's screen and the terminal's, in glyphs and text colours: a
+// blinking cell may be in its hidden phase on the terminal, and the clock line's digits tick
+// between the two reads.
 std::string Differences(const PageScreen& page, const TerminalSession& term) {
   if (page.size() != 25) return "the page has " + std::to_string(page.size()) + " rows";
   std::string out;
@@ -144,7 +159,8 @@ std::string Differences(const PageScreen& page, const TerminalSession& term) {
       bool digits = row == kClockRow && std::isdigit(static_cast<unsigned char>(shown[0])) &&
                     std::isdigit(static_cast<unsigned char>(cell.glyph[0]));
       bool hidden = HasClass(cell, "blink") && shown == " ";
-      differs = differs || (shown != cell.glyph && !digits && !hidden);
+      bool colour = hidden || PaletteIndexOfPage(cell) == term.Cell(column, row).fg;
+      differs = differs || (shown != cell.glyph && !digits && !hidden) || !colour;
     }
     if (differs) {
       out += "row " + std::to_string(row) + ":\n  page     " + pageRow + "\n  terminal " +
