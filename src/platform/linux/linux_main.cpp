@@ -118,6 +118,11 @@ int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
   CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (line.error.empty() && !program.takesWords && !line.words.empty())
     line.error = "unexpected word '" + line.words.front() + "'";
+  // The remote consumers' options mean nothing to a program without them.
+  if (line.error.empty() && program.makeRemotes == nullptr &&
+      !(line.web.empty() && line.webTokenFile.empty()))
+    line.error =
+        "unknown option '--" + std::string(line.web.empty() ? "web-token-file" : "web") + "'";
   if (!line.error.empty()) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.name,
                  line.error.c_str(), program.name);
