@@ -141,7 +141,7 @@ struct RealPanel {
     }
     speaker = std::make_unique<Speaker>(clock, *audio);
     platform = std::make_unique<Platform>(
-        Platform{clock, console, sampled, *speaker, files, *printer, *gamePort});
+        Platform{clock, console, sampled, *speaker, files, *printer, *gamePort, NoSupervisor()});
     if (sink != nullptr) reporting = std::make_unique<ReportingPlatform>(*platform, true);
     ctx = std::make_unique<Context>(reporting ? reporting->Wrapped() : *platform);
     if (reporting) reporting->Attach(*ctx, *sink);

@@ -124,6 +124,7 @@ void RunLiveScan(Context& ctx) {
   }
   Chirp(ctx);
   do {
+    ctx.platform.supervisor.Alive();
     WriteClockLine(ctx, 16, "Date: ", " Current Time is: ");
     ctx.flags.stopRequested = 0;
     ctx.flags.quietPass = 1;

@@ -49,6 +49,7 @@ class TerminalSession {
   std::pair<int, int> Cursor() const;  // (col, row) from 1
   // The exit status (128 + N for signal N), -1 on time-out (the child is then killed).
   int WaitExit(int timeoutMs);
+  int EndSignal() const { return endSignal_; }  // the signal that killed it, 0 when it exited
   const std::string& RawOutput() const { return raw_; }
   termios TerminalModesNow() const;  // tcgetattr of the pty (to check restore)
   pid_t Pid() const { return pid_; }
@@ -62,6 +63,7 @@ class TerminalSession {
   pid_t pid_ = -1;
   bool exited_ = false;
   int status_ = -1;
+  int endSignal_ = 0;
   bool outputEnded_ = false;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;

@@ -168,7 +168,7 @@ int ScriptedFiles::Append(std::string_view name, std::string_view text) {
 }
 
 FakePlatform::FakePlatform()
-    : platform{clock, console, keyboard, speaker, files, printer, gamePort} {}
+    : platform{clock, console, keyboard, speaker, files, printer, gamePort, NoSupervisor()} {}
 
 std::string FakePlatform::Dump() const {
   std::string out;

@@ -3,7 +3,6 @@
 // share it.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,7 @@ struct Context;
 
 struct LinuxProgram {
   const char* name;  // in --version and in messages
-  std::string (*helpText)(const std::filesystem::path& logFile);
+  std::string (*helpText)();
   // words: the command-line words that are not platform options. Returns the exit code.
   int (*entry)(Context& ctx, const std::vector<std::string>& words);
   bool takesWords = true;  // false: any word is a usage error, found before the terminal opens
