@@ -26,7 +26,7 @@ namespace {
 constexpr unsigned kConnectionLimit = 256;
 constexpr unsigned kConnectionsPerAddress = 64;
 // A request's line and headers must fit in this (the rest is refused with 414 or 431).
-constexpr size_t kConnectionMemory = 16 * 1024;
+constexpr size_t kConnectionMemory = size_t{16} * 1024;
 // Above the panel's priority (nice 0) in the scheduler's eyes.
 constexpr int kNice = 10;
 
