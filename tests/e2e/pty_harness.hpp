@@ -32,9 +32,10 @@ struct CellInfo {
 class TerminalSession {
  public:
   // Starts the program with args in a pseudo-terminal of cols x rows, in directory dir, with
-  // TERM=xterm-256color; its output feeds the emulated screen.
+  // TERM=xterm-256color and the variables of env; its output feeds the emulated screen.
   TerminalSession(const std::vector<std::string>& args, const std::filesystem::path& dir,
-                  int cols = 80, int rows = 25, const std::string& program = ZUDUZER_BINARY);
+                  int cols = 80, int rows = 25, const std::string& program = ZUDUZER_BINARY,
+                  const std::vector<std::pair<std::string, std::string>>& env = {});
   ~TerminalSession();  // kills the child if still running
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;

@@ -17,10 +17,9 @@ struct FlagOption {
 };
 
 constexpr ValueOption kValueOptions[] = {
-    {"audio", &CommandLine::audio},
-    {"printer", &CommandLine::printer},
-    {"gameport", &CommandLine::gamePort},
-    {"directory", &CommandLine::directory},
+    {"audio", &CommandLine::audio},       {"printer", &CommandLine::printer},
+    {"gameport", &CommandLine::gamePort}, {"directory", &CommandLine::directory},
+    {"web", &CommandLine::web},           {"web-token-file", &CommandLine::webTokenFile},
 };
 
 constexpr FlagOption kFlagOptions[] = {
@@ -129,7 +128,14 @@ std::string HelpText() {
          "                    error when there is none), 'none', or 'wav:FILE'\n"
          "  --printer=PATH    the printer device or file for LPT1 (default: the first of\n"
          "                    /dev/usb/lp0 and /dev/lp0 that exists)\n" +
-         GamePortHelp() + HelpFooter() +
+         GamePortHelp() +
+         "  --web=[ADDRESS:]PORT  show the panel in a browser at http://ADDRESS:PORT/\n"
+         "                    (address 127.0.0.1 unless given; port 0 picks a free one,\n"
+         "                    named in the log); read-only unless a token is set\n"
+         "  --web-token-file=PATH  the access token for the browser's acknowledge and reset\n"
+         "                    (else the environment variable ZUDUZER_WEB_TOKEN), 16 to 256\n"
+         "                    visible characters; the page is opened as .../#token=TOKEN\n" +
+         HelpFooter() +
          "Exit status: 0 when the program ends; 2 for a command line it cannot use or when\n"
          "not run in a terminal. Ended by a signal (SIGTERM, SIGHUP, ...), the program\n"
          "restores the terminal and then ends by that same signal.\n"

@@ -8,10 +8,12 @@
 namespace zuduzer {
 
 struct CommandLine {
-  std::string audio;      // --audio=KIND
-  std::string printer;    // --printer=PATH
-  std::string gamePort;   // --gameport=KIND
-  std::string directory;  // --directory=DIR: where the data files are
+  std::string audio;         // --audio=KIND
+  std::string printer;       // --printer=PATH
+  std::string gamePort;      // --gameport=KIND
+  std::string directory;     // --directory=DIR: where the data files are
+  std::string web;           // --web=ADDRESS:PORT: the panel in a browser
+  std::string webTokenFile;  // --web-token-file=PATH
   bool help = false;
   bool version = false;
   std::vector<std::string> words;  // everything that is not an option, in order

@@ -107,9 +107,20 @@ int Run(const LinuxProgram& program, const CommandLine& line,
   // platform is used as it is and the outbox stays off.
   OutboxHub hub;
   std::optional<ReportingPlatform> reporting;
-  if (hub.HasConsumers()) reporting.emplace(platform, false);
+  RemoteConsumers remotes;  // declared after what they use, so they stop first
+  if (program.makeRemotes != nullptr) {
+    error = program.makeRemotes(line, hub, remotes);
+    if (!error.empty()) {
+      log.Tell(error);
+      return kUsageError;
+    }
+  }
+  bool takesKeys = false;
+  for (const auto& remote : remotes) takesKeys = takesKeys || remote->TakesKeys();
+  if (hub.HasConsumers()) reporting.emplace(platform, takesKeys);
   auto ctx = std::make_unique<Context>(reporting ? reporting->Wrapped() : platform);
   if (reporting) reporting->Attach(*ctx, hub);
+  for (const auto& remote : remotes) remote->Start(reporting->Keys());
 
   if (!terminal.Start(error)) {
     log.Tell(error);
@@ -127,6 +138,7 @@ int Run(const LinuxProgram& program, const CommandLine& line,
     failure = e.what();
   }
   if (ctx->outbox != nullptr) ctx->outbox->OnRunEnd(failure.empty() ? code : 1);
+  remotes.clear();  // before the keys they were given go
   speaker.ToneOff();
   try {
     audio->Close();
@@ -149,6 +161,11 @@ int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
   CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (line.error.empty() && !program.takesWords && !line.words.empty())
     line.error = "unexpected word '" + line.words.front() + "'";
+  // The remote consumers' options mean nothing to a program without them.
+  if (line.error.empty() && program.makeRemotes == nullptr &&
+      !(line.web.empty() && line.webTokenFile.empty()))
+    line.error =
+        "unknown option '--" + std::string(line.web.empty() ? "web-token-file" : "web") + "'";
   if (!line.error.empty()) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.name,
                  line.error.c_str(), program.name);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/remote_consumer.hpp"
+
 namespace zuduzer {
 
 struct Context;
@@ -16,6 +18,8 @@ struct LinuxProgram {
   // words: the command-line words that are not platform options. Returns the exit code.
   int (*entry)(Context& ctx, const std::vector<std::string>& words);
   bool takesWords = true;  // false: any word is a usage error, found before the terminal opens
+  // The remote consumers of the outbox that the command line asks for; none when null.
+  MakeRemoteConsumers makeRemotes = nullptr;
 };
 
 int RunOnLinux(int argc, char** argv, const LinuxProgram& program);
