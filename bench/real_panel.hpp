@@ -11,12 +11,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -26,12 +24,14 @@
 #include "config/legends.hpp"
 #include "config/settings.hpp"
 #include "context.hpp"
+#include "outbox/outbox.hpp"
 #include "platform/linux/audio_output.hpp"
 #include "platform/linux/game_port_backends.hpp"
 #include "platform/linux/linux_clock.hpp"
 #include "platform/linux/linux_files.hpp"
 #include "platform/linux/printer_device.hpp"
 #include "platform/linux/terminal.hpp"
+#include "pty/pty_output.hpp"
 
 namespace zuduzer::bench {
 
@@ -121,21 +121,15 @@ class CapturedPty {
     winsize size{};
     size.ws_col = 80;
     size.ws_row = 25;
-    openpty(&master_, &slave_, nullptr, nullptr, &size);
-    reader_ = std::thread([this] {
-      char bytes[4096];
-      for (;;) {
-        ssize_t got = read(master_, bytes, sizeof bytes);
-        if (got <= 0) break;
-        std::lock_guard lock(mutex_);
-        output_.append(bytes, static_cast<size_t>(got));
-        changed_.notify_all();
-      }
-    });
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+      std::perror("openpty");
+      std::exit(1);
+    }
+    output_ = std::make_unique<pty::OutputCollector>(master_);
   }
   ~CapturedPty() {
+    output_.reset();
     close(slave_);
-    reader_.join();
     close(master_);
   }
   CapturedPty(const CapturedPty&) = delete;
@@ -143,32 +137,22 @@ class CapturedPty {
 
   int Slave() const { return slave_; }
   void Send(std::string_view bytes) { (void)!write(master_, bytes.data(), bytes.size()); }
-  // Where the output now ends: a later search starts there.
-  size_t Mark() {
-    std::lock_guard lock(mutex_);
-    return output_.size();
-  }
-  // Waits until text appears in the output after mark; false after timeoutMs.
+  size_t Mark() { return output_->Mark(); }
   bool WaitFor(std::string_view text, size_t mark, int timeoutMs) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-      return output_.size() > mark && output_.find(text, mark) != std::string::npos;
-    });
+    return output_->WaitFor(text, mark, timeoutMs);
   }
 
  private:
   int master_ = -1, slave_ = -1;
-  std::thread reader_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::string output_;
+  std::unique_ptr<pty::OutputCollector> output_;
 };
 
 // Every object of a run of the panel, as the program's main makes them. With simFile the game
 // port reads field.sim in the run's directory, which starts with every contact closed on the
-// wiring of WIRING.md; else nothing answers the game port.
+// wiring of WIRING.md; else nothing answers the game port. With an outbox sink the platform is
+// wrapped for the outbox, with remote keys accepted, as the program's main does for a consumer.
 struct RealPanel {
-  explicit RealPanel(bool simFile)
+  explicit RealPanel(bool simFile, OutboxSink* sink = nullptr)
       : directory(MakeDirectory()),
         terminal(console, pty.Slave(), pty.Slave()),
         clock(terminal),
@@ -188,8 +172,10 @@ struct RealPanel {
     speaker = std::make_unique<Speaker>(clock, *audio);
     counted = std::make_unique<CountedPort>(*gamePort);
     platform = std::make_unique<Platform>(
-        Platform{clock, console, sampled, *speaker, files, *printer, *counted});
-    ctx = std::make_unique<Context>(*platform);
+        Platform{clock, console, sampled, *speaker, files, *printer, *counted, NoSupervisor()});
+    if (sink != nullptr) reporting = std::make_unique<ReportingPlatform>(*platform, true);
+    ctx = std::make_unique<Context>(reporting ? reporting->Wrapped() : *platform);
+    if (reporting) reporting->Attach(*ctx, *sink);
   }
   ~RealPanel() {
     std::error_code ignored;
@@ -266,6 +252,7 @@ struct RealPanel {
   std::unique_ptr<CountedPort> counted;
   std::unique_ptr<Speaker> speaker;
   std::unique_ptr<Platform> platform;
+  std::unique_ptr<ReportingPlatform> reporting;
   std::unique_ptr<Context> ctx;
 };
 
@@ -309,6 +296,39 @@ inline int PressUntil(CapturedPty& pty, std::string_view key, std::string_view t
     if (pty.WaitFor(text, mark, 300)) return press;
   }
   return 0;
+}
+
+// The successful press's time to the text; negative when it never showed.
+inline double PressTimed(CapturedPty& pty, std::string_view key, std::string_view text) {
+  for (int press = 0; press < 10; ++press) {
+    size_t mark = pty.Mark();
+    auto start = Steady::now();
+    pty.Send(key);
+    if (pty.WaitFor(text, mark, 300)) return MsSince(start);
+  }
+  return -1;
+}
+
+// Each round takes the eight points of the scanning DEMO panel through the cycle in turn: the
+// time from each key (digit, A, digit again, R) to its code on the terminal.
+inline Latencies TimeAlarmCycles(CapturedPty& pty, int rounds) {
+  Latencies toScreen;
+  for (int round = 0; round < rounds; ++round) {
+    for (char digit = '1'; digit <= '8'; ++digit) {
+      std::string key(1, digit);
+      for (auto [press, shows] :
+           {std::pair{key.c_str(), "AL"}, {"a", "AA"}, {key.c_str(), "RN"}, {"r", "NO"}}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        double ms = PressTimed(pty, press, shows);
+        if (ms < 0) {
+          ++toScreen.missed;
+        } else {
+          toScreen.ms.push_back(ms);
+        }
+      }
+    }
+  }
+  return toScreen;
 }
 
 }  // namespace zuduzer::bench

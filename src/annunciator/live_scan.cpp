@@ -2,9 +2,7 @@
 
 #include <string>
 
-#include "annunciator/operator_keys.hpp"
-#include "annunciator/panel.hpp"
-#include "annunciator/sequence.hpp"
+#include "annunciator/private/annunciator.hpp"
 #include "context.hpp"
 #include "platform/text_reader.hpp"
 #include "recorder/texts.hpp"
@@ -15,6 +13,7 @@ namespace {
 
 // A timed loop that the platform saw interrupted is measured again, at most this often.
 constexpr int kMeasureAttempts = 3;
+constexpr int kMaxPortReads = 65535;  // a count that reaches it is held as -1
 
 void WriteCounts(Context& ctx, const AxisCounts& counts) {
   Console& console = ctx.console;
@@ -27,11 +26,11 @@ void WriteCounts(Context& ctx, const AxisCounts& counts) {
 
 void ShowMissingFile(Context& ctx) {
   Console& console = ctx.console;
-  console.TextColor(15);
-  console.TextBackground(0);
+  console.TextColor(Colour::White);
+  console.TextBackground(Colour::Black);
   console.ClearScreen();
-  console.TextColor(15);
-  console.TextBackground(4);
+  console.TextColor(Colour::White);
+  console.TextBackground(Colour::Red);
   console.WriteAt(1, 1, "Cant Find \"IOSET.DAT\" File, Run PORTCAL.EXE First to Create");
 }
 
@@ -74,17 +73,37 @@ AxisCounts ReadGamePort(Context& ctx) {
   return counts;
 }
 
-Thresholds ParseThresholds(std::string_view text) {
+// A run of the file as the log can show it: printable ASCII, at most 16 characters.
+std::string LoggableRun(std::string_view run) {
+  std::string shown;
+  for (char ch : run.substr(0, 16)) shown.push_back(ch > 32 && ch < 127 ? ch : '?');
+  return run.size() > 16 ? shown + "..." : shown;
+}
+
+Thresholds ParseThresholds(std::string_view text, std::string* damage) {
   TextReader reader(text);
   Thresholds thresholds{};
-  for (int16_t& value : thresholds) value = reader.ReadNumber();
+  for (size_t i = 0; i < thresholds.size(); ++i) {
+    thresholds[i] = reader.ReadNumber();
+    if (damage == nullptr || !damage->empty()) continue;
+    if (!reader.BadRun().empty()) {
+      *damage = "threshold " + std::to_string(i + 1) + " is not a whole number (\"" +
+                LoggableRun(reader.BadRun()) + "\"); it and the ones after it read as 0";
+    } else if (reader.Ended()) {
+      *damage = "the file ends after " + std::to_string(i) + " of its " +
+                std::to_string(thresholds.size()) + " thresholds; the rest read as 0";
+    }
+  }
   return thresholds;
 }
 
 int LoadThresholds(Context& ctx, Thresholds& thresholds) {
   std::string text;
   int result = ctx.platform.files.Read(kThresholdsFile, text);
-  if (result == io::kOk) thresholds = ParseThresholds(text);
+  if (result != io::kOk) return result;
+  std::string damage;
+  thresholds = ParseThresholds(text, &damage);
+  if (!damage.empty()) ctx.platform.files.LogDamage(kThresholdsFile, damage);
   return result;
 }
 
@@ -97,6 +116,9 @@ BandTests TestBands(int16_t count, int16_t low, int16_t middle, int16_t high) {
   return {oddLow, oddHigh, even};
 }
 
+namespace {
+
+// Decodes input 0..3 (points 2i+1 and 2i+2) for this pass and dispatches its points.
 void DecodeInput(Context& ctx, int input, int16_t count, const Thresholds& thresholds) {
   size_t first = static_cast<size_t>(input) * 3;
   BandTests bands =
@@ -110,6 +132,8 @@ void DecodeInput(Context& ctx, int input, int16_t count, const Thresholds& thres
   DispatchIfNotAtRest(ctx, even);
 }
 
+}  // namespace
+
 void RunLiveScan(Context& ctx) {
   LowBuzz(ctx);
   Thresholds thresholds{};
@@ -120,6 +144,7 @@ void RunLiveScan(Context& ctx) {
   }
   Chirp(ctx);
   do {
+    ctx.platform.supervisor.Alive();
     WriteClockLine(ctx, 16, "Date: ", " Current Time is: ");
     ctx.flags.stopRequested = 0;
     ctx.flags.quietPass = 1;

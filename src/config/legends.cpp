@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "annunciator/panel.hpp"
+#include "config/private/config.hpp"
 #include "context.hpp"
 #include "platform/line_input.hpp"
 #include "platform/terminal/cp437.hpp"
@@ -18,6 +19,9 @@ namespace {
 // matches names without regard to case.
 constexpr std::string_view kLoadName = "legend.dat";
 constexpr std::string_view kSaveName = "LEGEND.DAT";
+
+// Eight lines of 18 characters, each up to three bytes in UTF-8, and their CR LF.
+constexpr size_t kMaxLegendFileBytes = size_t{8} * (kLegendLength * 3 + 2);
 
 constexpr std::string_view kEditorNotice =
     " The X.E.B.  Ver. 1.0  -  Eight-Point Alarm Annunciator  -  Legend Editor     ";
@@ -75,10 +79,11 @@ void SpeakPrompt(Context& ctx, int point) {
 
 void ShowLegendReadError(Context& ctx) {
   Console& console = ctx.console;
-  ctx.windows.GrowWindow(1, 1, 51, 5, 14, 4, 4);
+  ctx.windows.GrowWindow({1, 1, 51, 5}, {.fore = Colour::Yellow, .back = Colour::Red},
+                         Frame::DoubleTop);
   ConLowSound(ctx);
-  console.TextColor(14);
-  console.TextBackground(4);
+  console.TextColor(Colour::Yellow);
+  console.TextBackground(Colour::Red);
   console.WriteAt(2, 2, " << Disk ERROR >> Can NOT Read LEGEND.DAT File.. ");
   console.WriteAt(2, 3, " Using DEFAULT Legends.......................... ");
   console.WriteAt(2, 4, "               *** PRESS ENTER ***               ");
@@ -89,17 +94,18 @@ void ShowLegendReadError(Context& ctx) {
 
 void ShowLegendSaveError(Context& ctx) {
   Console& console = ctx.console;
-  console.TextColor(0);
+  console.TextColor(Colour::Black);
   console.ClearScreen();
-  ctx.windows.DrawBox(1, 1, 44, 6, 4, 15, 4);
-  console.TextColor(0);
-  console.TextBackground(15);
+  ctx.windows.DrawBox({1, 1, 44, 6}, {.fore = Colour::Red, .back = kLightGreyBackground},
+                      Frame::DoubleTop);
+  console.TextColor(Colour::Black);
+  console.TextBackground(kLightGreyBackground);
   console.WriteAt(2, 2, " *** Can NOT SAVE  LEGEND.DAT File ***   ");
   LowBuzz(ctx);
   LowBuzz(ctx);
-  console.TextColor(132);
+  console.TextColor(Blinking(Colour::Red));
   console.WriteAt(2, 3, " >>>>>>* DISK ERROR HAS OCURRED *<<<<<   ");
-  console.TextColor(1);
+  console.TextColor(Colour::Blue);
   console.WriteAt(2, 4, " Check or REPLACE Disk, Press ENTER to   ");
   console.WriteAt(2, 5, " Return to Options Menu, < PRESS ENTER > ");
   Speak(ctx, "D-IH-S-K");
@@ -112,6 +118,14 @@ void ShowLegendSaveError(Context& ctx) {
 
 }  // namespace
 
+std::string LegendFileLine(std::string_view legend) {
+  // As UTF-8, which the loader reads back as typed; raw code-page bytes could happen to form
+  // UTF-8 and come back as other characters.
+  std::string line;
+  AppendLine(line, Cp437LineToUtf8(legend));
+  return line;
+}
+
 void LoadLegends(Context& ctx) {
   std::string bytes;
   if (ctx.platform.files.Read(kLoadName, bytes) != io::kOk) {
@@ -121,25 +135,30 @@ void LoadLegends(Context& ctx) {
   TextReader reader(bytes);
   for (int point = 1; point <= kPointCount; ++point)
     ctx.legends[point] = LegendFromLine(reader.ReadLine());
-  ctx.console.TextColor(9);
-  ctx.console.TextBackground(0);
+  ctx.console.TextColor(Colour::LightBlue);
+  ctx.console.TextBackground(Colour::Black);
   for (int point = 1; point <= kPointCount; ++point) WriteLegend(ctx, point, ctx.legends[point]);
 }
 
+namespace {
+
 void DrawLegendField(Context& ctx) {
   Console& console = ctx.console;
-  console.TextColor(0);
-  console.TextBackground(4);
+  console.TextColor(Colour::Black);
+  console.TextBackground(Colour::Red);
   console.WriteAt(4, 19, "    Legend :");
   console.WriteAt(34, 19, " 18 Characters MAX");
-  console.TextBackground(15);
+  console.TextBackground(kLightGreyBackground);
   console.WriteAt(16, 19, std::string(kLegendLength, ' '));
 }
 
+}  // namespace
+
 void EditLegends(Context& ctx) {
   // The old file stays as it is until all eight legends have been typed; only the chance of
-  // writing it is tested here, so that a full disk still shows before anything is typed.
-  if (ctx.platform.files.ProbeCreate(kSaveName) != io::kOk) {
+  // writing it is tested here, room for the longest file included, so that a full disk still
+  // shows before anything is typed.
+  if (ctx.platform.files.ProbeCreate(kSaveName, kMaxLegendFileBytes) != io::kOk) {
     ShowLegendSaveError(ctx);
     return;
   }
@@ -147,10 +166,11 @@ void EditLegends(Context& ctx) {
   ctx.windows.HideCursor();
   Warble(ctx);
   DrawPanelFrame(ctx);
-  console.TextColor(14);
-  console.TextBackground(4);
+  console.TextColor(Colour::Yellow);
+  console.TextBackground(Colour::Red);
   console.WriteAt(2, 25, kEditorNotice);
-  ctx.windows.DrawBox(2, 18, 79, 23, 14, 4, 1);
+  ctx.windows.DrawBox({2, 18, 79, 23}, {.fore = Colour::Yellow, .back = Colour::Red},
+                      Frame::Single);
 
   std::string contents;
   for (int point = 1; point <= kPointCount; ++point) {
@@ -161,11 +181,11 @@ void EditLegends(Context& ctx) {
     FlushKeyboard(ctx);
     std::string legend = ReadLine(console, ctx.platform.keyboard);
     if (legend.size() > kLegendLength) legend.resize(kLegendLength);
-    console.TextColor(10);
-    console.TextBackground(0);
+    console.TextColor(Colour::LightGreen);
+    console.TextBackground(Colour::Black);
     WriteLegend(ctx, point, legend);
     ctx.platform.clock.DelayMs(1000);
-    contents += legend + "\r\n";
+    contents += LegendFileLine(legend);
   }
   // The probe passed, so this rarely fails; when it does the legends typed are lost and the
   // operator must know it.

@@ -138,6 +138,7 @@ std::chrono::microseconds RandomDelay(std::mt19937& random) {
 struct Tally {
   std::mutex mutex;
   int killed = 0, oldKept = 0, newKept = 0, temporaryLeft = 0;
+  std::atomic<int> eventFileMissing{0};  // killed between keeping EVENT.BAK and a new EVENT.DAT
   void Note(bool wasKilled, bool isNew, int temporaries) {
     std::lock_guard lock(mutex);
     killed += wasKilled ? 1 : 0;
@@ -182,8 +183,12 @@ std::string KillInSetupSave(ModeRun& run, std::mt19937& random, bool& isNew, boo
   isNew = setup == kDefaultSetup;
   if (!isNew && setup != kSetup) return "SETUP.DAT is neither old nor new: \"" + setup + "\"";
   if (run.Dir().Read("LEGEND.DAT") != Legends()) return "LEGEND.DAT changed";
+  // The save starts a new EVENT.DAT once the old records are kept as EVENT.BAK.
   const std::string events = run.Dir().Read("EVENT.DAT");
-  if (events != kHistory && !events.empty()) return "EVENT.DAT is neither old nor emptied";
+  const bool kept = events == kHistory ||
+                    (events.empty() && run.Dir().Read("EVENT.BAK") == kHistory);
+  if (!kept) return "the old records are neither in EVENT.DAT nor in EVENT.BAK";
+  if (!run.Dir().Exists("EVENT.DAT")) ++gTallies[static_cast<int>(Kind::SetupSave)].eventFileMissing;
   if (!killer.Killed() && status != 0) return "exit status " + std::to_string(status);
   return "";
 }
@@ -362,6 +367,8 @@ TEST(CrashSafetyE2E, KilledWhileSavingOrRecordingLeavesWholeFiles) {
                 kind == Kind::Recording ? "with whole lines only" : "left the old file",
                 t.newKept, kind == Kind::Recording ? "with a cut last line" : "left the new one",
                 t.temporaryLeft);
+    if (t.eventFileMissing > 0)
+      std::printf("  %d left EVENT.BAK and no EVENT.DAT\n", t.eventFileMissing.load());
   }
 }
 

@@ -3,10 +3,12 @@
 // temporary directory, and doubles for the printer and the game port.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -102,31 +104,34 @@ class FakePrinter : public Printer {
   std::deque<int> results;         // results of the next writes (0 once empty)
 };
 
-// Files over another Files, with a switch that makes every write fail with an I/O result
-// (a full disk, a medium gone) without touching the files, until it is set back to 0.
-class SwitchedFiles : public Files {
+// Files over the real files of a directory, with the results scripted per operation: a queued
+// result answers the next call of its operation in place of the files (which are left as they
+// are), and a standing write fault answers every write until it is set back to 0 (a full disk,
+// a medium gone). Every call is counted, answered or not.
+class ScriptedFiles : public Files {
  public:
-  explicit SwitchedFiles(Files& inner) : inner_(inner) {}
-  int Read(std::string_view name, std::string& contents) override {
-    return inner_.Read(name, contents);
+  enum Operation { kRead, kCreate, kReplace, kProbeCreate, kRename, kAppend, kOperations };
+
+  explicit ScriptedFiles(Files& inner) : inner_(inner) {}
+  int Read(std::string_view name, std::string& contents) override;
+  int Create(std::string_view name, std::string_view contents) override;
+  int Replace(std::string_view name, std::string_view contents) override;
+  int ProbeCreate(std::string_view name, size_t bytes) override;
+  int Rename(std::string_view from, std::string_view to) override;
+  void LogDamage(std::string_view name, std::string_view damage) override {
+    inner_.LogDamage(name, damage);
   }
-  int Create(std::string_view name, std::string_view contents) override {
-    return writeFault != 0 ? writeFault : inner_.Create(name, contents);
-  }
-  int Replace(std::string_view name, std::string_view contents) override {
-    return writeFault != 0 ? writeFault : inner_.Replace(name, contents);
-  }
-  int ProbeCreate(std::string_view name) override {
-    return writeFault != 0 ? writeFault : inner_.ProbeCreate(name);
-  }
-  int Append(std::string_view name, std::string_view text) override {
-    ++appends;
-    return writeFault != 0 ? writeFault : inner_.Append(name, text);
-  }
+  int Append(std::string_view name, std::string_view text) override;
+
+  // Results of the next calls of each operation, first to last.
+  std::array<std::deque<int>, kOperations> results;
   int writeFault = 0;
-  uint64_t appends = 0;  // every call, failed or not
+  std::array<uint64_t, kOperations> calls{};
 
  private:
+  // The scripted answer to this call of the operation, if any.
+  std::optional<int> Scripted(Operation operation);
+
   Files& inner_;
 };
 
@@ -159,7 +164,9 @@ class FakePlatform {
   RecordingSpeaker speakerLog;
   Speaker speaker{clock, speakerLog};
   TempDir dir;
-  LinuxFiles files{dir.Path()};
+  LinuxFiles realFiles{dir.Path()};
+  ScriptedFiles files{realFiles};
+  std::vector<std::string> logged;  // the lines realFiles.LogDamage wrote
   FakePrinter printer;
   NoGamePort gamePort;
   Platform platform;

@@ -54,11 +54,11 @@ struct RecorderFixture {
   fake::FakePlatform fake;
   MessageAtTone sink{fake.console};
   Speaker speaker{fake.clock, sink};
-  // The real files, with writes that fail on request (the tests run as root, where file
+  // Its standing write fault fails the appends on request (the tests run as root, where file
   // permissions do not stop a write).
-  fake::SwitchedFiles files{fake.files};
+  fake::ScriptedFiles& files = fake.files;
   Platform platform{fake.clock, fake.console, fake.keyboard, speaker,
-                    files,      fake.printer, fake.gamePort};
+                    files,      fake.printer, fake.gamePort, NoSupervisor()};
   Context ctx{platform};
 };
 

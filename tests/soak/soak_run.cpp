@@ -17,7 +17,6 @@
 #include "fakes/fake_platform.hpp"
 #include "platform/emulated_game_port.hpp"
 #include "platform/program_exit.hpp"
-#include "portcal/portcal.hpp"
 #include "recorder/texts.hpp"
 #include "shell/entry.hpp"
 #include "soak/heap_counter.hpp"
@@ -228,17 +227,18 @@ class Soak {
     for (const char* legend : kLegends) legends += std::string(legend) + "\r\n";
     fake_.dir.Write("LEGEND.DAT", legends);
     fake_.dir.Write("EVENT.DAT", "");
-    InputReadings readings{};
-    int64_t combination[4] = {kBaseOhms, kBaseOhms + kOddOhms, kBaseOhms + kEvenOhms,
-                              kBaseOhms + kOddOhms + kEvenOhms};
-    for (size_t i = 0; i < 4; ++i)
-      readings[i] = static_cast<int16_t>(ExpectedReads(InputValue::Resistance(combination[i])));
-    Thresholds thresholds{};
-    for (size_t input = 0; input < 4; ++input) {
-      InputThresholds t = ThresholdsFor(readings);
-      std::copy(t.begin(), t.end(), thresholds.begin() + static_cast<long>(3 * input));
+    // Midway between the readings of the four combinations of an input's contacts.
+    const int64_t combination[4] = {kBaseOhms, kBaseOhms + kOddOhms, kBaseOhms + kEvenOhms,
+                                    kBaseOhms + kOddOhms + kEvenOhms};
+    std::string thresholds;
+    for (int input = 0; input < 4; ++input) {
+      for (int i = 0; i < 3; ++i) {
+        const int64_t low = ExpectedReads(InputValue::Resistance(combination[i]));
+        const int64_t high = ExpectedReads(InputValue::Resistance(combination[i + 1]));
+        thresholds += std::to_string((low + high) / 2) + "\r\n";
+      }
     }
-    fake_.dir.Write("IOSET.DAT", ThresholdFileText(thresholds));
+    fake_.dir.Write("IOSET.DAT", thresholds);
     styles_ = "alarm style " + std::to_string(s.alarmStyle) + ", reset style " +
               std::to_string(s.resetStyle);
   }
@@ -507,7 +507,7 @@ class Soak {
   void OnKeyTest() {
     const uint64_t now = fake_.clock.NowUs();
     if (!scanning_) {
-      if (!ctx_.windows.SlotSaved(2)) return;
+      if (!ctx_.windows.SlotSaved(ScreenSlot::Panel)) return;
       BeginScan(now);
       previous_ = Look();
     }
@@ -596,8 +596,9 @@ class Soak {
   }
 
   void ReadNewFileLines(const Observation& o) {
-    if (files_.appends == appendsSeen_) return;
-    appendsSeen_ = files_.appends;
+    const uint64_t appends = files_.calls[fake::ScriptedFiles::kAppend];
+    if (appends == appendsSeen_) return;
+    appendsSeen_ = appends;
     std::FILE* file = std::fopen((fake_.dir.Path() / "EVENT.DAT").c_str(), "rb");
     if (file == nullptr) Fail("EVENT.DAT: gone");
     std::fseek(file, 0, SEEK_END);
@@ -844,11 +845,12 @@ class Soak {
   SoakKeyboard keyboard_{fake_.clock, [this] { OnKeyTest(); }};
   CountingSink sink_;
   Speaker speaker_{fake_.clock, sink_};
-  fake::SwitchedFiles files_;
+  fake::ScriptedFiles& files_;
   SwitchedPrinter printer_;
   ContactInputs inputs_;
   EmulatedGamePort gamePort_{fake_.clock, inputs_};
-  Platform platform_{fake_.clock, fake_.console, keyboard_, speaker_, files_, printer_, gamePort_};
+  Platform platform_{fake_.clock, fake_.console, keyboard_, speaker_,
+                     files_,      printer_,      gamePort_, NoSupervisor()};
   Context ctx_{platform_};
 
   std::string styles_;

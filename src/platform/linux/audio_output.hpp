@@ -14,11 +14,15 @@ class AudioOutput : public SpeakerSink {
  public:
   // Finishes the output (flushes a WAV file, drains and closes the sound device).
   virtual void Close() {}
+  // Why the output stopped short during the run (a WAV file on a full disk), for the user at
+  // the end; empty when nothing went wrong. The log has it from the moment it happened.
+  virtual std::string Failure() const { return {}; }
 };
 
-// choice: "" (the sound card, silent when none can be opened), "none", or "wav:FILE".
-// Returns null and sets error for a choice it cannot honour (a WAV file it cannot create).
+// choice: "" (the sound card, or silence when none can be opened: then *silentWhy says why),
+// "card" (the sound card only), "none", or "wav:FILE". Returns null and sets error for a choice
+// it cannot honour (no sound card for "card", a WAV file it cannot create).
 std::unique_ptr<AudioOutput> MakeAudioOutput(const std::string& choice, Clock& clock,
-                                             std::string& error);
+                                             std::string& error, std::string* silentWhy = nullptr);
 
 }  // namespace zuduzer

@@ -1,17 +1,21 @@
 #include "platform/linux/game_port_backends.hpp"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
+
+#include "platform/linux/contact_backends.hpp"
+#include "platform/linux/sdl_joystick.hpp"
+#include "platform/linux/state_log.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
@@ -54,31 +58,83 @@ class EmulatedBackend : public GamePort {
   EmulatedGamePort port_;
 };
 
-// Four lines, one per input; read again whenever the file changes.
+// Four lines need a few dozen bytes; a longer file is refused unread, so that a large one
+// rewritten often cannot cost the scan loop its time and memory.
+constexpr size_t kMaxSimFileBytes = 4096;
+
+// The lines of a simulator file. It is opened without waiting and must be a regular file: a
+// FIFO put at its path would otherwise stop the scan loop until something wrote to it.
+bool ReadSimLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    error = path + " is not a regular file";
+    return false;
+  }
+  std::string bytes;
+  char buffer[4096];
+  ssize_t got = 0;
+  while (bytes.size() <= kMaxSimFileBytes && (got = ::read(fd, buffer, sizeof buffer)) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = "cannot read " + path + ": " + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  if (bytes.size() > kMaxSimFileBytes) {
+    error = path + " is larger than " + std::to_string(kMaxSimFileBytes) +
+            " bytes; it must have four lines, one per input";
+    return false;
+  }
+  lines.clear();
+  for (size_t start = 0; start < bytes.size();) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    lines.emplace_back(bytes, start, end - start);
+    start = end + 1;
+  }
+  return true;
+}
+
+// The four input values of a simulator file, which must be complete and correct.
+bool ReadSimFile(const std::string& path, InputValues& values, std::string& error) {
+  std::vector<std::string> lines;
+  if (!ReadSimLines(path, lines, error)) return false;
+  while (!lines.empty() && Trim(lines.back()).empty()) lines.pop_back();
+  if (lines.size() != values.size()) {
+    error = path + " must have four lines, one per input, but has " + std::to_string(lines.size());
+    return false;
+  }
+  InputValues read;
+  for (size_t i = 0; i < read.size(); ++i) {
+    if (!ParseSimLine(lines[i], read[i])) {
+      error = path + " line " + std::to_string(i + 1) + ": \"" + std::string(Trim(lines[i])) +
+              "\" is not a resistance in ohms, \"open\" or \"count N\" (N from 1 to 65535)";
+      return false;
+    }
+  }
+  values = read;
+  return true;
+}
+
+// Four lines, one per input; read again whenever the file changes, by the same rules as at the
+// start. A file that cannot be used at start stops the program; later, the inputs keep their
+// values and the log says why, once for each new reason, so that a file rewritten many times a
+// second cannot fill the log.
 class SimFileInputs : public InputSource {
  public:
   SimFileInputs(std::string path, Clock& clock) : path_(std::move(path)), clock_(clock) {}
 
-  // The first reading, which must be complete and correct.
   bool Load(std::string& error) {
-    std::vector<std::string> lines;
-    if (!ReadLines(lines)) {
-      error = "cannot read " + path_ + ": " + std::strerror(errno);
-      return false;
-    }
-    while (!lines.empty() && Trim(lines.back()).empty()) lines.pop_back();
-    if (lines.size() != values_.size()) {
-      error =
-          path_ + " must have four lines, one per input, but has " + std::to_string(lines.size());
-      return false;
-    }
-    for (size_t i = 0; i < values_.size(); ++i) {
-      if (!ParseSimLine(lines[i], values_[i])) {
-        error = path_ + " line " + std::to_string(i + 1) + ": \"" + std::string(Trim(lines[i])) +
-                "\" is not a resistance in ohms, \"open\" or \"count N\" (N from 1 to 65535)";
-        return false;
-      }
-    }
+    if (!ReadSimFile(path_, values_, error)) return false;
     Stat(signature_);
     lastCheckUs_ = clock_.NowUs();
     return true;
@@ -94,12 +150,10 @@ class SimFileInputs : public InputSource {
     // A change inside one time-stamp tick would go unseen: look twice more after each change.
     settleChecks_ = current == signature_ ? settleChecks_ - 1 : 2;
     signature_ = current;
-    std::vector<std::string> lines;
-    if (!ReadLines(lines)) return;
-    for (size_t i = 0; i < values_.size() && i < lines.size(); ++i) {
-      InputValue value;
-      if (ParseSimLine(lines[i], value)) values_[i] = value;  // a bad line keeps the old value
-    }
+    std::string error;
+    if (ReadSimFile(path_, values_, error) || error == lastLogged_) return;
+    lastLogged_ = error;
+    LogLine("--gameport=sim:" + path_ + ": " + error + "; the inputs keep their values");
   }
 
   InputValues Inputs() override { return values_; }
@@ -120,34 +174,22 @@ class SimFileInputs : public InputSource {
     return true;
   }
 
-  bool ReadLines(std::vector<std::string>& lines) const {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) return false;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return true;
-  }
-
   std::string path_;
   Clock& clock_;
   InputValues values_{};
   Signature signature_;
   uint64_t lastCheckUs_ = 0;
   int settleChecks_ = 0;
+  std::string lastLogged_;
 };
 
 // The first four axes of an SDL joystick; every input times out while it is unplugged.
 class JoystickInputs : public InputSource {
  public:
-  JoystickInputs(int index, Clock& clock) : index_(index), clock_(clock) {}
-  ~JoystickInputs() override {
-    if (joystick_ != nullptr) SDL_JoystickClose(joystick_);
-    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
-  }
-  JoystickInputs(const JoystickInputs&) = delete;
-  JoystickInputs& operator=(const JoystickInputs&) = delete;
+  JoystickInputs(int index, Clock& clock) : slot_(index), clock_(clock) {}
 
   void Open() {
-    joystick_ = SDL_JoystickOpen(index_);
+    slot_.Open();
     Sample();
   }
 
@@ -155,12 +197,7 @@ class JoystickInputs : public InputSource {
     uint64_t now = clock_.NowUs();
     if (now - lastCheckUs_ < kJoystickPollUs) return;
     lastCheckUs_ = now;
-    SDL_JoystickUpdate();
-    if (joystick_ != nullptr && !SDL_JoystickGetAttached(joystick_)) {
-      SDL_JoystickClose(joystick_);
-      joystick_ = nullptr;
-    }
-    if (joystick_ == nullptr && SDL_NumJoysticks() > index_) joystick_ = SDL_JoystickOpen(index_);
+    slot_.Update();
     Sample();
   }
 
@@ -169,37 +206,26 @@ class JoystickInputs : public InputSource {
 
  private:
   void Sample() {
-    int axes = joystick_ != nullptr ? SDL_JoystickNumAxes(joystick_) : 0;
-    int buttons = joystick_ != nullptr ? SDL_JoystickNumButtons(joystick_) : 0;
+    SDL_Joystick* joystick = slot_.Get();
+    int axes = joystick != nullptr ? SDL_JoystickNumAxes(joystick) : 0;
+    int buttons = joystick != nullptr ? SDL_JoystickNumButtons(joystick) : 0;
     buttons_ = 0;
     for (int i = 0; i < 4; ++i) {
       values_[static_cast<size_t>(i)] =
-          i < axes ? InputValue::Resistance(AxisToOhms(SDL_JoystickGetAxis(joystick_, i)))
+          i < axes ? InputValue::Resistance(AxisToOhms(SDL_JoystickGetAxis(joystick, i)))
                    : InputValue::Nothing();
-      if (i < buttons && SDL_JoystickGetButton(joystick_, i) != 0) {
+      if (i < buttons && SDL_JoystickGetButton(joystick, i) != 0) {
         buttons_ = static_cast<uint8_t>(buttons_ | (1u << i));
       }
     }
   }
 
-  int index_;
+  JoystickSlot slot_;
   Clock& clock_;
-  SDL_Joystick* joystick_ = nullptr;
   InputValues values_{};
   uint8_t buttons_ = 0;
   uint64_t lastCheckUs_ = 0;
 };
-
-// Starts SDL's joystick subsystem; the number of joysticks, or -1 with error set.
-int StartJoysticks(std::string& error) {
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
-    error = std::string("cannot start the joystick support: ") + SDL_GetError();
-    return -1;
-  }
-  SDL_JoystickEventState(SDL_IGNORE);  // polled with SDL_JoystickUpdate, no event queue
-  return SDL_NumJoysticks();
-}
 
 std::unique_ptr<GamePort> MakeJoystick(int index, Clock& clock) {
   auto source = std::make_unique<JoystickInputs>(index, clock);
@@ -296,6 +322,10 @@ bool ParseSimLine(std::string_view line, InputValue& value) {
   return true;
 }
 
+std::unique_ptr<GamePort> MakeEmulatedPort(Clock& clock, std::unique_ptr<InputSource> source) {
+  return std::make_unique<EmulatedBackend>(clock, std::move(source));
+}
+
 int64_t AxisToOhms(int axis) {
   return (static_cast<int64_t>(axis) + 32768) * 100000 / 65535;
 }
@@ -326,22 +356,19 @@ std::unique_ptr<GamePort> MakeGamePort(const std::string& choice, Clock& clock,
       return fail("the joystick number must be 0 or more");
     }
     std::string why;
-    int count = StartJoysticks(why);
-    if (count < 0) return fail(why);
-    if (index >= count) {
-      SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
-      return fail("joystick " + std::to_string(index) + " is not connected (" +
-                  std::to_string(count) + " found)");
-    }
+    if (!StartJoystick(static_cast<int>(index), why)) return fail(why);
     return MakeJoystick(static_cast<int>(index), clock);
   }
+  if (IsContactChoice(choice)) return MakeContactGamePort(choice, ContactSettings{}, clock, error);
   if (choice == "port") {
     std::string why;
     auto port = MakeHardwarePort(why);
     if (port == nullptr) return fail(why);
     return port;
   }
-  return fail("unknown game port; use none, sim:FILE, joystick[:N] or port");
+  return fail(
+      "unknown game port; use none, sim:FILE, joystick[:N], buttons[:N], gpio:CHIP:L1,...,L8 or "
+      "port");
 }
 
 }  // namespace zuduzer

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,6 +30,25 @@ std::filesystem::path LogFilePath() {
     home = user != nullptr ? user->pw_dir : "/tmp";
   }
   return LogFilePath(std::getenv("XDG_STATE_HOME"), home);
+}
+
+bool IsJournalStream(const char* journalStream, int fd) {
+  struct stat st {};
+  if (journalStream == nullptr || fstat(fd, &st) != 0) return false;
+  unsigned long long device = 0, inode = 0;
+  char end = 0;
+  if (std::sscanf(journalStream, "%llu:%llu%c", &device, &inode, &end) != 2) return false;
+  return device == st.st_dev && inode == st.st_ino;
+}
+
+void LogLine(const std::string& message) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &local);
+  std::string line = stamp + message + "\n";
+  [[maybe_unused]] ssize_t n = write(STDERR_FILENO, line.data(), line.size());
 }
 
 void StderrToLog::Redirect(const std::filesystem::path& logFile) {

@@ -1,8 +1,11 @@
 // The log file under the user's state directory, and standard error sent there while the
-// program runs, so that no library's message lands on the panel.
+// program runs, so that no library's message lands on the panel; or the journal, when standard
+// error already goes there.
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <string_view>
 
 namespace zuduzer {
@@ -11,6 +14,15 @@ namespace zuduzer {
 // is unset or not an absolute path.
 std::filesystem::path LogFilePath(const char* xdgStateHome, const char* home);
 std::filesystem::path LogFilePath();
+
+// Whether fd is the stream that journalStream (JOURNAL_STREAM: "device:inode") names: then the
+// service manager's journal collects standard error, and it stays where it is.
+bool IsJournalStream(const char* journalStream, int fd);
+
+// Where a backend reports what happens to its device while the program runs.
+using LogSink = std::function<void(const std::string& message)>;
+// One line in the log (standard error while the program runs), stamped with the local time.
+void LogLine(const std::string& message);
 
 class StderrToLog {
  public:
