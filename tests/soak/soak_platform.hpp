@@ -1,7 +1,7 @@
 // The machine of the soak runs: the fake clock and console, a keyboard whose keys arrive at
-// virtual times and that reports every key test to the run, a printer that can fail, the
-// emulated game port over eight contacts wired as docs/WIRING.md shows, and a speaker that
-// only counts its changes. Nothing here grows with the length of a run.
+// virtual times and that reports every key test to the run, a printer that can fail, eight
+// contacts on the emulated game port, and a speaker that only counts its changes. Nothing here
+// grows with the length of a run.
 #pragma once
 
 #include <array>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fakes/fake_platform.hpp"
+#include "platform/contact_network.hpp"
 #include "platform/emulated_game_port.hpp"
 #include "platform/keyboard.hpp"
 
@@ -99,23 +100,15 @@ class SwitchedPrinter : public Printer {
   std::vector<std::string> lines;  // taken by the run at its next look
 };
 
-// The resistances of one input's two contacts (docs/WIRING.md): 4.7 k always, 22 k while the
-// odd point is in alarm, 47 k while the even point is.
-inline constexpr int64_t kBaseOhms = 4700, kOddOhms = 22000, kEvenOhms = 47000;
-
-// Eight contacts on four inputs; each trigger of the port notes what the contacts were then.
-class ContactInputs : public InputSource {
+// Eight contacts on the game port through the recommended network; each trigger of the port
+// notes what the contacts were then.
+class SoakContacts : public ContactInputs {
  public:
   void Refresh() override { atTrigger = inAlarm; }
-  InputValues Inputs() override {
-    InputValues values;
-    for (size_t input = 0; input < values.size(); ++input) {
-      int64_t ohms = kBaseOhms;
-      if (inAlarm[2 * input]) ohms += kOddOhms;
-      if (inAlarm[2 * input + 1]) ohms += kEvenOhms;
-      values[input] = InputValue::Resistance(ohms);
-    }
-    return values;
+  ContactStates Contacts() override {
+    ContactStates states;
+    for (size_t i = 0; i < states.size(); ++i) states[i] = inAlarm[i] ? Contact::Open : Contact::Closed;
+    return states;
   }
   std::array<bool, 8> inAlarm{};
   std::array<bool, 8> atTrigger{};

@@ -228,8 +228,9 @@ class Soak {
     fake_.dir.Write("LEGEND.DAT", legends);
     fake_.dir.Write("EVENT.DAT", "");
     // Midway between the readings of the four combinations of an input's contacts.
-    const int64_t combination[4] = {kBaseOhms, kBaseOhms + kOddOhms, kBaseOhms + kEvenOhms,
-                                    kBaseOhms + kOddOhms + kEvenOhms};
+    using C = Contact;
+    const int64_t combination[4] = {NetworkOhms(C::Closed, C::Closed), NetworkOhms(C::Open, C::Closed),
+                                    NetworkOhms(C::Closed, C::Open), NetworkOhms(C::Open, C::Open)};
     std::string thresholds;
     for (int input = 0; input < 4; ++input) {
       for (int i = 0; i < 3; ++i) {
@@ -847,7 +848,7 @@ class Soak {
   Speaker speaker_{fake_.clock, sink_};
   fake::ScriptedFiles& files_;
   SwitchedPrinter printer_;
-  ContactInputs inputs_;
+  SoakContacts inputs_;
   EmulatedGamePort gamePort_{fake_.clock, inputs_};
   Platform platform_{fake_.clock, fake_.console, keyboard_, speaker_,
                      files_,      printer_,      gamePort_, NoSupervisor()};
