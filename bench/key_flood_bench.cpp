@@ -122,9 +122,10 @@ void Drive(RealPanel& panel) {
   fieldToScreen.Print("ALARM field change to AL on the terminal under the flood", 50);
   keyToScreen.Print("ALARM A to AA on the terminal under the flood (the press that got through)",
                     50);
-  std::printf("  (%d presses of A for %d acknowledgements; %llu flood keys sent; %d steps back to "
-              "rest never showed)\n",
-              presses, kRounds, static_cast<unsigned long long>(flood.Sent()), lostSteps);
+  std::printf(
+      "  (%d presses of A for %d acknowledgements; %llu flood keys sent; %d steps back to "
+      "rest never showed)\n",
+      presses, kRounds, static_cast<unsigned long long>(flood.Sent()), lostSteps);
   pty.Send("q");
 }
 

@@ -14,8 +14,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -185,10 +185,11 @@ std::string KillInSetupSave(ModeRun& run, std::mt19937& random, bool& isNew, boo
   if (run.Dir().Read("LEGEND.DAT") != Legends()) return "LEGEND.DAT changed";
   // The save starts a new EVENT.DAT once the old records are kept as EVENT.BAK.
   const std::string events = run.Dir().Read("EVENT.DAT");
-  const bool kept = events == kHistory ||
-                    (events.empty() && run.Dir().Read("EVENT.BAK") == kHistory);
+  const bool kept =
+      events == kHistory || (events.empty() && run.Dir().Read("EVENT.BAK") == kHistory);
   if (!kept) return "the old records are neither in EVENT.DAT nor in EVENT.BAK";
-  if (!run.Dir().Exists("EVENT.DAT")) ++gTallies[static_cast<int>(Kind::SetupSave)].eventFileMissing;
+  if (!run.Dir().Exists("EVENT.DAT"))
+    ++gTallies[static_cast<int>(Kind::SetupSave)].eventFileMissing;
   if (!killer.Killed() && status != 0) return "exit status " + std::to_string(status);
   return "";
 }
@@ -221,7 +222,8 @@ std::string KillInLegendSave(ModeRun& run, std::mt19937& random, bool& isNew, bo
   if (!killed) return "the save was never seen (exit status " + std::to_string(status) + ")";
   const std::string legends = run.Dir().Read("LEGEND.DAT");
   isNew = legends == SavedLegends();
-  if (!isNew && legends != Legends()) return "LEGEND.DAT is neither old nor new: \"" + legends + "\"";
+  if (!isNew && legends != Legends())
+    return "LEGEND.DAT is neither old nor new: \"" + legends + "\"";
   if (run.Dir().Read("SETUP.DAT") != kSetup) return "SETUP.DAT changed";
   if (run.Dir().Read("EVENT.DAT") != kHistory) return "EVENT.DAT changed";
   return "";
@@ -283,15 +285,13 @@ std::string KillInRecording(ModeRun& run, std::mt19937& random, bool& isNew, boo
     return std::to_string(witnessed) + " records shown as written, " +
            std::to_string(lines.size()) + " in EVENT.DAT";
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (i >= expected.size() || lines[i].size() != 71 ||
-        lines[i].compare(0, 37, expected[i]) != 0)
+    if (i >= expected.size() || lines[i].size() != 71 || lines[i].compare(0, 37, expected[i]) != 0)
       return "record " + std::to_string(i + 1) + " is \"" + lines[i] + "\"";
   }
   // At most the last line cut, and then a beginning of the next record.
-  if (!rest.empty() &&
-      (lines.size() >= expected.size() || rest.size() >= 73 ||
-       expected[lines.size()].compare(0, std::min<size_t>(rest.size(), 37), rest, 0,
-                                      std::min<size_t>(rest.size(), 37)) != 0))
+  if (!rest.empty() && (lines.size() >= expected.size() || rest.size() >= 73 ||
+                        expected[lines.size()].compare(0, std::min<size_t>(rest.size(), 37), rest,
+                                                       0, std::min<size_t>(rest.size(), 37)) != 0))
     return "a fragment after the last record: \"" + rest + "\"";
   isNew = !rest.empty();  // here: a cut last line
   return "";
@@ -364,8 +364,8 @@ TEST(CrashSafetyE2E, KilledWhileSavingOrRecordingLeavesWholeFiles) {
     const Tally& t = gTallies[static_cast<int>(kind)];
     std::printf("%s: %d kill points, %d killed: %d %s, %d %s; %d temporary files left\n",
                 KindName(kind), t.oldKept + t.newKept, t.killed, t.oldKept,
-                kind == Kind::Recording ? "with whole lines only" : "left the old file",
-                t.newKept, kind == Kind::Recording ? "with a cut last line" : "left the new one",
+                kind == Kind::Recording ? "with whole lines only" : "left the old file", t.newKept,
+                kind == Kind::Recording ? "with a cut last line" : "left the new one",
                 t.temporaryLeft);
     if (t.eventFileMissing > 0)
       std::printf("  %d left EVENT.BAK and no EVENT.DAT\n", t.eventFileMissing.load());

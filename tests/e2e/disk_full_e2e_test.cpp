@@ -82,8 +82,7 @@ TEST(DiskFullE2E, PanelShowsTheErrorKeepsRunningAndLosesNothing) {
     return [&term, col, row, code] { return term.Text(col, row, 2) == code; };
   };
   auto cycle = [&] {
-    for (const auto& [key, code] :
-         {std::pair{"1", "AL"}, {"a", "AA"}, {"1", "RN"}, {"r", "NO"}}) {
+    for (const auto& [key, code] : {std::pair{"1", "AL"}, {"a", "AA"}, {"1", "RN"}, {"r", "NO"}}) {
       if (!PressUntil(term, key, shows(code))) return ::testing::AssertionFailure() << code;
     }
     return ::testing::AssertionSuccess();
@@ -92,10 +91,14 @@ TEST(DiskFullE2E, PanelShowsTheErrorKeepsRunningAndLosesNothing) {
   // ALARM and ACKNOWLEDGED fit; the RETURN does not.
   bool sawDeviceMessage = false;
   for (const auto& [key, code] : {std::pair{"1", "AL"}, {"a", "AA"}, {"1", "RN"}}) {
-    ASSERT_TRUE(PressUntil(term, key, [&] {
-      sawDeviceMessage = sawDeviceMessage || Shows(term, 63, 23, "DISK WRITE ERROR");
-      return shows(code)();
-    })) << code << "\n" << ScreenText(term);
+    ASSERT_TRUE(PressUntil(term, key,
+                           [&] {
+                             sawDeviceMessage =
+                                 sawDeviceMessage || Shows(term, 63, 23, "DISK WRITE ERROR");
+                             return shows(code)();
+                           }))
+        << code << "\n"
+        << ScreenText(term);
   }
   ASSERT_TRUE(term.WaitFor(
       [&] {
@@ -115,7 +118,8 @@ TEST(DiskFullE2E, PanelShowsTheErrorKeepsRunningAndLosesNothing) {
   ASSERT_TRUE(PressUntil(term, "r", shows("NO")));
   ASSERT_TRUE(cycle()) << ScreenText(term);
   const std::string before = dir.Read("EVENT.DAT");
-  ASSERT_EQ(before.size(), history.size() + 2 * kLine) << "a fragment of the record that did not fit";
+  ASSERT_EQ(before.size(), history.size() + 2 * kLine)
+      << "a fragment of the record that did not fit";
   EXPECT_EQ(before.substr(0, history.size()), history);
   EXPECT_EQ(EventFileProblem(before), "");
   EXPECT_EQ(before.substr(history.size(), 37), RecordHead("*ALARM "));

@@ -41,8 +41,10 @@ std::string HangUpIn(const HangUpRow& row) {
 
 TEST(HangUpAllModesE2E, EveryModeEndsWithinASecond) {
   const std::vector<HangUpRow> rows = {
-      {"DEMO scanning", Mode::Demo, ""},     {"DEMO in an alarm's sounds", Mode::Demo, "1"},
-      {"ALARM scanning", Mode::Alarm, ""},   {"MENU at the set-up menu", Mode::Menu, ""},
+      {"DEMO scanning", Mode::Demo, ""},
+      {"DEMO in an alarm's sounds", Mode::Demo, "1"},
+      {"ALARM scanning", Mode::Alarm, ""},
+      {"MENU at the set-up menu", Mode::Menu, ""},
       {"MENU in the legend editor", Mode::Menu, "L"},
   };
   std::vector<std::string> reports = RunSideBySide<HangUpRow>(rows, HangUpIn);

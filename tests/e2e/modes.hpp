@@ -13,10 +13,10 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
-#include <thread>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "e2e/flows.hpp"

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <chrono>
 #include <stdexcept>
 
@@ -72,6 +73,11 @@ TerminalSession::TerminalSession(const std::vector<std::string>& args,
   argv.push_back(nullptr);
   std::string dirString = dir.string();
 
+  // Sessions started side by side on several threads: another session's child must not be
+  // forked before this master is closed on exec, or it would keep this terminal open after
+  // the test hangs it up.
+  static std::mutex forking;
+  std::unique_lock lock(forking);
   pid_ = forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
@@ -82,6 +88,7 @@ TerminalSession::TerminalSession(const std::vector<std::string>& args,
     _exit(127);
   }
   fcntl(master_, F_SETFD, FD_CLOEXEC);
+  lock.unlock();
   vt_ = vterm_new(rows, cols);
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, OutputToProgram, &master_);

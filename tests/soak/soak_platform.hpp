@@ -107,7 +107,8 @@ class SoakContacts : public ContactInputs {
   void Refresh() override { atTrigger = inAlarm; }
   ContactStates Contacts() override {
     ContactStates states;
-    for (size_t i = 0; i < states.size(); ++i) states[i] = inAlarm[i] ? Contact::Open : Contact::Closed;
+    for (size_t i = 0; i < states.size(); ++i)
+      states[i] = inAlarm[i] ? Contact::Open : Contact::Closed;
     return states;
   }
   std::array<bool, 8> inAlarm{};

@@ -8,8 +8,7 @@
 namespace zuduzer::soak {
 namespace {
 
-constexpr std::array<std::string_view, 7> kDays = {"Sun", "Mon", "Tue", "Wed",
-                                                   "Thu", "Fri", "Sat"};
+constexpr std::array<std::string_view, 7> kDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -105,7 +104,8 @@ bool ParseRecord(std::string_view line, bool printed, const LegendTable& legends
   }
   std::string_view stamp = line.substr(21 + statusWidth);
   if (record.point == 0 || record.kind == EventKind::None || stamp.substr(0, 3) != "on " ||
-      stamp.substr(22, 4) != " at " || !ParseStamp(stamp.substr(3, 19), stamp.substr(26), record.minute)) {
+      stamp.substr(22, 4) != " at " ||
+      !ParseStamp(stamp.substr(3, 19), stamp.substr(26), record.minute)) {
     error = "not a record";
     return false;
   }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <initializer_list>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <random>
@@ -48,8 +48,13 @@ constexpr int64_t kHeapSlackBlocks = 16;
 constexpr size_t kMostBufferedKeys = 512;
 
 constexpr std::array<const char*, 8> kLegends = {
-    "FRONT DOOR", "BACK DOOR", "GARAGE", "FREEZER ROOM", "BOILER PRESSURE 22",  // 18
-    "WINDOW 4",   "SMOKE",
+    "FRONT DOOR",
+    "BACK DOOR",
+    "GARAGE",
+    "FREEZER ROOM",
+    "BOILER PRESSURE 22",  // 18
+    "WINDOW 4",
+    "SMOKE",
     "K\xC3\x9C"
     "HLRAUM",  // UTF-8, loaded as code page 437
 };
@@ -229,7 +234,8 @@ class Soak {
     fake_.dir.Write("EVENT.DAT", "");
     // Midway between the readings of the four combinations of an input's contacts.
     using C = Contact;
-    const int64_t combination[4] = {NetworkOhms(C::Closed, C::Closed), NetworkOhms(C::Open, C::Closed),
+    const int64_t combination[4] = {NetworkOhms(C::Closed, C::Closed),
+                                    NetworkOhms(C::Open, C::Closed),
                                     NetworkOhms(C::Closed, C::Open), NetworkOhms(C::Open, C::Open)};
     std::string thresholds;
     for (int input = 0; input < 4; ++input) {
@@ -314,8 +320,8 @@ class Soak {
   }
 
   void StepClock(uint64_t now) {
-    int64_t step = Chance(0.5) ? static_cast<int64_t>(kHour)
-                               : Uniform(1, 10) * static_cast<int64_t>(kMinute);
+    int64_t step =
+        Chance(0.5) ? static_cast<int64_t>(kHour) : Uniform(1, 10) * static_cast<int64_t>(kMinute);
     if (Chance(0.5)) step = -step;
     fake_.clock.StepWallClock(step);
     if (step < 0) {
@@ -335,8 +341,8 @@ class Soak {
     int64_t pick = Uniform(0, 9);
     if (pick < 2) return {static_cast<uint8_t>('1' + Uniform(0, 7))};
     if (pick < 3) return {0, kScans[Uniform(0, 3)]};
-    return {static_cast<uint8_t>(kChars[static_cast<size_t>(
-        Uniform(0, static_cast<int64_t>(kChars.size()) - 1))])};
+    return {static_cast<uint8_t>(
+        kChars[static_cast<size_t>(Uniform(0, static_cast<int64_t>(kChars.size()) - 1))])};
   }
 
   void TypeKey(uint64_t at, const std::vector<uint8_t>& key) {
@@ -384,8 +390,7 @@ class Soak {
                       printerFaults_);
           break;
         case Action::FileFault:
-          ToggleFault(now, files_.writeFault, Action::FileFault, {101, 152, 150, 5},
-                      fileFaults_);
+          ToggleFault(now, files_.writeFault, Action::FileFault, {101, 152, 150, 5}, fileFaults_);
           break;
         case Action::ClockStep:
           StepClock(now);
@@ -415,8 +420,7 @@ class Soak {
     Duty duties[] = {
         {alarm, ackDueUs_, "Aa", false},
         {returned, resetDueUs_, "Rr", false},
-        {ctx_.settings.printerOn == 0 && ctx_.run.printerAvailable == 1, printerDueUs_, "Pp",
-         true},
+        {ctx_.settings.printerOn == 0 && ctx_.run.printerAvailable == 1, printerDueUs_, "Pp", true},
         {ctx_.settings.fileOn == 0 && ctx_.run.fileAvailable == 1, fileDueUs_, "Ff", true},
     };
     for (Duty& duty : duties) {
@@ -445,8 +449,8 @@ class Soak {
   uint64_t NextCrossingUs(uint64_t now) {
     const uint64_t toNext = ToNextMinute();
     LocalDateTime wall = fake_.clock.LocalNow();
-    if (toNext <= kCrossingUs || (wall.second == 0 && static_cast<uint64_t>(wall.microsecond) <
-                                                         kCrossingUs))
+    if (toNext <= kCrossingUs ||
+        (wall.second == 0 && static_cast<uint64_t>(wall.microsecond) < kCrossingUs))
       return now;
     int64_t minute = MinuteOf(wall.year, wall.month, wall.day, wall.hour, wall.minute) + 1;
     uint64_t boundary = now + toNext;
@@ -464,15 +468,15 @@ class Soak {
     if (keyboard_.Buffered() > 0) return;
     for (int k = 1; k <= 8; ++k) {
       const SS seq = ctx_.points[k].sequenceState;
-      const bool contact = case_.demo ? ctx_.demo[static_cast<size_t>(k - 1)].demoContact == 1
-                                      : WorldContact(k);
+      const bool contact =
+          case_.demo ? ctx_.demo[static_cast<size_t>(k - 1)].demoContact == 1 : WorldContact(k);
       if (seq == SS::Alarm || seq == SS::Returned || seq == SS::Cleared) return;
       if (seq == SS::Acknowledged && !contact) return;
       if (seq == SS::Normal && contact) return;
     }
-    uint64_t target = std::min({world_.empty() ? kNever : world_.begin()->first,
-                                keyboard_.NextScriptedUs(), ackDueUs_, resetDueUs_, printerDueUs_,
-                                fileDueUs_, endUs_, NextCrossingUs(now)});
+    uint64_t target =
+        std::min({world_.empty() ? kNever : world_.begin()->first, keyboard_.NextScriptedUs(),
+                  ackDueUs_, resetDueUs_, printerDueUs_, fileDueUs_, endUs_, NextCrossingUs(now)});
     if (target <= now + 2 * kMs) return;
     skippedUs_ += target - now;
     ++skips_;
@@ -546,9 +550,8 @@ class Soak {
       const SS from = previous_.seq[i], to = o.seq[i];
       const ES ev = o.ev[i];
       // Mid-handling, the shown point may have its return recorded before it is Returned.
-      if (!StablePair(to, ev) &&
-          !(k == ctx_.handledPoint && to == SS::Acknowledged &&
-            (ev == ES::Idle || ev == ES::ReturnDue)))
+      if (!StablePair(to, ev) && !(k == ctx_.handledPoint && to == SS::Acknowledged &&
+                                   (ev == ES::Idle || ev == ES::ReturnDue)))
         Fail("point " + std::to_string(k) + " holds " + SeqName(to) + " with event state " +
              std::to_string(static_cast<int>(ev)));
       if (from == to) continue;
@@ -572,8 +575,8 @@ class Soak {
         why = "back to normal with the contact in alarm";
       }
       if (!why.empty())
-        Fail("point " + std::to_string(k) + " went from " + SeqName(from) + " to " +
-             SeqName(to) + ": " + why);
+        Fail("point " + std::to_string(k) + " went from " + SeqName(from) + " to " + SeqName(to) +
+             ": " + why);
     }
   }
 
@@ -631,14 +634,14 @@ class Soak {
 
     for (size_t i = 0; i < 8; ++i) {
       const SS from = previous_.seq[i], to = o.seq[i];
-      const bool newCycle =
-          from != SS::Alarm && from != SS::Acknowledged && (to == SS::Alarm || to == SS::Acknowledged);
+      const bool newCycle = from != SS::Alarm && from != SS::Acknowledged &&
+                            (to == SS::Alarm || to == SS::Acknowledged);
       auto acked = [](ES ev) { return ev == ES::AckDue || ev == ES::AckRecorded; };
       const bool returned = acked(previous_.ev[i]) && !acked(o.ev[i]);
       // Acknowledged and shown as such with the contact in alarm.
       const bool ackFiled = o.ev[i] == ES::AckRecorded && previous_.ev[i] != ES::AckRecorded;
-      const bool ackDue = newCycle || previous_.ev[i] == ES::AlarmRecorded ||
-                          previous_.ev[i] == ES::AckDue;
+      const bool ackDue =
+          newCycle || previous_.ev[i] == ES::AlarmRecorded || previous_.ev[i] == ES::AckDue;
       for (RecordStream* stream : {&file_, &printed_}) {
         const bool steady = stream == &file_ ? fileSteady : printerSteady;
         // An acknowledgement is recorded in its display, before the key tests there, which may
@@ -708,8 +711,8 @@ class Soak {
     if (recent) return;
     const int dateColumn = case_.demo ? 19 : 22;
     const int timeColumn = case_.demo ? 57 : 59;
-    const std::string line = fake_.console.TextAt(dateColumn, 21, 19) + " at " +
-                             fake_.console.TextAt(timeColumn, 21, 8);
+    const std::string line =
+        fake_.console.TextAt(dateColumn, 21, 19) + " at " + fake_.console.TextAt(timeColumn, 21, 8);
     // The clock line's stamp read as a record's.
     const std::string asRecord = PadRight(ctx_.legends[1], 21) + " Status: *ALARM on " + line;
     Record record;
@@ -770,10 +773,10 @@ class Soak {
     const uint64_t now = fake_.clock.NowUs();
     LocalDateTime wall = fake_.clock.LocalNow();
     char when[96];
-    std::snprintf(when, sizeof when, "day %.3f (virtual %llu us), wall %04d-%02d-%02d %02d:%02d:%02d",
-                  static_cast<double>(now) / static_cast<double>(kDay),
-                  static_cast<unsigned long long>(now), wall.year, wall.month, wall.day, wall.hour,
-                  wall.minute, wall.second);
+    std::snprintf(
+        when, sizeof when, "day %.3f (virtual %llu us), wall %04d-%02d-%02d %02d:%02d:%02d",
+        static_cast<double>(now) / static_cast<double>(kDay), static_cast<unsigned long long>(now),
+        wall.year, wall.month, wall.day, wall.hour, wall.minute, wall.second);
     std::ostringstream out;
     out << case_.name << " with seed " << seed_ << " (" << styles_ << "): " << what << "\n  at "
         << when << ", key tests " << tests_ << ", handled point " << ctx_.handledPoint << "\n"
@@ -783,9 +786,8 @@ class Soak {
     for (int k = 1; k <= 8; ++k) {
       const size_t i = static_cast<size_t>(k - 1);
       out << "  point " << k << ": before " << SeqName(previous_.seq[i]) << "/"
-          << static_cast<int>(previous_.ev[i]) << ", now "
-          << SeqName(ctx_.points[k].sequenceState) << "/"
-          << static_cast<int>(ctx_.points[k].eventState) << ", contact "
+          << static_cast<int>(previous_.ev[i]) << ", now " << SeqName(ctx_.points[k].sequenceState)
+          << "/" << static_cast<int>(ctx_.points[k].eventState) << ", contact "
           << (case_.demo ? ctx_.demo[i].demoContact : inputs_.atTrigger[i]) << "\n";
     }
     const std::string file = fake_.dir.Read("EVENT.DAT");
@@ -813,8 +815,8 @@ class Soak {
         "  %llu printer and %llu disk faults, %llu clock steps; %llu speaker changes\n"
         "  heap peak: %lld bytes in %lld blocks on the first day, %lld bytes in %lld blocks "
         "after",
-        case_.name, static_cast<unsigned long long>(seed_), styles_.c_str(), result_.days,
-        seconds, static_cast<double>(tests_),
+        case_.name, static_cast<unsigned long long>(seed_), styles_.c_str(), result_.days, seconds,
+        static_cast<double>(tests_),
         100.0 * static_cast<double>(skippedUs_) /
             static_cast<double>(std::max<uint64_t>(fake_.clock.NowUs(), 1)),
         static_cast<unsigned long long>(skips_), static_cast<unsigned long long>(contactChanges_),
@@ -827,11 +829,10 @@ class Soak {
         static_cast<unsigned long long>(printed_.counts[2]),
         static_cast<unsigned long long>(printed_.counts[3]),
         static_cast<unsigned long long>(printerFaults_),
-        static_cast<unsigned long long>(fileFaults_),
-        static_cast<unsigned long long>(clockSteps_),
-        static_cast<unsigned long long>(sink_.changes),
-        static_cast<long long>(firstDayPeak_.bytes), static_cast<long long>(firstDayPeak_.blocks),
-        static_cast<long long>(laterPeak_.bytes), static_cast<long long>(laterPeak_.blocks));
+        static_cast<unsigned long long>(fileFaults_), static_cast<unsigned long long>(clockSteps_),
+        static_cast<unsigned long long>(sink_.changes), static_cast<long long>(firstDayPeak_.bytes),
+        static_cast<long long>(firstDayPeak_.blocks), static_cast<long long>(laterPeak_.bytes),
+        static_cast<long long>(laterPeak_.blocks));
     return text;
   }
 
