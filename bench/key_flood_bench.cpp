@@ -8,7 +8,6 @@
 #include <atomic>
 #include <thread>
 
-#include "annunciator/live_scan.hpp"
 #include "real_panel.hpp"
 
 namespace zuduzer::bench {
@@ -126,21 +125,20 @@ void Drive(RealPanel& panel) {
       "  (%d presses of A for %d acknowledgements; %llu flood keys sent; %d steps back to "
       "rest never showed)\n",
       presses, kRounds, static_cast<unsigned long long>(flood.Sent()), lostSteps);
-  pty.Send("q");
+  // Back to rest, then Q, which the panel takes only then.
+  panel.SetOpenPoint(0);
+  for (int tries = 0; tries < 50; ++tries) {
+    for (const char* key : {"a", "r"}) {
+      pty.Send(key);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (PressUntil(pty, "q", "Thanks for Using", 1) != 0) break;
+  }
 }
 
 }  // namespace
 }  // namespace zuduzer::bench
 
 int main() {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  using namespace zuduzer;
-  bench::RealPanel panel(true);
-  panel.WriteThresholds();
-  panel.PreparePanel(false);
-  std::thread driver([&] { bench::Drive(panel); });
-  RunLiveScan(*panel.ctx);
-  driver.join();
-  panel.terminal.Restore();
-  return 0;
+  return zuduzer::bench::RunLiveBench(zuduzer::bench::Drive);
 }

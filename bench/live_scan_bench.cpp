@@ -3,7 +3,6 @@
 // the point's AL.
 #include <thread>
 
-#include "annunciator/live_scan.hpp"
 #include "real_panel.hpp"
 
 namespace zuduzer::bench {
@@ -53,14 +52,5 @@ void Drive(RealPanel& panel) {
 }  // namespace zuduzer::bench
 
 int main() {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  using namespace zuduzer;
-  bench::RealPanel panel(true);
-  panel.WriteThresholds();
-  panel.PreparePanel(false);
-  std::thread driver([&] { bench::Drive(panel); });
-  RunLiveScan(*panel.ctx);
-  driver.join();
-  panel.terminal.Restore();
-  return 0;
+  return zuduzer::bench::RunLiveBench(zuduzer::bench::Drive);
 }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "annunciator/live_scan.hpp"
 #include "annunciator/panel.hpp"
 #include "config/legends.hpp"
 #include "config/settings.hpp"
@@ -329,6 +330,21 @@ inline Latencies TimeAlarmCycles(CapturedPty& pty, int rounds) {
     }
   }
   return toScreen;
+}
+
+// Runs ALARM's live loop on the simulator file with the wiring of WIRING.md and quiet settings,
+// with drive(panel) on a thread of its own; the program's exit code.
+template <typename Drive>
+int RunLiveBench(Drive drive) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  RealPanel panel(true);
+  panel.WriteThresholds();
+  panel.PreparePanel(false);
+  std::thread driver([&] { drive(panel); });
+  RunLiveScan(*panel.ctx);
+  driver.join();
+  panel.terminal.Restore();
+  return 0;
 }
 
 }  // namespace zuduzer::bench
