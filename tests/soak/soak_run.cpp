@@ -10,7 +10,6 @@
 #include <random>
 #include <sstream>
 
-#include "annunciator/live_scan.hpp"
 #include "annunciator/point_table.hpp"
 #include "config/settings.hpp"
 #include "context.hpp"
@@ -265,7 +264,6 @@ class Soak {
 
   void BeginScan(uint64_t now) {
     scanning_ = true;
-    scanStartUs_ = now;
     printer_.lines.clear();  // the recorder heading
     for (int k = 1; k <= 8; ++k) Schedule(now + Exp(3 * kHour), Action::Contact, k);
     Schedule(now + Exp(2 * kDay), Action::PrinterFault);
@@ -857,7 +855,6 @@ class Soak {
 
   std::string styles_;
   bool scanning_ = false;
-  uint64_t scanStartUs_ = 0;
   std::multimap<uint64_t, WorldEvent> world_;
   std::array<bool, 8> contact_{};
   std::array<int, 8> chatterLeft_{};
