@@ -258,8 +258,11 @@ std::string KillInRecording(ModeRun& run, std::mt19937& random, bool& isNew, boo
     const int point = 1 + cycle % 8;
     const std::string digit = std::to_string(point);
     auto [col, row] = CodeCell(point);
+    // The code shown, or the program gone: after the kill nothing more will show.
     auto shows = [&, col = col, row = row](const char* code) {
-      return [&term, col, row, code] { return term.Text(col, row, 2) == code; };
+      return [&term, col, row, code] {
+        return term.Text(col, row, 2) == code || ProcessEnded(term.Pid());
+      };
     };
     for (const char* status : {" Status: *ALARM ", " Status: *ACK** ", " Status: RETURN "})
       expected.push_back(RecordLine(point, status));
@@ -267,7 +270,7 @@ std::string KillInRecording(ModeRun& run, std::mt19937& random, bool& isNew, boo
         {digit, "AL"}, {"a", "AA"}, {digit, "RN"}, {"r", "NO"}};
     bool ended = false;
     for (const auto& [key, code] : steps) {
-      if (!PressUntil(term, key, shows(code))) {
+      if (!PressUntil(term, key, shows(code)) || term.Text(col, row, 2) != code) {
         ended = true;
         break;
       }

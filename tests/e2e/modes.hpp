@@ -191,6 +191,15 @@ inline long PeakMemoryKb(pid_t pid) {
   return -1;
 }
 
+// Whether a child has ended (it stays a zombie until the session reaps it).
+inline bool ProcessEnded(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const size_t name = line.rfind(')');
+  return name == std::string::npos || line.compare(name + 1, 3, " Z ") == 0;
+}
+
 // True in a build with AddressSanitizer, whose quarantine holds freed memory for a while.
 constexpr bool kSanitized =
 #if defined(__SANITIZE_ADDRESS__)
