@@ -38,6 +38,11 @@ class TerminalSession {
   TerminalSession& operator=(const TerminalSession&) = delete;
 
   void Send(std::string_view bytes);
+  // Gives the terminal a new size, as a user dragging the window: the program gets SIGWINCH.
+  void Resize(int cols, int rows);
+  // Closes the terminal's master side, as a terminal window closed under the program; nothing
+  // is read or sent afterwards.
+  void HangUp();
   // Pumps the program's output until pred() holds; false after timeoutMs.
   bool WaitFor(const std::function<bool()>& pred, int timeoutMs);
   bool WaitForText(int col, int row, std::string_view utf8, int timeoutMs);
@@ -46,6 +51,9 @@ class TerminalSession {
   std::pair<int, int> Cursor() const;  // (col, row) from 1
   // The exit status (128 + N for signal N), -1 on time-out (the child is then killed).
   int WaitExit(int timeoutMs);
+  // After WaitExit: whether the program was ended by a signal's default action rather than
+  // through its own exit.
+  bool KilledBySignal() const { return killedBySignal_; }
   const std::string& RawOutput() const { return raw_; }
   termios TerminalModesNow() const;  // tcgetattr of the pty (to check restore)
   pid_t Pid() const { return pid_; }
@@ -59,6 +67,7 @@ class TerminalSession {
   pid_t pid_ = -1;
   bool exited_ = false;
   int status_ = -1;
+  bool killedBySignal_ = false;
   bool outputEnded_ = false;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <time.h>
@@ -10,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/program_exit.hpp"
@@ -17,55 +17,14 @@
 namespace zuduzer {
 namespace {
 
-// Signal handlers can only reach plain globals: they note the signal and wake the front end
-// through a pipe; the front end acts on it at its next service.
-volatile sig_atomic_t gEndSignal = 0;
-volatile sig_atomic_t gResized = 0;
-int gWakeRead = -1;
-int gWakeWrite = -1;
-
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int64_t kShortSleepUs = 2000;
 // The kernel lets a sleep end late by a thousandth of its length: long waits sleep in slices.
 constexpr int64_t kLongestSleepUs = 20000;
-
-void OnEndSignal(int sig) {
-  if (gEndSignal == 0) gEndSignal = sig;
-  int saved = errno;
-  if (gWakeWrite >= 0) [[maybe_unused]]
-    ssize_t n = write(gWakeWrite, "e", 1);
-  errno = saved;
-}
-
-void OnResize(int) {
-  gResized = 1;
-  int saved = errno;
-  if (gWakeWrite >= 0) [[maybe_unused]]
-    ssize_t n = write(gWakeWrite, "w", 1);
-  errno = saved;
-}
-
-void SetHandler(int sig, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(sig, &action, nullptr);
-}
 
 uint64_t ReadClockUs(clockid_t id) {
   timespec ts{};
   clock_gettime(id, &ts);
   return static_cast<uint64_t>(ts.tv_sec) * 1000000 + static_cast<uint64_t>(ts.tv_nsec) / 1000;
-}
-
-std::string SizeNotice(int columns, int rows) {
-  return "\x1b[0m\x1b[H\x1b[2J"
-         "This terminal is " +
-         std::to_string(columns) + " x " + std::to_string(rows) +
-         ".\r\nzuduzer needs 80 x 25 or more:\r\n"
-         "please make the window larger.\r\n"
-         "The program goes on meanwhile.\r\n";
 }
 
 }  // namespace
@@ -84,18 +43,7 @@ bool Terminal::Start(std::string& error) {
     error = std::string("cannot read the terminal modes: ") + std::strerror(errno);
     return false;
   }
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    error = std::string("cannot make a pipe: ") + std::strerror(errno);
-    return false;
-  }
-  gWakeRead = pipeFds[0];
-  gWakeWrite = pipeFds[1];
-  gEndSignal = 0;
-  gResized = 0;
-  for (int sig : kEndSignals) SetHandler(sig, OnEndSignal);
-  SetHandler(SIGWINCH, OnResize);
-  signal(SIGPIPE, SIG_IGN);
+  if (!signals_.Install(error)) return false;
 
   termios raw = savedModes_;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
@@ -106,20 +54,17 @@ bool Terminal::Start(std::string& error) {
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(inputFd_, TCSAFLUSH, &raw) != 0) {
     error = std::string("cannot set the terminal modes: ") + std::strerror(errno);
-    for (int sig : kEndSignals) signal(sig, SIG_DFL);
-    signal(SIGWINCH, SIG_DFL);
+    signals_.Uninstall();
     return false;
   }
   started_ = true;
-  // Delays end within microseconds of their deadlines, not the default 50.
-  prctl(PR_SET_TIMERSLACK, 1000UL);
+  // Delays end within microseconds of their deadlines, not the default 50. Without it they
+  // only end a little later.
+  (void)prctl(PR_SET_TIMERSLACK, 1000UL);
 
-  // The screen the program takes over scrolls up into the terminal's history.
   winsize size{};
   int rows = ioctl(outputFd_, TIOCGWINSZ, &size) == 0 ? size.ws_row : 0;
-  std::string start = "\x1b[0m\x1b[?25l";
-  if (rows > 0) start += "\x1b[" + std::to_string(rows) + "H" + std::string(rows, '\n');
-  Write(start + "\x1b[H");
+  Write(renderer_.Start(rows));
   UpdateSize();
   Service(false);
   return true;
@@ -128,20 +73,11 @@ bool Terminal::Start(std::string& error) {
 void Terminal::Restore() {
   if (!started_) return;
   started_ = false;
-  std::string out;
-  if (sizeOk_) {
-    out = renderer_.Render(
-        ScreenFrame{&console_.AllCells(), console_.WhereX(), console_.WhereY(), true, true});
-  }
-  out += "\x1b[0m\x1b[?25h\r\n";
-  Write(out);
+  Write(renderer_.Finish(Frame(true)));
+  // A terminal that has hung up takes no modes any more.
   tcsetattr(inputFd_, TCSAFLUSH, &savedModes_);
-  for (int sig : kEndSignals) signal(sig, SIG_DFL);
-  signal(SIGWINCH, SIG_DFL);
-  int wakeRead = gWakeRead, wakeWrite = gWakeWrite;
-  gWakeRead = gWakeWrite = -1;
-  close(wakeRead);
-  close(wakeWrite);
+  std::string error;
+  if (!signals_.Uninstall(error)) std::fprintf(stderr, "%s\n", error.c_str());
 }
 
 uint64_t Terminal::MonotonicUs() {
@@ -186,7 +122,7 @@ void Terminal::WaitForInput(int64_t maxWaitUs) {
 
 void Terminal::Service(bool readInput) {
   CheckSignals();
-  if (gResized) UpdateSize();
+  if (signals_.TakeResize()) UpdateSize();
   if (readInput || inputReady_) ReadInput();
   CheckSignals();
   if (decoder_.Pending() &&
@@ -197,7 +133,7 @@ void Terminal::Service(bool readInput) {
 }
 
 void Terminal::CheckSignals() {
-  if (gEndSignal != 0) throw ProgramExit{128 + gEndSignal};
+  if (int sig = signals_.EndSignal(); sig != 0) throw ProgramExit{128 + sig};
   if (hungUp_) throw ProgramExit{128 + SIGHUP};
 }
 
@@ -219,26 +155,13 @@ void Terminal::ReadInput() {
 }
 
 void Terminal::UpdateSize() {
-  gResized = 0;
   winsize size{};
   if (ioctl(outputFd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
     // A terminal that does not tell its size is taken to be large enough.
-    size.ws_col = kMinColumns;
-    size.ws_row = kMinRows;
+    size.ws_col = Console::kColumns;
+    size.ws_row = Console::kRows;
   }
-  bool changed = size.ws_col != columns_ || size.ws_row != rows_;
-  columns_ = size.ws_col;
-  rows_ = size.ws_row;
-  bool ok = columns_ >= kMinColumns && rows_ >= kMinRows;
-  if (!started_) {
-    sizeOk_ = ok;
-    return;
-  }
-  if (!ok && (changed || sizeOk_)) Write(SizeNotice(columns_, rows_));
-  // Any resize may have reflowed or cut the screen: paint it all again.
-  renderer_.Invalidate();
-  painted_ = false;
-  sizeOk_ = ok;
+  renderer_.Resize(size.ws_col, size.ws_row);
 }
 
 bool Terminal::BlinkVisible(uint64_t nowUs) const {
@@ -247,7 +170,7 @@ bool Terminal::BlinkVisible(uint64_t nowUs) const {
 
 int64_t Terminal::NextTimerUs(uint64_t nowUs) const {
   int64_t next = -1;
-  if (sizeOk_ && blinking_) {
+  if (renderer_.ShowsBlinking()) {
     uint64_t intoPhase = (nowUs - startUs_) % kBlinkPhaseUs;
     next = static_cast<int64_t>(kBlinkPhaseUs - intoPhase);
   }
@@ -259,29 +182,15 @@ int64_t Terminal::NextTimerUs(uint64_t nowUs) const {
   return next;
 }
 
+ScreenFrame Terminal::Frame(bool blinkVisible) const {
+  return ScreenFrame{&console_.AllCells(), console_.WhereX(), console_.WhereY(),
+                     console_.Shape().Visible(), blinkVisible};
+}
+
 void Terminal::Paint() {
-  if (!started_ || !sizeOk_) return;
-  const Console::Cells& cells = console_.AllCells();
-  bool cursorVisible = console_.Shape().Visible();
-  bool blink = BlinkVisible(MonotonicUs());
-  // A hidden cursor's moves show nothing: the scan loops move it twice a pass.
-  bool cursorSame =
-      cursorVisible == paintedCursor_ &&
-      (!cursorVisible || (console_.WhereX() == paintedColumn_ && console_.WhereY() == paintedRow_));
-  bool blinkSame = blink == paintedBlink_ || !blinking_;
-  if (painted_ && cursorSame && blinkSame &&
-      std::memcmp(cells.data(), paintedCells_.data(), sizeof(Cell) * cells.size()) == 0) {
-    return;
-  }
-  Write(renderer_.Render(
-      ScreenFrame{&cells, console_.WhereX(), console_.WhereY(), cursorVisible, blink}));
-  paintedCells_ = cells;
-  paintedColumn_ = console_.WhereX();
-  paintedRow_ = console_.WhereY();
-  paintedCursor_ = cursorVisible;
-  paintedBlink_ = blink;
-  painted_ = true;
-  blinking_ = ScreenRenderer::HasBlinking(cells);
+  if (!started_) return;
+  std::string bytes = renderer_.Render(Frame(BlinkVisible(MonotonicUs())));
+  if (!bytes.empty()) Write(bytes);
 }
 
 void Terminal::Write(const std::string& bytes) {
@@ -303,7 +212,7 @@ void Terminal::Write(const std::string& bytes) {
 }
 
 void Terminal::Sleep(int64_t timeoutUs) {
-  pollfd fds[2] = {{inputFd_, POLLIN, 0}, {gWakeRead, POLLIN, 0}};
+  pollfd fds[2] = {{inputFd_, POLLIN, 0}, {signals_.WakeFd(), POLLIN, 0}};
   timespec timeout{};
   timespec* timeoutPtr = nullptr;
   if (timeoutUs >= 0) {
@@ -314,15 +223,11 @@ void Terminal::Sleep(int64_t timeoutUs) {
   // A signal interrupts the sleep; the pipe only closes the gap between the last look at the
   // signal flags and the sleep, which matters for long sleeps alone (and costs in the key
   // test's short ones, which run a thousand times a second).
-  bool withPipe = gWakeRead >= 0 && (timeoutUs < 0 || timeoutUs > kShortSleepUs);
+  bool withPipe = timeoutUs < 0 || timeoutUs > kShortSleepUs;
   int n = ppoll(fds, withPipe ? 2 : 1, timeoutPtr, nullptr);
   if (n <= 0) return;
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) inputReady_ = true;
-  if (withPipe && (fds[1].revents & POLLIN)) {
-    char drain[64];
-    while (read(gWakeRead, drain, sizeof drain) > 0) {
-    }
-  }
+  if (withPipe && (fds[1].revents & POLLIN)) signals_.Drain();
 }
 
 bool TerminalKeyboard::KeyPressed() {

@@ -1,8 +1,7 @@
-// The terminal front end: shows the console on the user's terminal and turns the terminal's
-// input into BIOS key codes. It owns the terminal modes (raw while the program runs, restored
-// on every ending), the ending signals, resizes and the blink phase, and it is serviced at every
-// point where the program waits: the cells that changed are sent, blinking cells are redrawn,
-// keys are read and signals acted on.
+// The terminal front end: the terminal modes (raw while the program runs, restored on every
+// ending), the waits of the clock and the terminal's input, turned into BIOS key codes. It is
+// serviced at every point where the program waits: the console is handed to the renderer, which
+// sends what changed, keys are read, and signals and resizes acted on.
 #pragma once
 
 #include <termios.h>
@@ -13,6 +12,7 @@
 #include "platform/console.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/linux/linux_clock.hpp"
+#include "platform/linux/signals.hpp"
 #include "platform/terminal/key_decoder.hpp"
 #include "platform/terminal/screen_renderer.hpp"
 
@@ -22,8 +22,6 @@ class Terminal : public ClockHost {
  public:
   // Each blink phase lasts this long (the display adapter blinks about twice a second).
   static constexpr uint64_t kBlinkPhaseUs = 250000;
-  static constexpr int kMinColumns = Console::kColumns;
-  static constexpr int kMinRows = Console::kRows;
 
   Terminal(Console& console, int inputFd, int outputFd);
   ~Terminal() override;
@@ -31,7 +29,7 @@ class Terminal : public ClockHost {
   Terminal& operator=(const Terminal&) = delete;
 
   // Raw mode, signal handlers, the screen cleared for the console. False (and error) when the
-  // terminal modes cannot be set.
+  // terminal modes or the signal handlers cannot be set.
   bool Start(std::string& error);
   // The last screen painted in full, colours reset, the cursor shown at the console's cursor
   // and a new line below it, the terminal modes of the start put back. Safe to call twice.
@@ -53,6 +51,7 @@ class Terminal : public ClockHost {
   void ReadInput();
   void UpdateSize();
   void Paint();
+  ScreenFrame Frame(bool blinkVisible) const;
   void Write(const std::string& bytes);
   // Sleeps until input, a signal, or timeoutUs (forever when negative).
   void Sleep(int64_t timeoutUs);
@@ -68,6 +67,7 @@ class Terminal : public ClockHost {
   bool outputBroken_ = false;
   bool hungUp_ = false;
   termios savedModes_{};
+  SignalWatch signals_;
 
   KeyBuffer keys_;
   KeyDecoder decoder_{keys_};
@@ -75,18 +75,7 @@ class Terminal : public ClockHost {
   bool inputReady_ = false;
 
   ScreenRenderer renderer_;
-  bool sizeOk_ = true;
-  int columns_ = 0;
-  int rows_ = 0;
   uint64_t startUs_ = 0;
-  // What was painted last, to skip the work when nothing changed.
-  Console::Cells paintedCells_{};
-  int paintedColumn_ = 0;
-  int paintedRow_ = 0;
-  bool paintedCursor_ = false;
-  bool paintedBlink_ = false;
-  bool painted_ = false;
-  bool blinking_ = false;  // the painted cells hold blinking ones
 };
 
 // The keyboard of the real platform: the front end's key buffer, with every test and read a
