@@ -63,8 +63,8 @@ TEST(TerminalE2E, AHangUpEndsTheRunThroughItsOwnEnding) {
     fake::TempDir dir;
     TerminalSession term({"--audio=none", "DEMO"}, dir.Path());
     // The prompt waits for a key with no time limit: only the hang-up can end the wait.
-    ASSERT_TRUE(term.WaitForText(kStartPrompt.col, kStartPrompt.row, kStartPrompt.text,
-                                 kGenerousMs));
+    ASSERT_TRUE(
+        term.WaitForText(kStartPrompt.col, kStartPrompt.row, kStartPrompt.text, kGenerousMs));
     if (c.closeTerminal) {
       term.HangUp();
     } else {

@@ -33,8 +33,7 @@ void OnResize(int) {
 }
 
 std::string Failure(const char* what, int sig) {
-  return std::string("cannot ") + what + " for " + sigabbrev_np(sig) + ": " +
-         std::strerror(errno);
+  return std::string("cannot ") + what + " for " + sigabbrev_np(sig) + ": " + std::strerror(errno);
 }
 
 }  // namespace

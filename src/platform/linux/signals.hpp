@@ -40,8 +40,8 @@ class SignalWatch {
   bool TakeResize();
 
  private:
-  static constexpr std::array<int, 6> kSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH,
-                                                  SIGPIPE};
+  static constexpr std::array<int, 6> kSignals = {SIGTERM, SIGHUP,   SIGINT,
+                                                  SIGQUIT, SIGWINCH, SIGPIPE};
   std::array<struct sigaction, kSignals.size()> saved_{};
   bool installed_ = false;
 };
