@@ -1,14 +1,18 @@
 #include "platform/linux/game_port_backends.hpp"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -41,6 +45,14 @@ bool SameWord(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The next look that a source with no descriptor needs after its last one at lastUs (on the time
+// cursor, close to real time between passes), while the program reads the port at all.
+uint64_t TimedLook(uint64_t lastUs, uint64_t periodUs, uint64_t nowUs) {
+  constexpr uint64_t kInUseUs = 1000000;
+  if (lastUs + kInUseUs < nowUs) return WakeSource::kNever;
+  return lastUs + periodUs;
+}
+
 // The emulated port together with the source it owns.
 class EmulatedBackend : public GamePort {
  public:
@@ -48,16 +60,24 @@ class EmulatedBackend : public GamePort {
       : source_(std::move(source)), port_(clock, *source_) {}
   uint8_t Read() override { return port_.Read(); }
   void Write(uint8_t value) override { port_.Write(value); }
+  InputSource& Source() { return *source_; }
 
  private:
   std::unique_ptr<InputSource> source_;
   EmulatedGamePort port_;
 };
 
-// Four lines, one per input; read again whenever the file changes.
-class SimFileInputs : public InputSource {
+// Four lines, one per input; read again whenever the file changes. inotify on the file and its
+// directory tells of every change (an editor's rename included); where it cannot be had, the
+// file's time stamp is looked at every kSimPollUs.
+class SimFileInputs : public InputSource, public WakeSource {
  public:
   SimFileInputs(std::string path, Clock& clock) : path_(std::move(path)), clock_(clock) {}
+  ~SimFileInputs() override {
+    if (notify_ >= 0) close(notify_);
+  }
+  SimFileInputs(const SimFileInputs&) = delete;
+  SimFileInputs& operator=(const SimFileInputs&) = delete;
 
   // The first reading, which must be complete and correct.
   bool Load(std::string& error) {
@@ -81,10 +101,18 @@ class SimFileInputs : public InputSource {
     }
     Stat(signature_);
     lastCheckUs_ = clock_.NowUs();
+    Watch();
     return true;
   }
 
   void Refresh() override {
+    if (notify_ >= 0) {
+      changed_ = TakeEvents() || changed_;
+      if (!changed_) return;
+      changed_ = false;
+      Reload();
+      return;
+    }
     uint64_t now = clock_.NowUs();
     if (now - lastCheckUs_ < kSimPollUs) return;
     lastCheckUs_ = now;
@@ -94,15 +122,20 @@ class SimFileInputs : public InputSource {
     // A change inside one time-stamp tick would go unseen: look twice more after each change.
     settleChecks_ = current == signature_ ? settleChecks_ - 1 : 2;
     signature_ = current;
-    std::vector<std::string> lines;
-    if (!ReadLines(lines)) return;
-    for (size_t i = 0; i < values_.size() && i < lines.size(); ++i) {
-      InputValue value;
-      if (ParseSimLine(lines[i], value)) values_[i] = value;  // a bad line keeps the old value
-    }
+    Reload();
   }
 
   InputValues Inputs() override { return values_; }
+
+  int WakeFd() override { return notify_; }
+  bool Woken() override {
+    bool ours = TakeEvents();
+    changed_ = ours || changed_;
+    return ours;
+  }
+  uint64_t NextLookUs(uint64_t nowUs) override {
+    return notify_ >= 0 ? kNever : TimedLook(lastCheckUs_, kSimPollUs, nowUs);
+  }
 
  private:
   struct Signature {
@@ -127,19 +160,76 @@ class SimFileInputs : public InputSource {
     return true;
   }
 
+  void Reload() {
+    std::vector<std::string> lines;
+    if (!ReadLines(lines)) return;
+    for (size_t i = 0; i < values_.size() && i < lines.size(); ++i) {
+      InputValue value;
+      if (ParseSimLine(lines[i], value)) values_[i] = value;  // a bad line keeps the old value
+    }
+  }
+
+  static constexpr uint32_t kFileEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVE_SELF |
+                                          IN_DELETE_SELF;
+  static constexpr uint32_t kDirectoryEvents =
+      IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+
+  void Watch() {
+    notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (notify_ < 0) return;
+    std::filesystem::path path(path_);
+    name_ = path.filename().string();
+    std::string directory = path.has_parent_path() ? path.parent_path().string() : ".";
+    directoryWatch_ = inotify_add_watch(notify_, directory.c_str(), kDirectoryEvents);
+    if (directoryWatch_ < 0) {
+      close(notify_);
+      notify_ = -1;
+      return;
+    }
+    // The file itself too, for a path that names a link to a file elsewhere.
+    inotify_add_watch(notify_, path_.c_str(), kFileEvents);
+  }
+
+  // Takes the waiting events; true when one concerns the file.
+  bool TakeEvents() {
+    alignas(inotify_event) char buffer[4096];
+    bool ours = false;
+    for (;;) {
+      ssize_t n = read(notify_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        // Every other watch is on the file (the one of the start, or one that replaced it).
+        ours = ours || event->wd != directoryWatch_ ||
+               (event->len > 0 && name_ == static_cast<const char*>(event->name));
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    // A file renamed over the old one is a new file to watch (the same one keeps its watch).
+    if (ours) inotify_add_watch(notify_, path_.c_str(), kFileEvents);
+    return ours;
+  }
+
   std::string path_;
   Clock& clock_;
   InputValues values_{};
   Signature signature_;
   uint64_t lastCheckUs_ = 0;
   int settleChecks_ = 0;
+  int notify_ = -1;
+  int directoryWatch_ = -1;
+  std::string name_;
+  bool changed_ = false;
 };
 
-// The first four axes of an SDL joystick; every input times out while it is unplugged.
-class JoystickInputs : public InputSource {
+// The first four axes of an SDL joystick; every input times out while it is unplugged. The
+// joystick's device file, opened a second time, tells of its changes; a joystick without one
+// (a virtual one) or none plugged in is looked at every kJoystickPassUs.
+class JoystickInputs : public InputSource, public WakeSource {
  public:
   JoystickInputs(int index, Clock& clock) : index_(index), clock_(clock) {}
   ~JoystickInputs() override {
+    CloseDevice();
     if (joystick_ != nullptr) SDL_JoystickClose(joystick_);
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
   }
@@ -148,26 +238,57 @@ class JoystickInputs : public InputSource {
 
   void Open() {
     joystick_ = SDL_JoystickOpen(index_);
+    OpenDevice();
     Sample();
   }
 
   void Refresh() override {
     uint64_t now = clock_.NowUs();
-    if (now - lastCheckUs_ < kJoystickPollUs) return;
+    if (!changed_ && now - lastCheckUs_ < kJoystickPollUs) return;
+    changed_ = false;
     lastCheckUs_ = now;
     SDL_JoystickUpdate();
     if (joystick_ != nullptr && !SDL_JoystickGetAttached(joystick_)) {
       SDL_JoystickClose(joystick_);
       joystick_ = nullptr;
+      CloseDevice();
     }
-    if (joystick_ == nullptr && SDL_NumJoysticks() > index_) joystick_ = SDL_JoystickOpen(index_);
+    if (joystick_ == nullptr && SDL_NumJoysticks() > index_) {
+      joystick_ = SDL_JoystickOpen(index_);
+      OpenDevice();
+    }
     Sample();
   }
 
   InputValues Inputs() override { return values_; }
   uint8_t ButtonsDown() override { return buttons_; }
 
+  int WakeFd() override { return deviceFd_; }
+  bool Woken() override {
+    // SDL reads its own copy of the events; these only tell that there were some.
+    char events[1024];
+    ssize_t n;
+    while ((n = read(deviceFd_, events, sizeof events)) > 0) {
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) CloseDevice();  // unplugged
+    changed_ = true;
+    return true;
+  }
+  uint64_t NextLookUs(uint64_t nowUs) override {
+    return deviceFd_ >= 0 ? kNever : TimedLook(lastCheckUs_, kJoystickPassUs, nowUs);
+  }
+
  private:
+  void OpenDevice() {
+    CloseDevice();
+    const char* path = joystick_ != nullptr ? SDL_JoystickPath(joystick_) : nullptr;
+    if (path != nullptr && *path != '\0') deviceFd_ = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  }
+  void CloseDevice() {
+    if (deviceFd_ >= 0) close(deviceFd_);
+    deviceFd_ = -1;
+  }
+
   void Sample() {
     int axes = joystick_ != nullptr ? SDL_JoystickNumAxes(joystick_) : 0;
     int buttons = joystick_ != nullptr ? SDL_JoystickNumButtons(joystick_) : 0;
@@ -188,6 +309,8 @@ class JoystickInputs : public InputSource {
   InputValues values_{};
   uint8_t buttons_ = 0;
   uint64_t lastCheckUs_ = 0;
+  int deviceFd_ = -1;
+  bool changed_ = false;
 };
 
 // Starts SDL's joystick subsystem; the number of joysticks, or -1 with error set.
@@ -217,13 +340,19 @@ constexpr unsigned short kGamePortAddress = 0x201;
 // The PC's own port. Interrupts cannot be masked from a Linux program: each timed loop runs
 // at real-time priority where the system allows it, and a loop that took visibly longer than
 // its reads should (an interrupt or a switch to another task) is reported for measuring again.
-class HardwarePort : public GamePort {
+class HardwarePort : public GamePort, public WakeSource {
  public:
   uint8_t Read() override {
     ++reads_;
     return inb(kGamePortAddress);
   }
-  void Write(uint8_t value) override { outb(value, kGamePortAddress); }
+  void Write(uint8_t value) override {
+    lastTriggerUs_ = static_cast<uint64_t>(MonotonicNs() / 1000);
+    outb(value, kGamePortAddress);
+  }
+  uint64_t NextLookUs(uint64_t nowUs) override {
+    return TimedLook(lastTriggerUs_, kPortPassUs, nowUs);
+  }
 
   void BeginTimedLoop() override {
     struct sched_param realTime {};
@@ -255,6 +384,7 @@ class HardwarePort : public GamePort {
     return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
   }
 
+  uint64_t lastTriggerUs_ = 0;
   int64_t reads_ = 0;
   int64_t startNs_ = 0;
   int64_t bestPerReadNs_ = 0;
@@ -294,6 +424,13 @@ bool ParseSimLine(std::string_view line, InputValue& value) {
   if (!ParseWhole(line, number) || number < 0) return false;
   value = InputValue::Resistance(number);
   return true;
+}
+
+WakeSource* WakeSourceOf(GamePort& port) {
+  if (auto* emulated = dynamic_cast<EmulatedBackend*>(&port)) {
+    return dynamic_cast<WakeSource*>(&emulated->Source());
+  }
+  return dynamic_cast<WakeSource*>(&port);
 }
 
 int64_t AxisToOhms(int axis) {

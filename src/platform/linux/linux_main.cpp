@@ -54,8 +54,10 @@ int Run(const LinuxProgram& program, const CommandLine& line, StderrToLog& log) 
   std::filesystem::path directory = std::filesystem::current_path(cwdError);
   if (cwdError) directory = ".";
   LinuxFiles files(directory);
-  Speaker speaker{clock, *audio};
+  SoundTap soundTap(terminal, *audio);
+  Speaker speaker{clock, soundTap};
   TerminalKeyboard keyboard(terminal, clock);
+  terminal.Watch(WakeSourceOf(*gamePort));
   Platform platform{clock, console, keyboard, speaker, files, *printer, *gamePort};
   auto ctx = std::make_unique<Context>(platform);
 

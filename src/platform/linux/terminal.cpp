@@ -1,9 +1,9 @@
 #include "platform/linux/terminal.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -17,25 +17,41 @@
 namespace zuduzer {
 namespace {
 
-constexpr int64_t kShortSleepUs = 2000;
-// The kernel lets a sleep end late by a thousandth of its length: long waits sleep in slices.
-constexpr int64_t kLongestSleepUs = 20000;
-
 uint64_t ReadClockUs(clockid_t id) {
   timespec ts{};
   clock_gettime(id, &ts);
   return static_cast<uint64_t>(ts.tv_sec) * 1000000 + static_cast<uint64_t>(ts.tv_nsec) / 1000;
 }
 
+timespec TimespecOf(uint64_t us) {
+  return timespec{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+}
+
+// Sets an absolute timer; false when it cannot be set.
+bool ArmAt(int timer, uint64_t us, int flags) {
+  itimerspec spec{};
+  spec.it_value = TimespecOf(us);
+  return timer >= 0 && timerfd_settime(timer, TFD_TIMER_ABSTIME | flags, &spec, nullptr) == 0;
+}
+
+// Takes a timer's expiry count; false when the wall clock was set meanwhile.
+bool TakeExpiry(int timer) {
+  uint64_t count = 0;
+  return read(timer, &count, sizeof count) == sizeof count;
+}
+
 }  // namespace
 
 Terminal::Terminal(Console& console, int inputFd, int outputFd)
-    : console_(console), inputFd_(inputFd), outputFd_(outputFd) {
+    : console_(console), inputFd_(inputFd), outputFd_(outputFd), timeline_(console) {
   startUs_ = MonotonicUs();
 }
 
 Terminal::~Terminal() {
   Restore();
+  for (int timer : {wakeTimer_, minuteTimer_}) {
+    if (timer >= 0) close(timer);
+  }
 }
 
 bool Terminal::Start(std::string& error) {
@@ -61,11 +77,16 @@ bool Terminal::Start(std::string& error) {
   // Delays end within microseconds of their deadlines, not the default 50. Without it they
   // only end a little later.
   (void)prctl(PR_SET_TIMERSLACK, 1000UL);
+  // Without the timers the sleeps fall back on poll's own time-out, which may end a long sleep
+  // later by a thousandth of its length, and on a look at the clock line once a second.
+  if (wakeTimer_ < 0) wakeTimer_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (minuteTimer_ < 0) minuteTimer_ = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
 
   winsize size{};
   int rows = ioctl(outputFd_, TIOCGWINSZ, &size) == 0 ? size.ws_row : 0;
   Write(renderer_.Start(rows));
   UpdateSize();
+  timeline_.Mark(MonotonicUs());
   Service(false);
   return true;
 }
@@ -73,7 +94,9 @@ bool Terminal::Start(std::string& error) {
 void Terminal::Restore() {
   if (!started_) return;
   started_ = false;
-  Write(renderer_.Finish(Frame(true)));
+  // The console as the program left it, whatever was still waiting to be shown.
+  Write(renderer_.Finish(ScreenFrame{&console_.AllCells(), console_.WhereX(), console_.WhereY(),
+                                     console_.Shape().Visible(), true}));
   // A terminal that has hung up takes no modes any more.
   tcsetattr(inputFd_, TCSAFLUSH, &savedModes_);
   std::string error;
@@ -89,34 +112,62 @@ LocalDateTime Terminal::LocalAt(uint64_t monotonicUs) {
   return LocalDateTimeAt(static_cast<int64_t>(ReadClockUs(CLOCK_REALTIME)) + offset);
 }
 
-void Terminal::WaitUntilUs(uint64_t deadlineUs) {
-  for (;;) {
-    Service(false);
-    uint64_t now = MonotonicUs();
-    if (now >= deadlineUs) return;
-    int64_t wait = static_cast<int64_t>(deadlineUs - now);
-    int64_t timer = NextTimerUs(now);
-    if (timer >= 0) wait = std::min(wait, timer);
-    Sleep(std::min(wait, kLongestSleepUs));
-  }
+void Terminal::WaitUntilUs(uint64_t deadlineUs, WaitKind kind) {
+  if (kind == WaitKind::Delay) busy_ = true;
+  Wait(deadlineUs, false, false);
 }
 
-void Terminal::WaitForInput(int64_t maxWaitUs) {
-  if (!keys_.Empty()) return;
-  uint64_t start = MonotonicUs();
+void Terminal::KeyTest() {
+  uint64_t now = MonotonicUs();
+  bool changed = timeline_.Frames() != keyTestFrames_;
+  keyTestFrames_ = timeline_.Frames();
+  bool busy = busy_ || news_;
+  busy_ = news_ = false;
+  if (busy) {
+    changingKeyTests_ = 0;
+  } else if (changed) {
+    ++changingKeyTests_;
+    lastChangeUs_ = now;
+  }
+  quietKeyTests_ = busy || changed ? 0 : quietKeyTests_ + 1;
+  // An animation goes on through a pass that happened to leave the screen as it was.
+  bool animating =
+      changingKeyTests_ >= kAnimationKeyTests && now - lastChangeUs_ < 2 * kAnimationFrameUs;
+  if (!animating && !changed) changingKeyTests_ = 0;
+  if (animating) {
+    Wait(now + kAnimationFrameUs, true, true);
+    return;
+  }
+  // A look that the source needs is due: the loop goes on to the pass that makes it.
+  bool lookDue = source_ != nullptr && source_->NextLookUs(now) <= now;
+  if (quietKeyTests_ < kQuietKeyTests || lookDue) {
+    Wait(now + kYieldUs, true, false);
+    return;
+  }
+  Wait(kForever, true, true);
+}
+
+void Terminal::WaitForKey() {
+  Wait(kForever, true, false);
+}
+
+void Terminal::Wait(uint64_t untilUs, bool endOnKey, bool atRest) {
   for (;;) {
-    uint64_t now = MonotonicUs();
-    int64_t wait = -1;
-    if (maxWaitUs >= 0) {
-      int64_t left = maxWaitUs - static_cast<int64_t>(now - start);
-      if (left <= 0) return;
-      wait = left;
-    }
-    int64_t timer = NextTimerUs(now);
-    if (timer >= 0) wait = wait < 0 ? timer : std::min(wait, timer);
-    Sleep(wait);
     Service(false);
-    if (!keys_.Empty()) return;
+    if (endOnKey && !keys_.Empty()) return;
+    uint64_t now = MonotonicUs();
+    if (now >= untilUs) return;
+    uint64_t wake = std::min(untilUs, NextTimerUs(now));
+    if (atRest && source_ != nullptr) {
+      uint64_t look = source_->NextLookUs(now);
+      if (look <= now) return;  // the source needs a pass now
+      wake = std::min(wake, look);
+    }
+    if (Sleep(wake, atRest)) {
+      news_ = true;
+      Service(false);
+      return;
+    }
   }
 }
 
@@ -168,28 +219,24 @@ bool Terminal::BlinkVisible(uint64_t nowUs) const {
   return ((nowUs - startUs_) / kBlinkPhaseUs) % 2 == 0;
 }
 
-int64_t Terminal::NextTimerUs(uint64_t nowUs) const {
-  int64_t next = -1;
+uint64_t Terminal::NextTimerUs(uint64_t nowUs) const {
+  uint64_t next = timeline_.NextDueUs();
   if (renderer_.ShowsBlinking()) {
     uint64_t intoPhase = (nowUs - startUs_) % kBlinkPhaseUs;
-    next = static_cast<int64_t>(kBlinkPhaseUs - intoPhase);
+    next = std::min(next, nowUs + kBlinkPhaseUs - intoPhase);
   }
   if (decoder_.Pending()) {
-    uint64_t due = lastInputUs_ + uint64_t{KeyDecoder::kEscapeTimeoutMs} * 1000;
-    int64_t left = due > nowUs ? static_cast<int64_t>(due - nowUs) : 0;
-    next = next < 0 ? left : std::min(next, left);
+    next = std::min(next, lastInputUs_ + uint64_t{KeyDecoder::kEscapeTimeoutMs} * 1000);
   }
   return next;
 }
 
-ScreenFrame Terminal::Frame(bool blinkVisible) const {
-  return ScreenFrame{&console_.AllCells(), console_.WhereX(), console_.WhereY(),
-                     console_.Shape().Visible(), blinkVisible};
-}
-
 void Terminal::Paint() {
   if (!started_) return;
-  std::string bytes = renderer_.Render(Frame(BlinkVisible(MonotonicUs())));
+  uint64_t now = MonotonicUs();
+  const ScreenSnapshot& frame = timeline_.ShownAt(now);
+  std::string bytes = renderer_.Render(ScreenFrame{
+      &frame.cells, frame.cursorColumn, frame.cursorRow, frame.cursorVisible, BlinkVisible(now)});
   if (!bytes.empty()) Write(bytes);
 }
 
@@ -211,34 +258,73 @@ void Terminal::Write(const std::string& bytes) {
   }
 }
 
-void Terminal::Sleep(int64_t timeoutUs) {
-  pollfd fds[2] = {{inputFd_, POLLIN, 0}, {signals_.WakeFd(), POLLIN, 0}};
+bool Terminal::ArmMinuteTimer() {
+  if (minuteArmed_) return true;
+  // The clock line shows minutes: the next whole minute of local time, on the wall clock, so
+  // that a clock set meanwhile ends the sleep too.
+  uint64_t wallUs = ReadClockUs(CLOCK_REALTIME);
+  LocalDateTime local = LocalDateTimeAt(static_cast<int64_t>(wallUs));
+  uint64_t intoMinuteUs =
+      static_cast<uint64_t>(std::min(local.second, 59)) * 1000000 + local.microsecond;
+  minuteArmed_ =
+      ArmAt(minuteTimer_, wallUs - intoMinuteUs + 60000000, TFD_TIMER_CANCEL_ON_SET);
+  return minuteArmed_;
+}
+
+bool Terminal::Sleep(uint64_t wakeUs, bool atRest) {
+  constexpr uint64_t kLookAtClockUs = 1000000;
+  pollfd fds[5] = {{inputFd_, POLLIN, 0}, {signals_.WakeFd(), POLLIN, 0}};
+  nfds_t count = 2;
+  int minuteAt = -1, sourceAt = -1;
+  if (atRest) {
+    if (ArmMinuteTimer()) {
+      minuteAt = static_cast<int>(count);
+      fds[count++] = {minuteTimer_, POLLIN, 0};
+    } else {
+      wakeUs = std::min(wakeUs, MonotonicUs() + kLookAtClockUs);
+    }
+    if (source_ != nullptr && source_->WakeFd() >= 0) {
+      sourceAt = static_cast<int>(count);
+      fds[count++] = {source_->WakeFd(), POLLIN, 0};
+    }
+  }
   timespec timeout{};
   timespec* timeoutPtr = nullptr;
-  if (timeoutUs >= 0) {
-    timeout.tv_sec = static_cast<time_t>(timeoutUs / 1000000);
-    timeout.tv_nsec = static_cast<long>(timeoutUs % 1000000) * 1000;
-    timeoutPtr = &timeout;
+  if (wakeUs != kForever) {
+    if (ArmAt(wakeTimer_, wakeUs, 0)) {
+      fds[count++] = {wakeTimer_, POLLIN, 0};
+    } else {
+      uint64_t now = MonotonicUs();
+      timeout = TimespecOf(wakeUs > now ? wakeUs - now : 0);
+      timeoutPtr = &timeout;
+    }
   }
-  // A signal interrupts the sleep; the pipe only closes the gap between the last look at the
-  // signal flags and the sleep, which matters for long sleeps alone (and costs in the key
-  // test's short ones, which run a thousand times a second).
-  bool withPipe = timeoutUs < 0 || timeoutUs > kShortSleepUs;
-  int n = ppoll(fds, withPipe ? 2 : 1, timeoutPtr, nullptr);
-  if (n <= 0) return;
+  int n = ppoll(fds, count, timeoutPtr, nullptr);
+  if (n <= 0) return false;  // the time is up, or a signal, which the next look takes
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) inputReady_ = true;
-  if (withPipe && (fds[1].revents & POLLIN)) signals_.Drain();
+  if (fds[1].revents & POLLIN) signals_.Drain();
+  bool news = false;
+  if (minuteAt >= 0 && fds[minuteAt].revents != 0) {
+    TakeExpiry(minuteTimer_);
+    minuteArmed_ = false;
+    news = true;
+  }
+  if (sourceAt >= 0 && fds[sourceAt].revents != 0 && source_->Woken()) news = true;
+  return news;
 }
 
 bool TerminalKeyboard::KeyPressed() {
   clock_.CatchUp();
-  if (terminal_.Keys().Empty()) terminal_.WaitForInput(1000);
+  if (terminal_.Keys().Empty()) terminal_.KeyTest();
+  // What the program does with the key is its next work, not a loop at rest.
+  if (!terminal_.Keys().Empty()) terminal_.NoteBusy();
   return !terminal_.Keys().Empty();
 }
 
 uint8_t TerminalKeyboard::ReadKey() {
   clock_.CatchUp();
-  while (terminal_.Keys().Empty()) terminal_.WaitForInput(-1);
+  while (terminal_.Keys().Empty()) terminal_.WaitForKey();
+  terminal_.NoteBusy();
   return terminal_.Keys().Pop();
 }
 

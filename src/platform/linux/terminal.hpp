@@ -1,7 +1,9 @@
 // The terminal front end: the terminal modes (raw while the program runs, restored on every
-// ending), the waits of the clock and the terminal's input, turned into BIOS key codes. It is
-// serviced at every point where the program waits: the console is handed to the renderer, which
-// sends what changed, keys are read, and signals and resizes acted on.
+// ending), the waits of the clock and the terminal's input, turned into BIOS key codes. Every
+// wait is one loop over a poll of every source that can bring news (the terminal, the signals,
+// the game port's backend, timers); in it the screen is shown in time with the cursor (a
+// ScreenTimeline of frames, handed to the renderer, which sends what changed), keys are read,
+// and signals and resizes acted on.
 #pragma once
 
 #include <termios.h>
@@ -13,8 +15,11 @@
 #include "platform/keyboard.hpp"
 #include "platform/linux/linux_clock.hpp"
 #include "platform/linux/signals.hpp"
+#include "platform/linux/wake_source.hpp"
+#include "platform/speaker.hpp"
 #include "platform/terminal/key_decoder.hpp"
 #include "platform/terminal/screen_renderer.hpp"
+#include "platform/terminal/screen_timeline.hpp"
 
 namespace zuduzer {
 
@@ -22,6 +27,18 @@ class Terminal : public ClockHost {
  public:
   // Each blink phase lasts this long (the display adapter blinks about twice a second).
   static constexpr uint64_t kBlinkPhaseUs = 250000;
+  // How long a key test that finds no key yields while the program is busy.
+  static constexpr uint64_t kYieldUs = 1000;
+  // A loop is at rest once this many key tests in a row found it neither busy nor changing the
+  // screen: more than one pass of the longest loop holds (the scan loops test the keys after
+  // each point they show, and once a pass), so that a pass that only follows up on a key (the
+  // other points shown acknowledged) is never slept through.
+  static constexpr int kQuietKeyTests = 32;
+  // A loop that does nothing but change the screen, key test after key test (the title's last
+  // prompt in a new colour each pass), is an animation once it has done so this many times in a
+  // row; it then makes one pass a frame.
+  static constexpr int kAnimationKeyTests = 24;
+  static constexpr uint64_t kAnimationFrameUs = 125000;
 
   Terminal(Console& console, int inputFd, int outputFd);
   ~Terminal() override;
@@ -36,29 +53,47 @@ class Terminal : public ClockHost {
   void Restore();
 
   uint64_t MonotonicUs() override;
-  void WaitUntilUs(uint64_t deadlineUs) override;
+  void MarkScreen(uint64_t cursorUs) override { timeline_.Mark(cursorUs); }
+  void WaitUntilUs(uint64_t deadlineUs, WaitKind kind) override;
   LocalDateTime LocalAt(uint64_t monotonicUs) override;
 
-  // Unless a key is waiting, waits at most maxWaitUs for one (forever when negative), servicing
-  // the terminal meanwhile; the decoded keys go to Keys().
-  void WaitForInput(int64_t maxWaitUs);
+  // A key test found no key waiting. While the program is busy (a delay, a sound or a key taken
+  // since the last key test) it yields kYieldUs, as every pass of a loop without a delay does; when the
+  // program only looks (its loop at rest) it sleeps until something can change: a key, a
+  // signal, news from the watched source, the next pass that source needs, the next frame due,
+  // the next blink phase while blinking cells are shown, the next minute of the clock.
+  void KeyTest();
+  // Waits for a key with no time limit.
+  void WaitForKey();
   // Services the terminal and reads what input is there, without waiting.
   void Service(bool readInput);
   KeyBuffer& Keys() { return keys_; }
 
+  // The program is busy (a sound is being made, a key was taken): the next key test only yields.
+  void NoteBusy() { busy_ = true; }
+  // The source of news that a key test at rest watches (the game port's backend); null: none.
+  void Watch(WakeSource* source) { source_ = source; }
+
  private:
+  static constexpr uint64_t kForever = UINT64_MAX;
+
+  // Services the terminal and sleeps until untilUs (kForever: no limit); endOnKey also ends it
+  // when a key is waiting; atRest also watches the source and the clock's minute and ends the
+  // wait on their news.
+  void Wait(uint64_t untilUs, bool endOnKey, bool atRest);
+  // Sleeps until input, a signal, wakeUs (kForever: no limit) or, at rest, the source's news
+  // or the next minute; true for those last two.
+  bool Sleep(uint64_t wakeUs, bool atRest);
   void CheckSignals();
   void ReadInput();
   void UpdateSize();
   void Paint();
-  ScreenFrame Frame(bool blinkVisible) const;
   void Write(const std::string& bytes);
-  // Sleeps until input, a signal, or timeoutUs (forever when negative).
-  void Sleep(int64_t timeoutUs);
-  // Microseconds to the next moment the front end must act without input (a blink phase, the
-  // ESC timeout); negative when there is none.
-  int64_t NextTimerUs(uint64_t nowUs) const;
+  // The next moment the front end must act without input (a frame due, a blink phase, the ESC
+  // timeout); kForever when there is none.
+  uint64_t NextTimerUs(uint64_t nowUs) const;
   bool BlinkVisible(uint64_t nowUs) const;
+  bool ArmMinuteTimer();
 
   Console& console_;
   int inputFd_;
@@ -68,12 +103,25 @@ class Terminal : public ClockHost {
   bool hungUp_ = false;
   termios savedModes_{};
   SignalWatch signals_;
+  int wakeTimer_ = -1;    // monotonic timer of the next wake
+  int minuteTimer_ = -1;  // wall-clock timer of the next minute
+  bool minuteArmed_ = false;
+  WakeSource* source_ = nullptr;
 
   KeyBuffer keys_;
   KeyDecoder decoder_{keys_};
   uint64_t lastInputUs_ = 0;
   bool inputReady_ = false;
 
+  // What the key tests have seen of the program.
+  bool busy_ = false;
+  bool news_ = false;  // the last sleep at rest ended on news, for a pass yet to come
+  uint64_t keyTestFrames_ = 0;
+  int quietKeyTests_ = 0;
+  int changingKeyTests_ = 0;
+  uint64_t lastChangeUs_ = 0;
+
+  ScreenTimeline timeline_;
   ScreenRenderer renderer_;
   uint64_t startUs_ = 0;
 };
@@ -91,6 +139,21 @@ class TerminalKeyboard : public Keyboard {
  private:
   Terminal& terminal_;
   LinuxClock& clock_;
+};
+
+// Between the speaker and the sound output: passes every change on and tells the front end
+// that a sound is being made, so that key tests meanwhile only yield.
+class SoundTap : public SpeakerSink {
+ public:
+  SoundTap(Terminal& terminal, SpeakerSink& output) : terminal_(terminal), output_(output) {}
+  void OnSpeakerChange(uint64_t timeUs, const SpeakerState& state) override {
+    terminal_.NoteBusy();
+    output_.OnSpeakerChange(timeUs, state);
+  }
+
+ private:
+  Terminal& terminal_;
+  SpeakerSink& output_;
 };
 
 }  // namespace zuduzer

@@ -1,6 +1,9 @@
 #include "platform/linux/game_port_backends.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+
+#include <filesystem>
 
 #include "annunciator/live_scan.hpp"
 #include "fakes/game_port_fixture.hpp"
@@ -77,6 +80,41 @@ TEST(GamePortBackends, SimulatorFileDrivesTheInputsAndIsReadAgainWhenItChanges) 
   EXPECT_EQ(ReadGamePort(f.ctx), (AxisCounts{301, 1125, 50, 90}));
 }
 
+bool Readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1;
+}
+
+TEST(GamePortBackends, SimulatorFileTellsTheWaitLoopOfItsChangesAndOnlyOfThose) {
+  SimFixture f;
+  ASSERT_TRUE(f.Start("1000\n1000\n1000\n1000\n")) << f.error;
+  WakeSource* source = WakeSourceOf(*f.backend);
+  ASSERT_NE(source, nullptr);
+  ASSERT_GE(source->WakeFd(), 0);
+  EXPECT_EQ(source->NextLookUs(f.fake.clock.NowUs()), WakeSource::kNever)
+      << "no pass needed while nothing changes";
+  EXPECT_FALSE(Readable(source->WakeFd()));
+
+  f.fake.dir.Write("EVENT.DAT", "a record beside the file\r\n");
+  ASSERT_TRUE(Readable(source->WakeFd()));
+  EXPECT_FALSE(source->Woken()) << "another file's change is no news";
+
+  // An editor's save: a new file renamed over the old one. Seen at the next pass at once,
+  // however little time has passed.
+  f.fake.dir.Write("field.tmp", "count 7\n1000\n1000\n1000\n");
+  std::filesystem::rename(f.fake.dir.Path() / "field.tmp", f.file);
+  ASSERT_TRUE(Readable(source->WakeFd()));
+  EXPECT_TRUE(source->Woken());
+  EXPECT_FALSE(Readable(source->WakeFd()));
+  EXPECT_EQ(ReadGamePort(f.ctx)[0], 7);
+
+  // The renamed file written in place.
+  f.fake.dir.Write("field.sim", "count 9\n1000\n1000\n1000\n");
+  ASSERT_TRUE(Readable(source->WakeFd()));
+  EXPECT_TRUE(source->Woken());
+  EXPECT_EQ(ReadGamePort(f.ctx)[0], 9);
+}
+
 TEST(GamePortBackends, SimulatorFileProblemsAtStartAreReported) {
   struct Case {
     const char* contents;
@@ -107,6 +145,7 @@ TEST(GamePortBackends, NoneTimesOutEveryInputAndUnknownChoicesAreRefused) {
   ASSERT_NE(none, nullptr);
   f.port.target = none.get();
   EXPECT_EQ(ReadGamePort(f.ctx), (AxisCounts{-1, -1, -1, -1}));
+  EXPECT_EQ(WakeSourceOf(*none), nullptr) << "nothing to look at: no pass of its own";
 
   for (const char* choice : {"gamepad", "joystick:", "joystick:x", "sim"}) {
     error.clear();

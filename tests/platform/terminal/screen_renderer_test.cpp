@@ -184,7 +184,7 @@ TEST(ScreenRenderer, ASmallTerminalShowsANoticeUntilItIsLargeEnoughAgain) {
 TEST(ScreenRenderer, TheLastScreenShowsEveryCharacterAndTheCursor) {
   Console con;
   con.SetShape(CursorShape{14, 0});
-  con.TextColor(132);
+  con.SetAttribute(0x84);  // blinking red
   con.WriteAt(5, 3, "ALARM");
   con.GotoXY(7, 10);
   ScreenRenderer renderer;
