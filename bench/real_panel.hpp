@@ -11,12 +11,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -26,12 +24,14 @@
 #include "config/legends.hpp"
 #include "config/settings.hpp"
 #include "context.hpp"
+#include "outbox/outbox.hpp"
 #include "platform/linux/audio_output.hpp"
 #include "platform/linux/game_port_backends.hpp"
 #include "platform/linux/linux_clock.hpp"
 #include "platform/linux/linux_files.hpp"
 #include "platform/linux/printer_device.hpp"
 #include "platform/linux/terminal.hpp"
+#include "pty/pty_output.hpp"
 
 namespace zuduzer::bench {
 
@@ -91,21 +91,15 @@ class CapturedPty {
     winsize size{};
     size.ws_col = 80;
     size.ws_row = 25;
-    openpty(&master_, &slave_, nullptr, nullptr, &size);
-    reader_ = std::thread([this] {
-      char bytes[4096];
-      for (;;) {
-        ssize_t got = read(master_, bytes, sizeof bytes);
-        if (got <= 0) break;
-        std::lock_guard lock(mutex_);
-        output_.append(bytes, static_cast<size_t>(got));
-        changed_.notify_all();
-      }
-    });
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+      std::perror("openpty");
+      std::exit(1);
+    }
+    output_ = std::make_unique<pty::OutputCollector>(master_);
   }
   ~CapturedPty() {
+    output_.reset();
     close(slave_);
-    reader_.join();
     close(master_);
   }
   CapturedPty(const CapturedPty&) = delete;
@@ -113,32 +107,22 @@ class CapturedPty {
 
   int Slave() const { return slave_; }
   void Send(std::string_view bytes) { (void)!write(master_, bytes.data(), bytes.size()); }
-  // Where the output now ends: a later search starts there.
-  size_t Mark() {
-    std::lock_guard lock(mutex_);
-    return output_.size();
-  }
-  // Waits until text appears in the output after mark; false after timeoutMs.
+  size_t Mark() { return output_->Mark(); }
   bool WaitFor(std::string_view text, size_t mark, int timeoutMs) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-      return output_.size() > mark && output_.find(text, mark) != std::string::npos;
-    });
+    return output_->WaitFor(text, mark, timeoutMs);
   }
 
  private:
   int master_ = -1, slave_ = -1;
-  std::thread reader_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::string output_;
+  std::unique_ptr<pty::OutputCollector> output_;
 };
 
 // Every object of a run of the panel, as the program's main makes them. With simFile the game
 // port reads field.sim in the run's directory, which starts with every contact closed on the
-// wiring of WIRING.md; else nothing answers the game port.
+// wiring of WIRING.md; else nothing answers the game port. With an outbox sink the platform is
+// wrapped for the outbox, with remote keys accepted, as the program's main does for a consumer.
 struct RealPanel {
-  explicit RealPanel(bool simFile)
+  explicit RealPanel(bool simFile, OutboxSink* sink = nullptr)
       : directory(MakeDirectory()),
         terminal(console, pty.Slave(), pty.Slave()),
         clock(terminal),
@@ -158,7 +142,9 @@ struct RealPanel {
     speaker = std::make_unique<Speaker>(clock, *audio);
     platform = std::make_unique<Platform>(
         Platform{clock, console, sampled, *speaker, files, *printer, *gamePort});
-    ctx = std::make_unique<Context>(*platform);
+    if (sink != nullptr) reporting = std::make_unique<ReportingPlatform>(*platform, true);
+    ctx = std::make_unique<Context>(reporting ? reporting->Wrapped() : *platform);
+    if (reporting) reporting->Attach(*ctx, *sink);
   }
   ~RealPanel() {
     std::error_code ignored;
@@ -214,6 +200,7 @@ struct RealPanel {
   std::unique_ptr<GamePort> gamePort;
   std::unique_ptr<Speaker> speaker;
   std::unique_ptr<Platform> platform;
+  std::unique_ptr<ReportingPlatform> reporting;
   std::unique_ptr<Context> ctx;
 };
 

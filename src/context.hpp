@@ -29,6 +29,8 @@ struct RunFlags {
   int16_t printerReady = 0;
 };
 
+class Outbox;
+
 struct Context {
   explicit Context(Platform& p) : platform(p), console(p.console), windows(p.console, p.clock) {}
   Context(const Context&) = delete;
@@ -51,6 +53,9 @@ struct Context {
   SpeechTiming speech;
   MusicState music;
   std::mt19937 random;
+  // Null unless a remote consumer is attached (outbox/outbox.hpp).
+  Outbox* outbox = nullptr;
+  int recordedPoint = 1;  // the point whose event line the recorder writes
 };
 
 // Waits for Enter: a line read with echo whose text is ignored.

@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "context.hpp"
+#include "outbox/outbox.hpp"
+#include "recorder/private/recorder.hpp"
 #include "recorder/texts.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech/speech.hpp"
@@ -18,11 +20,13 @@ constexpr int kLegendColumnWidth = 21;
 struct EventKind {
   std::string_view printerStatus;
   std::string_view fileStatus;
+  RecordKind kind;
 };
 
-constexpr EventKind kAlarmEvent{"Status: ALARM STATE   ", " Status: *ALARM "};
-constexpr EventKind kAcknowledgedEvent{"Status: ACKNOWLEDGED  ", " Status: *ACK** "};
-constexpr EventKind kReturnEvent{"Status: RETURN NORMAL ", " Status: RETURN "};
+constexpr EventKind kAlarmEvent{"Status: ALARM STATE   ", " Status: *ALARM ", RecordKind::Alarm};
+constexpr EventKind kAcknowledgedEvent{"Status: ACKNOWLEDGED  ", " Status: *ACK** ",
+                                       RecordKind::Acknowledged};
+constexpr EventKind kReturnEvent{"Status: RETURN NORMAL ", " Status: RETURN ", RecordKind::Return};
 
 constexpr std::string_view kBanner =
     " The X.E.B.  Ver. 1.0           Eight-Point Alarm Annunciator  *  Event Log ";
@@ -43,9 +47,9 @@ void SpeakError(Context& ctx, std::string_view device) {
   Speak(ctx, "EH-R-oh-R");
 }
 
-void WriteMessage(Context& ctx, int colour, int column, int row, std::string_view text) {
+void WriteMessage(Context& ctx, Colour colour, int column, int row, std::string_view text) {
   ctx.console.TextColor(colour);
-  ctx.console.TextBackground(4);
+  ctx.console.TextBackground(Colour::Red);
   ctx.console.WriteAt(column, row, text);
 }
 
@@ -62,14 +66,15 @@ void SwitchFileOff(Context& ctx) {
 void RecordEvent(Context& ctx, const EventKind& kind) {
   std::string date = DateText(ctx);
   std::string time = TimeText(ctx);
+  RecordReport report(ctx, kind.kind);
 
   if (ctx.settings.printerOn == 1) {
     std::string line = EventLine(ctx, kind.printerStatus, DateText(ctx), TimeText(ctx));
     if (int result = ctx.platform.printer.WriteLine(line); result != io::kOk) {
       ShowDeviceError(ctx, static_cast<int16_t>(result));
-      WriteMessage(ctx, 143, 63, 23, " PRINTER ERROR! ");
+      WriteMessage(ctx, Blinking(Colour::White), 63, 23, " PRINTER ERROR! ");
       LowBuzz(ctx);
-      WriteMessage(ctx, 142, 34, 1, "P");
+      WriteMessage(ctx, Blinking(Colour::Yellow), 34, 1, "P");
       SpeakError(ctx, "P-R-IH-N-T-R");
       SwitchPrinterOff(ctx);
     }
@@ -82,15 +87,16 @@ void RecordEvent(Context& ctx, const EventKind& kind) {
     // the disk is an error like a file that cannot be opened.
     if (int result = ctx.platform.files.Append(kEventFile, line); result != io::kOk) {
       ShowDeviceError(ctx, static_cast<int16_t>(result));
-      ctx.console.TextColor(143);
-      ctx.console.TextBackground(4);
+      ctx.console.TextColor(Blinking(Colour::White));
+      ctx.console.TextBackground(Colour::Red);
       LowBuzz(ctx);  // the device message stays visible meanwhile
       ctx.console.WriteAt(63, 23, "  DISK ERROR    ");
-      WriteMessage(ctx, 142, 51, 1, "F");
+      WriteMessage(ctx, Blinking(Colour::Yellow), 51, 1, "F");
       SpeakError(ctx, "D-IH-S-K");
       SwitchFileOff(ctx);
     }
   }
+  if (ctx.outbox != nullptr) report.Post(EventLine(ctx, kind.fileStatus, date, time));
 }
 
 }  // namespace
@@ -103,7 +109,7 @@ void PrintRecorderHeader(Context& ctx) {
     ctx.flags.printerReady = 0;
     LowBuzz(ctx);
     SpeakError(ctx, "P-R-IH-N-T-R");
-    WriteMessage(ctx, 143, 63, 23, " PRINTER ERROR! ");
+    WriteMessage(ctx, Blinking(Colour::White), 63, 23, " PRINTER ERROR! ");
     SwitchPrinterOff(ctx);
     return;
   }

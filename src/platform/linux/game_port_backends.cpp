@@ -17,6 +17,9 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/linux/contact_backends.hpp"
+#include "platform/linux/sdl_joystick.hpp"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
 #define ZUDUZER_HAS_IO_PORTS 1
@@ -53,18 +56,37 @@ uint64_t TimedLook(uint64_t lastUs, uint64_t periodUs, uint64_t nowUs) {
   return lastUs + periodUs;
 }
 
-// The emulated port together with the source it owns.
-class EmulatedBackend : public GamePort {
+// The emulated port together with the source it owns. What it offers the wait loop is the
+// source's own, for a source that can tell of its changes; a source that cannot (GPIO lines,
+// buttons) is looked at every kSourcePassUs while the port is read; fixed inputs need nothing.
+class EmulatedBackend : public GamePort, public WakeSource {
  public:
   EmulatedBackend(Clock& clock, std::unique_ptr<InputSource> source)
-      : source_(std::move(source)), port_(clock, *source_) {}
+      : clock_(clock),
+        source_(std::move(source)),
+        port_(clock, *source_),
+        wake_(dynamic_cast<WakeSource*>(source_.get())),
+        fixed_(dynamic_cast<FixedInputs*>(source_.get()) != nullptr) {}
   uint8_t Read() override { return port_.Read(); }
-  void Write(uint8_t value) override { port_.Write(value); }
-  InputSource& Source() { return *source_; }
+  void Write(uint8_t value) override {
+    lastTriggerUs_ = clock_.NowUs();
+    port_.Write(value);
+  }
+
+  int WakeFd() override { return wake_ != nullptr ? wake_->WakeFd() : -1; }
+  bool Woken() override { return wake_ == nullptr || wake_->Woken(); }
+  uint64_t NextLookUs(uint64_t nowUs) override {
+    if (wake_ != nullptr) return wake_->NextLookUs(nowUs);
+    return fixed_ ? kNever : TimedLook(lastTriggerUs_, kSourcePassUs, nowUs);
+  }
 
  private:
+  Clock& clock_;
   std::unique_ptr<InputSource> source_;
   EmulatedGamePort port_;
+  WakeSource* wake_;
+  bool fixed_;
+  uint64_t lastTriggerUs_ = 0;
 };
 
 // Four lines, one per input; read again whenever the file changes. inotify on the file and its
@@ -227,17 +249,13 @@ class SimFileInputs : public InputSource, public WakeSource {
 // (a virtual one) or none plugged in is looked at every kJoystickPassUs.
 class JoystickInputs : public InputSource, public WakeSource {
  public:
-  JoystickInputs(int index, Clock& clock) : index_(index), clock_(clock) {}
-  ~JoystickInputs() override {
-    CloseDevice();
-    if (joystick_ != nullptr) SDL_JoystickClose(joystick_);
-    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
-  }
+  JoystickInputs(int index, Clock& clock) : slot_(index), clock_(clock) {}
+  ~JoystickInputs() override { CloseDevice(); }
   JoystickInputs(const JoystickInputs&) = delete;
   JoystickInputs& operator=(const JoystickInputs&) = delete;
 
   void Open() {
-    joystick_ = SDL_JoystickOpen(index_);
+    slot_.Open();
     OpenDevice();
     Sample();
   }
@@ -247,16 +265,7 @@ class JoystickInputs : public InputSource, public WakeSource {
     if (!changed_ && now - lastCheckUs_ < kJoystickPollUs) return;
     changed_ = false;
     lastCheckUs_ = now;
-    SDL_JoystickUpdate();
-    if (joystick_ != nullptr && !SDL_JoystickGetAttached(joystick_)) {
-      SDL_JoystickClose(joystick_);
-      joystick_ = nullptr;
-      CloseDevice();
-    }
-    if (joystick_ == nullptr && SDL_NumJoysticks() > index_) {
-      joystick_ = SDL_JoystickOpen(index_);
-      OpenDevice();
-    }
+    if (slot_.Update() != JoystickSlot::Change::None) OpenDevice();
     Sample();
   }
 
@@ -281,7 +290,7 @@ class JoystickInputs : public InputSource, public WakeSource {
  private:
   void OpenDevice() {
     CloseDevice();
-    const char* path = joystick_ != nullptr ? SDL_JoystickPath(joystick_) : nullptr;
+    const char* path = slot_.Get() != nullptr ? SDL_JoystickPath(slot_.Get()) : nullptr;
     if (path != nullptr && *path != '\0') deviceFd_ = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   }
   void CloseDevice() {
@@ -290,39 +299,28 @@ class JoystickInputs : public InputSource, public WakeSource {
   }
 
   void Sample() {
-    int axes = joystick_ != nullptr ? SDL_JoystickNumAxes(joystick_) : 0;
-    int buttons = joystick_ != nullptr ? SDL_JoystickNumButtons(joystick_) : 0;
+    SDL_Joystick* joystick = slot_.Get();
+    int axes = joystick != nullptr ? SDL_JoystickNumAxes(joystick) : 0;
+    int buttons = joystick != nullptr ? SDL_JoystickNumButtons(joystick) : 0;
     buttons_ = 0;
     for (int i = 0; i < 4; ++i) {
       values_[static_cast<size_t>(i)] =
-          i < axes ? InputValue::Resistance(AxisToOhms(SDL_JoystickGetAxis(joystick_, i)))
+          i < axes ? InputValue::Resistance(AxisToOhms(SDL_JoystickGetAxis(joystick, i)))
                    : InputValue::Nothing();
-      if (i < buttons && SDL_JoystickGetButton(joystick_, i) != 0) {
+      if (i < buttons && SDL_JoystickGetButton(joystick, i) != 0) {
         buttons_ = static_cast<uint8_t>(buttons_ | (1u << i));
       }
     }
   }
 
-  int index_;
+  JoystickSlot slot_;
   Clock& clock_;
-  SDL_Joystick* joystick_ = nullptr;
   InputValues values_{};
   uint8_t buttons_ = 0;
   uint64_t lastCheckUs_ = 0;
   int deviceFd_ = -1;
   bool changed_ = false;
 };
-
-// Starts SDL's joystick subsystem; the number of joysticks, or -1 with error set.
-int StartJoysticks(std::string& error) {
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
-    error = std::string("cannot start the joystick support: ") + SDL_GetError();
-    return -1;
-  }
-  SDL_JoystickEventState(SDL_IGNORE);  // polled with SDL_JoystickUpdate, no event queue
-  return SDL_NumJoysticks();
-}
 
 std::unique_ptr<GamePort> MakeJoystick(int index, Clock& clock) {
   auto source = std::make_unique<JoystickInputs>(index, clock);
@@ -427,10 +425,11 @@ bool ParseSimLine(std::string_view line, InputValue& value) {
 }
 
 WakeSource* WakeSourceOf(GamePort& port) {
-  if (auto* emulated = dynamic_cast<EmulatedBackend*>(&port)) {
-    return dynamic_cast<WakeSource*>(&emulated->Source());
-  }
   return dynamic_cast<WakeSource*>(&port);
+}
+
+std::unique_ptr<GamePort> MakeEmulatedPort(Clock& clock, std::unique_ptr<InputSource> source) {
+  return std::make_unique<EmulatedBackend>(clock, std::move(source));
 }
 
 int64_t AxisToOhms(int axis) {
@@ -463,22 +462,19 @@ std::unique_ptr<GamePort> MakeGamePort(const std::string& choice, Clock& clock,
       return fail("the joystick number must be 0 or more");
     }
     std::string why;
-    int count = StartJoysticks(why);
-    if (count < 0) return fail(why);
-    if (index >= count) {
-      SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
-      return fail("joystick " + std::to_string(index) + " is not connected (" +
-                  std::to_string(count) + " found)");
-    }
+    if (!StartJoystick(static_cast<int>(index), why)) return fail(why);
     return MakeJoystick(static_cast<int>(index), clock);
   }
+  if (IsContactChoice(choice)) return MakeContactGamePort(choice, ContactSettings{}, clock, error);
   if (choice == "port") {
     std::string why;
     auto port = MakeHardwarePort(why);
     if (port == nullptr) return fail(why);
     return port;
   }
-  return fail("unknown game port; use none, sim:FILE, joystick[:N] or port");
+  return fail(
+      "unknown game port; use none, sim:FILE, joystick[:N], buttons[:N], gpio:CHIP:L1,...,L8 or "
+      "port");
 }
 
 }  // namespace zuduzer

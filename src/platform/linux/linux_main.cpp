@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,12 @@
 #include "platform/linux/game_port_backends.hpp"
 #include "platform/linux/linux_clock.hpp"
 #include "platform/linux/linux_files.hpp"
+#include "platform/linux/outbox_hub.hpp"
 #include "platform/linux/printer_device.hpp"
 #include "platform/linux/state_log.hpp"
 #include "platform/linux/terminal.hpp"
 #include "platform/program_exit.hpp"
+#include "recorder/texts.hpp"
 
 namespace zuduzer {
 namespace {
@@ -46,7 +49,7 @@ int Run(const LinuxProgram& program, const CommandLine& line, StderrToLog& log) 
   error.clear();
   std::unique_ptr<GamePort> gamePort = MakeGamePort(line.gamePort, clock, error);
   if (!gamePort) {
-    log.Tell("--gameport=" + line.gamePort + ": " + error);
+    log.Tell(error);  // it names the option
     return kUsageError;
   }
 
@@ -59,7 +62,13 @@ int Run(const LinuxProgram& program, const CommandLine& line, StderrToLog& log) 
   TerminalKeyboard keyboard(terminal, clock);
   terminal.Watch(WakeSourceOf(*gamePort));
   Platform platform{clock, console, keyboard, speaker, files, *printer, *gamePort};
-  auto ctx = std::make_unique<Context>(platform);
+  // Remote consumers attach their queues to the hub here, before the run; without one the
+  // platform is used as it is and the outbox stays off.
+  OutboxHub hub;
+  std::optional<ReportingPlatform> reporting;
+  if (hub.HasConsumers()) reporting.emplace(platform, false);
+  auto ctx = std::make_unique<Context>(reporting ? reporting->Wrapped() : platform);
+  if (reporting) reporting->Attach(*ctx, hub);
 
   if (!terminal.Start(error)) {
     log.Tell(error);
@@ -67,6 +76,8 @@ int Run(const LinuxProgram& program, const CommandLine& line, StderrToLog& log) 
   }
   int code = 0;
   std::string failure;
+  if (ctx->outbox != nullptr)
+    ctx->outbox->OnRunStart(line.words.empty() ? "" : UpperCase(line.words.front()));
   try {
     code = program.entry(*ctx, line.words);
   } catch (const ProgramExit& exit) {
@@ -74,6 +85,7 @@ int Run(const LinuxProgram& program, const CommandLine& line, StderrToLog& log) 
   } catch (const std::exception& e) {
     failure = e.what();
   }
+  if (ctx->outbox != nullptr) ctx->outbox->OnRunEnd(failure.empty() ? code : 1);
   speaker.ToneOff();
   try {
     audio->Close();
@@ -81,6 +93,8 @@ int Run(const LinuxProgram& program, const CommandLine& line, StderrToLog& log) 
     // Ending already; a second request changes nothing.
   }
   terminal.Restore();
+  // The panel ran on; the user learns at the end what the recording is missing.
+  if (!audio->Failure().empty()) log.Tell(audio->Failure());
   if (!failure.empty()) {
     log.Tell("internal error: " + failure);
     code = 1;

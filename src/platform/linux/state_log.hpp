@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <string_view>
 
 namespace zuduzer {
@@ -11,6 +13,11 @@ namespace zuduzer {
 // is unset or not an absolute path.
 std::filesystem::path LogFilePath(const char* xdgStateHome, const char* home);
 std::filesystem::path LogFilePath();
+
+// Where a backend reports what happens to its device while the program runs.
+using LogSink = std::function<void(const std::string& message)>;
+// One line in the log (standard error while the program runs), stamped with the local time.
+void LogLine(const std::string& message);
 
 class StderrToLog {
  public:

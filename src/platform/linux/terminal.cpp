@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -139,7 +140,7 @@ void Terminal::KeyTest() {
     return;
   }
   // A look that the source needs is due: the loop goes on to the pass that makes it.
-  bool lookDue = source_ != nullptr && source_->NextLookUs(now) <= now;
+  bool lookDue = NextLookUs(now) <= now;
   if (quietKeyTests_ < kQuietKeyTests || lookDue) {
     Wait(now + kYieldUs, true, false);
     return;
@@ -158,9 +159,9 @@ void Terminal::Wait(uint64_t untilUs, bool endOnKey, bool atRest) {
     uint64_t now = MonotonicUs();
     if (now >= untilUs) return;
     uint64_t wake = std::min(untilUs, NextTimerUs(now));
-    if (atRest && source_ != nullptr) {
-      uint64_t look = source_->NextLookUs(now);
-      if (look <= now) return;  // the source needs a pass now
+    if (atRest) {
+      uint64_t look = NextLookUs(now);
+      if (look <= now) return;  // a source needs a pass now
       wake = std::min(wake, look);
     }
     if (Sleep(wake, atRest)) {
@@ -219,6 +220,12 @@ bool Terminal::BlinkVisible(uint64_t nowUs) const {
   return ((nowUs - startUs_) / kBlinkPhaseUs) % 2 == 0;
 }
 
+uint64_t Terminal::NextLookUs(uint64_t nowUs) const {
+  uint64_t next = kForever;
+  for (WakeSource* source : sources_) next = std::min(next, source->NextLookUs(nowUs));
+  return next;
+}
+
 uint64_t Terminal::NextTimerUs(uint64_t nowUs) const {
   uint64_t next = timeline_.NextDueUs();
   if (renderer_.ShowsBlinking()) {
@@ -273,19 +280,26 @@ bool Terminal::ArmMinuteTimer() {
 
 bool Terminal::Sleep(uint64_t wakeUs, bool atRest) {
   constexpr uint64_t kLookAtClockUs = 1000000;
-  pollfd fds[5] = {{inputFd_, POLLIN, 0}, {signals_.WakeFd(), POLLIN, 0}};
+  constexpr size_t kMaxSources = 4;
+  std::array<pollfd, 4 + kMaxSources> fds{};
+  fds[0] = {inputFd_, POLLIN, 0};
+  fds[1] = {signals_.WakeFd(), POLLIN, 0};
   nfds_t count = 2;
-  int minuteAt = -1, sourceAt = -1;
+  nfds_t minuteAt = 0, sourcesAt = 0;
+  std::array<WakeSource*, kMaxSources> polled{};
+  size_t sources = 0;
   if (atRest) {
     if (ArmMinuteTimer()) {
-      minuteAt = static_cast<int>(count);
+      minuteAt = count;
       fds[count++] = {minuteTimer_, POLLIN, 0};
     } else {
       wakeUs = std::min(wakeUs, MonotonicUs() + kLookAtClockUs);
     }
-    if (source_ != nullptr && source_->WakeFd() >= 0) {
-      sourceAt = static_cast<int>(count);
-      fds[count++] = {source_->WakeFd(), POLLIN, 0};
+    sourcesAt = count;
+    for (WakeSource* source : sources_) {
+      if (source->WakeFd() < 0 || sources == kMaxSources) continue;
+      polled[sources++] = source;
+      fds[count++] = {source->WakeFd(), POLLIN, 0};
     }
   }
   timespec timeout{};
@@ -299,17 +313,19 @@ bool Terminal::Sleep(uint64_t wakeUs, bool atRest) {
       timeoutPtr = &timeout;
     }
   }
-  int n = ppoll(fds, count, timeoutPtr, nullptr);
+  int n = ppoll(fds.data(), count, timeoutPtr, nullptr);
   if (n <= 0) return false;  // the time is up, or a signal, which the next look takes
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) inputReady_ = true;
   if (fds[1].revents & POLLIN) signals_.Drain();
   bool news = false;
-  if (minuteAt >= 0 && fds[minuteAt].revents != 0) {
+  if (minuteAt != 0 && fds[minuteAt].revents != 0) {
     TakeExpiry(minuteTimer_);
     minuteArmed_ = false;
     news = true;
   }
-  if (sourceAt >= 0 && fds[sourceAt].revents != 0 && source_->Woken()) news = true;
+  for (size_t i = 0; i < sources; ++i) {
+    if (fds[sourcesAt + i].revents != 0 && polled[i]->Woken()) news = true;
+  }
   return news;
 }
 

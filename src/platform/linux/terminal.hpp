@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/console.hpp"
 #include "platform/keyboard.hpp"
@@ -60,7 +61,7 @@ class Terminal : public ClockHost {
   // A key test found no key waiting. While the program is busy (a delay, a sound or a key taken
   // since the last key test) it yields kYieldUs, as every pass of a loop without a delay does; when the
   // program only looks (its loop at rest) it sleeps until something can change: a key, a
-  // signal, news from the watched source, the next pass that source needs, the next frame due,
+  // signal, news from a watched source, the next pass a source needs, the next frame due,
   // the next blink phase while blinking cells are shown, the next minute of the clock.
   void KeyTest();
   // Waits for a key with no time limit.
@@ -71,18 +72,21 @@ class Terminal : public ClockHost {
 
   // The program is busy (a sound is being made, a key was taken): the next key test only yields.
   void NoteBusy() { busy_ = true; }
-  // The source of news that a key test at rest watches (the game port's backend); null: none.
-  void Watch(WakeSource* source) { source_ = source; }
+  // Adds a source of news that a key test at rest watches (the game port's backend; a remote
+  // interface's key queue); null adds nothing.
+  void Watch(WakeSource* source) {
+    if (source != nullptr) sources_.push_back(source);
+  }
 
  private:
   static constexpr uint64_t kForever = UINT64_MAX;
 
   // Services the terminal and sleeps until untilUs (kForever: no limit); endOnKey also ends it
-  // when a key is waiting; atRest also watches the source and the clock's minute and ends the
+  // when a key is waiting; atRest also watches the sources and the clock's minute and ends the
   // wait on their news.
   void Wait(uint64_t untilUs, bool endOnKey, bool atRest);
-  // Sleeps until input, a signal, wakeUs (kForever: no limit) or, at rest, the source's news
-  // or the next minute; true for those last two.
+  // Sleeps until input, a signal, wakeUs (kForever: no limit) or, at rest, a source's news or
+  // the next minute; true for those last two.
   bool Sleep(uint64_t wakeUs, bool atRest);
   void CheckSignals();
   void ReadInput();
@@ -94,6 +98,8 @@ class Terminal : public ClockHost {
   uint64_t NextTimerUs(uint64_t nowUs) const;
   bool BlinkVisible(uint64_t nowUs) const;
   bool ArmMinuteTimer();
+  // The first of the sources' next looks; kForever when none needs one.
+  uint64_t NextLookUs(uint64_t nowUs) const;
 
   Console& console_;
   int inputFd_;
@@ -106,7 +112,7 @@ class Terminal : public ClockHost {
   int wakeTimer_ = -1;    // monotonic timer of the next wake
   int minuteTimer_ = -1;  // wall-clock timer of the next minute
   bool minuteArmed_ = false;
-  WakeSource* source_ = nullptr;
+  std::vector<WakeSource*> sources_;
 
   KeyBuffer keys_;
   KeyDecoder decoder_{keys_};

@@ -145,7 +145,10 @@ TEST(GamePortBackends, NoneTimesOutEveryInputAndUnknownChoicesAreRefused) {
   ASSERT_NE(none, nullptr);
   f.port.target = none.get();
   EXPECT_EQ(ReadGamePort(f.ctx), (AxisCounts{-1, -1, -1, -1}));
-  EXPECT_EQ(WakeSourceOf(*none), nullptr) << "nothing to look at: no pass of its own";
+  WakeSource* wake = WakeSourceOf(*none);
+  ASSERT_NE(wake, nullptr);
+  EXPECT_EQ(wake->WakeFd(), -1);
+  EXPECT_EQ(wake->NextLookUs(f.fake.clock.NowUs()), WakeSource::kNever) << "nothing to look at";
 
   for (const char* choice : {"gamepad", "joystick:", "joystick:x", "sim"}) {
     error.clear();

@@ -1,0 +1,104 @@
+#include "outbox/outbox.hpp"
+
+#include <cstring>
+#include <utility>
+
+#include "context.hpp"
+
+namespace zuduzer {
+
+std::string_view StateCode(PanelState state) {
+  static constexpr std::string_view kCodes[] = {"NO", "AL", "AA", "RN"};
+  return kCodes[static_cast<size_t>(state)];
+}
+
+std::string_view RecordKindName(RecordKind kind) {
+  static constexpr std::string_view kNames[] = {"ALARM", "ACKNOWLEDGED", "RETURN"};
+  return kNames[static_cast<size_t>(kind)];
+}
+
+Outbox::Outbox(Context& ctx, OutboxSink& sink) : ctx_(ctx), sink_(sink) {}
+
+template <typename What>
+void Outbox::Post(uint64_t timeUs, What what) {
+  sink_.Post(std::make_shared<const Report>(Report{timeUs, std::move(what)}));
+}
+
+void Outbox::OnRunStart(std::string_view mode) {
+  Clock& clock = ctx_.platform.clock;
+  blinkEpochUs_ = clock.NowUs();
+  Post(blinkEpochUs_, RunStarted{std::string(mode), clock.LocalNow()});
+}
+
+void Outbox::OnRunEnd(int exitCode) {
+  OnWait();
+  Post(ctx_.platform.clock.NowUs(), RunEnded{exitCode});
+}
+
+void Outbox::OnWait() {
+  PostScreenIfChanged();
+}
+
+void Outbox::OnRecord(RecordWritten record) {
+  Post(ctx_.platform.clock.NowUs(), std::move(record));
+}
+
+void Outbox::OnPointShown(int point, std::string_view code) {
+  PanelState& known = states_[static_cast<size_t>(point - 1)];
+  PanelState now = known;
+  for (PanelState state :
+       {PanelState::Normal, PanelState::Alarm, PanelState::Acknowledged, PanelState::Returned}) {
+    if (StateCode(state) == code) now = state;
+  }
+  if (now == known) return;  // the alarm display repeats every pass
+  PointChanged change{point, known, now, ctx_.legends[point], ctx_.platform.clock.LocalNow(), {}};
+  known = now;
+  change.all = states_;
+  Post(ctx_.platform.clock.NowUs(), std::move(change));
+}
+
+void Outbox::PostScreenIfChanged() {
+  const Console& con = ctx_.console;
+  bool cursorVisible = con.Shape().Visible();
+  if (lastFrame_) {
+    const auto& last = std::get<ScreenChanged>(lastFrame_->what);
+    // A hidden cursor's moves show nothing, as on the terminal.
+    bool cursorSame =
+        cursorVisible == last.cursorVisible &&
+        (!cursorVisible || (con.WhereX() == last.cursorColumn && con.WhereY() == last.cursorRow));
+    if (cursorSame && std::memcmp(con.AllCells().data(), last.cells.data(),
+                                  sizeof(Cell) * last.cells.size()) == 0) {
+      return;
+    }
+  }
+  uint64_t now = ctx_.platform.clock.NowUs();
+  bool blinkVisible = ((now - blinkEpochUs_) / kBlinkPhaseUs) % 2 == 0;
+  lastFrame_ = std::make_shared<const Report>(
+      Report{now, ScreenChanged{con.AllCells(), con.WhereX(), con.WhereY(), cursorVisible,
+                                blinkVisible, blinkEpochUs_}});
+  sink_.Post(lastFrame_);
+}
+
+RecordReport::RecordReport(Context& ctx, RecordKind kind) : ctx_(ctx) {
+  if (ctx_.outbox == nullptr) return;
+  record_.point = ctx_.recordedPoint;
+  record_.kind = kind;
+  record_.legend = ctx_.currentLegend;
+  record_.local = ctx_.platform.clock.LocalNow();
+  printerOn_ = ctx_.settings.printerOn == 1;
+  fileOn_ = ctx_.settings.fileOn == 1;
+}
+
+void RecordReport::Post(std::string fileLine) {
+  if (ctx_.outbox == nullptr) return;
+  // A destination that fails is switched off by the recorder.
+  auto delivery = [](bool wasOn, int16_t isOn) {
+    return !wasOn ? Delivery::Off : isOn == 1 ? Delivery::Taken : Delivery::Failed;
+  };
+  record_.line = std::move(fileLine);
+  record_.printer = delivery(printerOn_, ctx_.settings.printerOn);
+  record_.file = delivery(fileOn_, ctx_.settings.fileOn);
+  ctx_.outbox->OnRecord(std::move(record_));
+}
+
+}  // namespace zuduzer

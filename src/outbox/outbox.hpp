@@ -1,0 +1,102 @@
+// The outbox: how the program tells remote consumers what happened, off the panel's own path.
+// The portable side decides what to report and when: the panel reports each code it shows for a
+// point (a change of state when the code differs), the recorder each line it writes, the
+// platform's main the start and end of the run; the screen is looked at in every wait of the
+// clock and the keyboard, so that a frame is what the terminal shows at that wait. Reports go to a
+// sink that never waits (on Linux, OutboxHub's queues).
+//
+// Off unless a consumer asks for it: without an outbox the context's pointer is null and the
+// platform is not wrapped, so the panel does and costs nothing more than that null test.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "outbox/key_inbox.hpp"
+#include "outbox/report.hpp"
+#include "platform/platform.hpp"
+
+namespace zuduzer {
+
+struct Context;
+
+class OutboxSink {
+ public:
+  virtual ~OutboxSink() = default;
+  // Called on the panel's thread; must never wait.
+  virtual void Post(ReportPtr report) = 0;
+};
+
+class Outbox {
+ public:
+  Outbox(Context& ctx, OutboxSink& sink);
+
+  // From the platform's main, around the program's entry.
+  void OnRunStart(std::string_view mode);
+  void OnRunEnd(int exitCode);  // the last screen first, if it changed
+  // At every wait: the screen, if it changed since the last frame.
+  void OnWait();
+  // From the panel: the code ("NO", "AL", "AA", "RN") it has just written for a point.
+  void OnPointShown(int point, std::string_view code);
+  // From the recorder (through RecordReport).
+  void OnRecord(RecordWritten record);
+
+ private:
+  void PostScreenIfChanged();
+  template <typename What>
+  void Post(uint64_t timeUs, What what);
+
+  Context& ctx_;
+  OutboxSink& sink_;
+  std::array<PanelState, kPointCount> states_{};
+  uint64_t blinkEpochUs_ = 0;
+  std::shared_ptr<const Report> lastFrame_;
+};
+
+// The recorder's report of one event line: what the destinations were before the line was
+// written is taken at construction, what became of it at Post. Does nothing without an outbox.
+class RecordReport {
+ public:
+  RecordReport(Context& ctx, RecordKind kind);
+  // fileLine: the line in its EVENT.DAT form, without the line end.
+  void Post(std::string fileLine);
+
+ private:
+  Context& ctx_;
+  RecordWritten record_;
+  bool printerOn_ = false;
+  bool fileOn_ = false;
+};
+
+// A platform wrapped for the outbox: its clock's and keyboard's waits report to the outbox, and
+// its keyboard also takes the keys injected by remote consumers. Build the Context on
+// Wrapped(), then Attach it.
+class ReportingPlatform {
+ public:
+  // acceptKeys: remote consumers may inject keys. A key read that waits then looks at the
+  // inbox at every key test, a thousand times a second, instead of sleeping until a key.
+  ReportingPlatform(const Platform& base, bool acceptKeys);
+  ~ReportingPlatform();
+  ReportingPlatform(const ReportingPlatform&) = delete;
+  ReportingPlatform& operator=(const ReportingPlatform&) = delete;
+
+  Platform& Wrapped() { return wrapped_; }
+  // From now on ctx (made on Wrapped()) reports to sink; sets ctx.outbox.
+  void Attach(Context& ctx, OutboxSink& sink);
+  KeyInjector& Keys() { return inbox_; }
+
+ private:
+  class WaitClock;
+  class WaitKeyboard;
+
+  KeyInbox inbox_;
+  std::unique_ptr<Outbox> outbox_;
+  std::unique_ptr<WaitClock> clock_;
+  std::unique_ptr<WaitKeyboard> keyboard_;
+  Platform wrapped_;
+};
+
+}  // namespace zuduzer
