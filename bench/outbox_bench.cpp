@@ -31,7 +31,7 @@ double PressTimed(CapturedPty& pty, std::string_view key, std::string_view text)
 void Drive(RealPanel& panel, const char* label) {
   CapturedPty& pty = panel.pty;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  double idle = IdleCpuPercent(panel.sampled, kIdleSeconds);
+  double idle = IdleCpuPercent(panel, kIdleSeconds);
   std::printf("%s: DEMO loop at rest %.2f %% of one core over %.0f s\n", label, idle, kIdleSeconds);
   Latencies toScreen;
   for (int round = 0; round < kRounds; ++round) {

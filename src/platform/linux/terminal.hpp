@@ -39,7 +39,7 @@ class Terminal : public ClockHost {
   // prompt in a new colour each pass), is an animation once it has done so this many times in a
   // row; it then makes one pass a frame.
   static constexpr int kAnimationKeyTests = 24;
-  static constexpr uint64_t kAnimationFrameUs = 125000;
+  static constexpr uint64_t kAnimationFrameUs = 200000;
 
   Terminal(Console& console, int inputFd, int outputFd);
   ~Terminal() override;
