@@ -58,19 +58,23 @@ struct ThreadUsage {
   uint64_t switches = 0;
 };
 
-inline ThreadUsage UsageOfThread(pid_t tid) {
+// The usage of the thread whose /proc directory is task.
+inline ThreadUsage UsageOfTask(const std::filesystem::path& task) {
   ThreadUsage usage;
-  std::string task = "/proc/self/task/" + std::to_string(tid);
-  std::ifstream schedstat(task + "/schedstat");
+  std::ifstream schedstat(task / "schedstat");
   uint64_t ns = 0;
   if (schedstat >> ns) usage.cpuSeconds = static_cast<double>(ns) / 1e9;
-  std::ifstream status(task + "/status");
+  std::ifstream status(task / "status");
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
       usage.switches += std::stoull(line.substr(line.find(':') + 1));
     }
   }
   return usage;
+}
+
+inline ThreadUsage UsageOfThread(pid_t tid) {
+  return UsageOfTask("/proc/self/task/" + std::to_string(tid));
 }
 
 // A pseudo-terminal of 80 x 25 whose output a reader thread collects.

@@ -53,21 +53,15 @@ std::string LoadAverage() {
   return one;
 }
 
-// Processor time and context switches of every thread of a process.
+// Processor time and wake-ups of every thread of a process.
 ThreadUsage UsageOfProcess(pid_t pid) {
   ThreadUsage total;
-  std::string tasks = "/proc/" + std::to_string(pid) + "/task";
   std::error_code ignored;
+  std::string tasks = "/proc/" + std::to_string(pid) + "/task";
   for (const auto& task : std::filesystem::directory_iterator(tasks, ignored)) {
-    std::ifstream schedstat(task.path() / "schedstat");
-    uint64_t ns = 0;
-    if (schedstat >> ns) total.cpuSeconds += static_cast<double>(ns) / 1e9;
-    std::ifstream status(task.path() / "status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
-        total.switches += std::stoull(line.substr(line.find(':') + 1));
-      }
-    }
+    ThreadUsage usage = UsageOfTask(task.path());
+    total.cpuSeconds += usage.cpuSeconds;
+    total.switches += usage.switches;
   }
   return total;
 }
@@ -97,8 +91,8 @@ void PrintLatencies(const char* what, Latencies& program, double goalMs, double 
   std::sort(program.ms.begin(), program.ms.end());
   if (program.ms.empty()) return;
   double median = program.ms[program.ms.size() / 2];
-  std::printf("  baseline key to screen %.2f ms: %.1f times the baseline (load %s)\n",
-              baselineMs, median / baselineMs, LoadAverage().c_str());
+  std::printf("  baseline key to screen %.2f ms: %.1f times the baseline (load %s)\n", baselineMs,
+              median / baselineMs, LoadAverage().c_str());
 }
 
 bool Shows(const TerminalSession& term, int col, int row, std::string_view text) {
@@ -129,9 +123,29 @@ void WriteQuietFiles(const fake::TempDir& dir) {
   dir.Write("LEGEND.DAT", legends);
 }
 
-// The code cell of a point on the panel: points 1 to 4 left, 5 to 8 right, rows 8 to 14.
-std::pair<int, int> CodeCell(int point) {
-  return {point <= 4 ? 16 : 54, 8 + 2 * ((point - 1) % 4)};
+// Whether a point's code cell on the panel (points 1 to 4 left, 5 to 8 right, rows 8 to 14)
+// shows code.
+std::function<bool()> CodeShows(const TerminalSession& term, int point, std::string_view code) {
+  int col = point <= 4 ? 16 : 54, row = 8 + 2 * ((point - 1) % 4);
+  return [&term, col, row, code] { return Shows(term, col, row, code); };
+}
+
+// The thresholds midway between the readings of WIRING.md's network, for every input.
+std::string Thresholds() {
+  std::string text;
+  for (int input = 0; input < 4; ++input) text += "197\r\n456\r\n715\r\n";
+  return text;
+}
+
+// From the first prompt to the scanning panel, which is then left to settle.
+void StartPanel(TerminalSession& term, int readyColumn, int readyRow, std::string_view ready,
+                int clockColumn) {
+  if (!PressEnterAt(term, 1, 24, "<< Press ENTER >>")) Fail(term, "no start prompt");
+  if (!PressEnterAt(term, readyColumn, readyRow, ready)) Fail(term, "no ready box");
+  if (!term.WaitFor([&] { return Shows(term, clockColumn, 21, "Date:"); }, 30000)) {
+    Fail(term, "no scan");
+  }
+  term.WaitFor([] { return false; }, 2000);
 }
 
 // The baseline: this program itself, run with --baseline in a pseudo-terminal.
@@ -181,20 +195,14 @@ void DemoFigures(const Baseline& baseline) {
   fake::TempDir dir;
   WriteQuietFiles(dir);
   TerminalSession term({"--audio=none", "DEMO"}, dir.Path(), 80, 25, Binary());
-  if (!PressEnterAt(term, 1, 24, "<< Press ENTER >>")) Fail(term, "no start prompt");
-  if (!PressEnterAt(term, 12, 11, "********************** DEMO MODE")) Fail(term, "no ready box");
-  if (!term.WaitFor([&] { return Shows(term, 14, 21, "Date:"); }, 30000)) Fail(term, "no scan");
-  term.WaitFor([] { return false; }, 2000);
+  StartPanel(term, 12, 11, "********************** DEMO MODE", 14);
   PrintRest("DEMO (the blinking DEMO label shown)", MeasureChild(term), baseline.rest);
 
   Latencies toScreen;
   for (int round = 0; round < 5; ++round) {
     for (int point = 1; point <= 8; ++point) {
       std::string key(1, static_cast<char>('0' + point));
-      auto [col, row] = CodeCell(point);
-      auto shows = [&, col = col, row = row](std::string_view code) {
-        return [&term, col, row, code] { return Shows(term, col, row, code); };
-      };
+      auto shows = [&](std::string_view code) { return CodeShows(term, point, code); };
       auto start = Steady::now();
       term.Send(key);
       if (!term.WaitFor(shows("AL"), 300)) {
@@ -208,7 +216,7 @@ void DemoFigures(const Baseline& baseline) {
       }
       toScreen.ms.push_back(MsSince(start));
       for (auto [press, code] : {std::pair{"a", "AA"}, {key.c_str(), "RN"}, {"r", "NO"}}) {
-        for (int tries = 0; tries < 10 && !Shows(term, col, row, code); ++tries) {
+        for (int tries = 0; tries < 10 && !shows(code)(); ++tries) {
           term.WaitFor([] { return false; }, 50);
           term.Send(press);
           term.WaitFor(shows(code), 300);
@@ -242,25 +250,17 @@ void SaveSim(const fake::TempDir& dir, const std::string& text) {
 void AlarmSimFigures(const Baseline& baseline) {
   fake::TempDir dir;
   WriteQuietFiles(dir);
-  std::string thresholds;
-  for (int input = 0; input < 4; ++input) thresholds += "197\r\n456\r\n715\r\n";
-  dir.Write("IOSET.DAT", thresholds);
+  dir.Write("IOSET.DAT", Thresholds());
   dir.Write("field.sim", SimText(0));
   TerminalSession term({"--audio=none", "--gameport=sim:field.sim", "ALARM"}, dir.Path(), 80, 25,
                        Binary());
-  if (!PressEnterAt(term, 1, 24, "<< Press ENTER >>")) Fail(term, "no start prompt");
-  if (!PressEnterAt(term, 12, 13, "Ready To Activate")) Fail(term, "no ready box");
-  if (!term.WaitFor([&] { return Shows(term, 16, 21, "Date:"); }, 30000)) Fail(term, "no scan");
-  term.WaitFor([] { return false; }, 2000);
+  StartPanel(term, 12, 13, "Ready To Activate", 16);
   PrintRest("ALARM on sim: (nothing on screen blinks)", MeasureChild(term), baseline.rest);
 
   Latencies toScreen;
   for (int round = 0; round < 5; ++round) {
     for (int point = 1; point <= 8; ++point) {
-      auto [col, row] = CodeCell(point);
-      auto shows = [&term, col = col, row = row](std::string_view code) {
-        return [&term, col, row, code] { return Shows(term, col, row, code); };
-      };
+      auto shows = [&](std::string_view code) { return CodeShows(term, point, code); };
       term.WaitFor([] { return false; }, 100);
       auto start = Steady::now();
       SaveSim(dir, SimText(point));
@@ -270,20 +270,19 @@ void AlarmSimFigures(const Baseline& baseline) {
         continue;
       }
       toScreen.ms.push_back(MsSince(start));
-      for (int tries = 0; tries < 10 && !Shows(term, col, row, "AA"); ++tries) {
+      for (int tries = 0; tries < 10 && !shows("AA")(); ++tries) {
         term.Send("a");
         term.WaitFor(shows("AA"), 300);
       }
       SaveSim(dir, SimText(0));
       term.WaitFor(shows("RN"), 2000);
-      for (int tries = 0; tries < 10 && !Shows(term, col, row, "NO"); ++tries) {
+      for (int tries = 0; tries < 10 && !shows("NO")(); ++tries) {
         term.Send("r");
         term.WaitFor(shows("NO"), 300);
       }
     }
   }
-  PrintLatencies("ALARM simulator file change to AL on the terminal", toScreen, 10,
-                 baseline.keyMs);
+  PrintLatencies("ALARM simulator file change to AL on the terminal", toScreen, 10, baseline.keyMs);
   term.Send("q");
   term.WaitExit(60000);
 }
@@ -339,9 +338,7 @@ void JoystickFigures() {
   for (int axis = 0; axis < 4; ++axis) SDL_JoystickSetVirtualAxis(joystick, axis, kRestAxis);
   {
     RealPanel panel("joystick:" + std::to_string(index), "");
-    std::string thresholds;
-    for (int input = 0; input < 4; ++input) thresholds += "197\r\n456\r\n715\r\n";
-    panel.Write("IOSET.DAT", thresholds);
+    panel.Write("IOSET.DAT", Thresholds());
     panel.PreparePanel(false);
     std::thread driver([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));

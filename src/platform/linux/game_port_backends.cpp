@@ -191,8 +191,8 @@ class SimFileInputs : public InputSource, public WakeSource {
     }
   }
 
-  static constexpr uint32_t kFileEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVE_SELF |
-                                          IN_DELETE_SELF;
+  static constexpr uint32_t kFileEvents =
+      IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
   static constexpr uint32_t kDirectoryEvents =
       IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 

@@ -29,7 +29,8 @@ void LinuxClock::CatchUp() {
   // of times a second. The terminal is serviced all the same.
   host_.MarkScreen(cursorUs_);
   uint64_t real = host_.MonotonicUs();
-  host_.WaitUntilUs(cursorUs_ > real + kCatchUpLeadUs ? cursorUs_ : real, ClockHost::WaitKind::CatchUp);
+  host_.WaitUntilUs(cursorUs_ > real + kCatchUpLeadUs ? cursorUs_ : real,
+                    ClockHost::WaitKind::CatchUp);
   NowUs();
 }
 

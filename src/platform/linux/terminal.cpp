@@ -273,8 +273,7 @@ bool Terminal::ArmMinuteTimer() {
   LocalDateTime local = LocalDateTimeAt(static_cast<int64_t>(wallUs));
   uint64_t intoMinuteUs =
       static_cast<uint64_t>(std::min(local.second, 59)) * 1000000 + local.microsecond;
-  minuteArmed_ =
-      ArmAt(minuteTimer_, wallUs - intoMinuteUs + 60000000, TFD_TIMER_CANCEL_ON_SET);
+  minuteArmed_ = ArmAt(minuteTimer_, wallUs - intoMinuteUs + 60000000, TFD_TIMER_CANCEL_ON_SET);
   return minuteArmed_;
 }
 

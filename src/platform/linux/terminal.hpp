@@ -37,9 +37,9 @@ class Terminal : public ClockHost {
   static constexpr int kQuietKeyTests = 32;
   // A loop that does nothing but change the screen, key test after key test (the title's last
   // prompt in a new colour each pass), is an animation once it has done so this many times in a
-  // row; it then makes one pass a frame.
+  // row; it then makes one pass a frame, at the pace of the blinking.
   static constexpr int kAnimationKeyTests = 24;
-  static constexpr uint64_t kAnimationFrameUs = 200000;
+  static constexpr uint64_t kAnimationFrameUs = kBlinkPhaseUs;
 
   Terminal(Console& console, int inputFd, int outputFd);
   ~Terminal() override;
@@ -59,8 +59,8 @@ class Terminal : public ClockHost {
   LocalDateTime LocalAt(uint64_t monotonicUs) override;
 
   // A key test found no key waiting. While the program is busy (a delay, a sound or a key taken
-  // since the last key test) it yields kYieldUs, as every pass of a loop without a delay does; when the
-  // program only looks (its loop at rest) it sleeps until something can change: a key, a
+  // since the last key test) it yields kYieldUs, as every pass of a loop without a delay does; when
+  // the program only looks (its loop at rest) it sleeps until something can change: a key, a
   // signal, news from a watched source, the next pass a source needs, the next frame due,
   // the next blink phase while blinking cells are shown, the next minute of the clock.
   void KeyTest();

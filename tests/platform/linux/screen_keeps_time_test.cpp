@@ -106,8 +106,8 @@ struct PacedFixture {
   LinuxClock clock{machine};
   EnterKeyboard keyboard{clock};
   Speaker speaker{clock, fake.speakerLog};
-  Platform platform{clock,         fake.console, keyboard,     speaker,
-                    fake.files,    fake.printer, fake.gamePort};
+  Platform platform{clock,      fake.console, keyboard,     speaker,
+                    fake.files, fake.printer, fake.gamePort};
   Context ctx{platform};
 };
 
@@ -137,10 +137,10 @@ TEST(ScreenKeepsTimeWithSound, TextWrittenAfterSpeechIsPaintedOnlyOnceTheSpeechH
   const Case cases[] = {
       {"title: PRESENTS turns light red", title, {43, 1, "PRESENTS", 0x0C}},
       {"title: the version line", title, {33, 18, "01/01/90 VER.1.0", std::nullopt}},
-      {"caution: the first message", caution,
+      {"caution: the first message",
+       caution,
        {22, 22, " PLEASE Read and UNDERSTAND CAUTION.", std::nullopt}},
-      {"printer test: the printer error", printerTest,
-       {63, 23, " PRINTER ERROR! ", std::nullopt}},
+      {"printer test: the printer error", printerTest, {63, 23, " PRINTER ERROR! ", std::nullopt}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -169,7 +169,8 @@ TEST(ScreenKeepsTimeWithSound, WhatIsOverwrittenDuringSpeechIsSeenAndMessagesHol
     PacedFixture f;
     ShowCautionScreen(f.ctx);
     std::optional<uint64_t> first = f.machine.FirstPaintUs({22, 22, " PLEASE Read", std::nullopt});
-    std::optional<uint64_t> second = f.machine.FirstPaintUs({22, 22, " It is To Your", std::nullopt});
+    std::optional<uint64_t> second =
+        f.machine.FirstPaintUs({22, 22, " It is To Your", std::nullopt});
     ASSERT_TRUE(first && second);
     EXPECT_EQ(*second - *first, 4000000u);
   }

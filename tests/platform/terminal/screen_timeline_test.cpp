@@ -39,7 +39,7 @@ TEST(ScreenTimeline, ChangesThatShowNothingMakeNoFrameAndAFloodMergesLate) {
   Console con;
   con.SetShape(CursorShape{14, 0});
   ScreenTimeline timeline(con);
-  con.GotoXY(40, 12);  // a hidden cursor's move
+  con.GotoXY(40, 12);      // a hidden cursor's move
   con.WriteAt(1, 1, " ");  // the same cell again
   timeline.Mark(100);
   EXPECT_EQ(timeline.Frames(), 0u);
