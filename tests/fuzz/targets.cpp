@@ -23,6 +23,7 @@
 #include "platform/terminal/cp437.hpp"
 #include "platform/terminal/key_decoder.hpp"
 #include "portcal/private/portcal.hpp"
+#include "remote/web/web_request.hpp"
 
 namespace zuduzer::fuzz {
 namespace {
@@ -393,7 +394,38 @@ void LineInputTarget(std::string_view bytes) {
   Check(f.ctx.legends[1] == legend, "a typed legend reads back as typed");
 }
 
-constexpr std::array<Target, 7> kTargets = {{
+// A web request: method, path, authorization, host and token, one per line. Whatever the bytes,
+// a command or the state document is granted only with the right token where one is set, a
+// command never without one, and a request naming another host never on a loopback server.
+void WebRequestTarget(std::string_view bytes) {
+  std::vector<std::string> fields = Split(bytes, '\n');
+  fields.resize(6);
+  const web::AccessRules rules{fields[4], fields[5].empty()};
+  const web::RequestHead head{fields[0], fields[1], fields[2], fields[3]};
+  const web::Decision decision = web::Decide(head, rules);
+  const bool granted = decision.status == 200 || decision.status == 204;
+  const bool tokenGiven =
+      !rules.token.empty() && web::BearerToken(head.authorization) == rules.token;
+  if (granted && decision.route != web::Route::Page) {
+    Check(rules.token.empty() || tokenGiven, "the state or a command without the token");
+  }
+  if (granted &&
+      (decision.route == web::Route::Acknowledge || decision.route == web::Route::Reset)) {
+    Check(tokenGiven, "a command on a read-only server");
+  }
+  if (granted && rules.loopbackOnly) {
+    Check(web::IsLoopbackHost(head.host), "another host served on loopback");
+  }
+  web::ListenAddress address;
+  if (web::ParseListenAddress(fields[1], address).empty()) {
+    Check(address.port >= 0 && address.port <= 65535, "a port out of range");
+  }
+  if (web::CheckToken(fields[4]).empty()) {
+    Check(fields[4].size() >= 16 && fields[4].size() <= 256, "a token of the wrong length");
+  }
+}
+
+constexpr std::array<Target, 8> kTargets = {{
     {"setup_dat", SetupDat},
     {"legend_dat", LegendDat},
     {"ioset_dat", IosetDat},
@@ -401,6 +433,7 @@ constexpr std::array<Target, 7> kTargets = {{
     {"key_decoder", KeyDecoderTarget},
     {"command_line", CommandLineTarget},
     {"line_input", LineInputTarget},
+    {"web_request", WebRequestTarget},
 }};
 
 }  // namespace
