@@ -255,7 +255,7 @@ void AlarmSimFigures(const Baseline& baseline) {
   TerminalSession term({"--audio=none", "--gameport=sim:field.sim", "ALARM"}, dir.Path(), 80, 25,
                        Binary());
   StartPanel(term, 12, 13, "Ready To Activate", 16);
-  PrintRest("ALARM on sim: (nothing on screen blinks)", MeasureChild(term), baseline.rest);
+  PrintRest("ALARM on sim:FILE (nothing on screen blinks)", MeasureChild(term), baseline.rest);
 
   Latencies toScreen;
   for (int round = 0; round < 5; ++round) {

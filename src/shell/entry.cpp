@@ -174,6 +174,7 @@ void RunPanel(Context& ctx, bool demo) {
     ctx.points[k].eventState = EventState::Idle;
   }
   ctx.windows.SaveScreen(ScreenSlot::Panel);
+  ctx.platform.supervisor.Ready();
   if (demo) {
     RunDemoScan(ctx);
   } else {

@@ -53,7 +53,7 @@ TEST(TerminalE2E, AResizeMidRunShowsTheNoticeAndThenTheWholeScreenAgain) {
   EXPECT_EQ(term.WaitExit(kGenerousMs), 0);
 }
 
-TEST(TerminalE2E, AHangUpEndsTheRunThroughItsOwnEnding) {
+TEST(TerminalE2E, AHangUpEndsTheRun) {
   struct Case {
     const char* what;
     bool closeTerminal;  // else only SIGHUP, with the terminal still there to look at
@@ -71,7 +71,7 @@ TEST(TerminalE2E, AHangUpEndsTheRunThroughItsOwnEnding) {
       kill(term.Pid(), SIGHUP);
     }
     EXPECT_EQ(term.WaitExit(5000), 128 + SIGHUP);
-    EXPECT_FALSE(term.KilledBySignal()) << "the program's own ending did not run";
+    EXPECT_EQ(term.EndSignal(), SIGHUP);
     if (!c.closeTerminal) {
       EXPECT_TRUE(ModesAreCooked(term.TerminalModesNow()));
       EXPECT_NE(term.RawOutput().rfind("\x1b[?25h"), std::string::npos) << "cursor left hidden";

@@ -13,12 +13,11 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "platform/linux/contact_backends.hpp"
 #include "platform/linux/sdl_joystick.hpp"
+#include "platform/linux/state_log.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
@@ -48,12 +47,11 @@ bool SameWord(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The next look that a source with no descriptor needs after its last one at lastUs (on the time
-// cursor, close to real time between passes), while the program reads the port at all.
-uint64_t TimedLook(uint64_t lastUs, uint64_t periodUs, uint64_t nowUs) {
+// A look that a source needs at lookUs, while the program reads the port at all: its last look,
+// at lastUs, is at most a second old (on the time cursor, close to real time between passes).
+uint64_t LookIfInUse(uint64_t lookUs, uint64_t lastUs, uint64_t nowUs) {
   constexpr uint64_t kInUseUs = 1000000;
-  if (lastUs + kInUseUs < nowUs) return WakeSource::kNever;
-  return lastUs + periodUs;
+  return lastUs + kInUseUs < nowUs ? WakeSource::kNever : lookUs;
 }
 
 // The emulated port together with the source it owns. What it offers the wait loop is the
@@ -74,10 +72,10 @@ class EmulatedBackend : public GamePort, public WakeSource {
   }
 
   int WakeFd() override { return wake_ != nullptr ? wake_->WakeFd() : -1; }
-  bool Woken() override { return wake_ == nullptr || wake_->Woken(); }
+  bool Woken(uint64_t nowUs) override { return wake_ == nullptr || wake_->Woken(nowUs); }
   uint64_t NextLookUs(uint64_t nowUs) override {
     if (wake_ != nullptr) return wake_->NextLookUs(nowUs);
-    return fixed_ ? kNever : TimedLook(lastTriggerUs_, kSourcePassUs, nowUs);
+    return fixed_ ? kNever : LookIfInUse(lastTriggerUs_ + kSourcePassUs, lastTriggerUs_, nowUs);
   }
 
  private:
@@ -89,9 +87,80 @@ class EmulatedBackend : public GamePort, public WakeSource {
   uint64_t lastTriggerUs_ = 0;
 };
 
-// Four lines, one per input; read again whenever the file changes. inotify on the file and its
-// directory tells of every change (an editor's rename included); where it cannot be had, the
-// file's time stamp is looked at every kSimPollUs.
+// Four lines need a few dozen bytes; a longer file is refused unread, so that a large one
+// rewritten often cannot cost the scan loop its time and memory.
+constexpr size_t kMaxSimFileBytes = 4096;
+
+// The lines of a simulator file. It is opened without waiting and must be a regular file: a
+// FIFO put at its path would otherwise stop the scan loop until something wrote to it.
+bool ReadSimLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    error = path + " is not a regular file";
+    return false;
+  }
+  std::string bytes;
+  char buffer[4096];
+  ssize_t got = 0;
+  while (bytes.size() <= kMaxSimFileBytes && (got = ::read(fd, buffer, sizeof buffer)) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = "cannot read " + path + ": " + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  if (bytes.size() > kMaxSimFileBytes) {
+    error = path + " is larger than " + std::to_string(kMaxSimFileBytes) +
+            " bytes; it must have four lines, one per input";
+    return false;
+  }
+  lines.clear();
+  for (size_t start = 0; start < bytes.size();) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    lines.emplace_back(bytes, start, end - start);
+    start = end + 1;
+  }
+  return true;
+}
+
+// The four input values of a simulator file, which must be complete and correct.
+bool ReadSimFile(const std::string& path, InputValues& values, std::string& error) {
+  std::vector<std::string> lines;
+  if (!ReadSimLines(path, lines, error)) return false;
+  while (!lines.empty() && Trim(lines.back()).empty()) lines.pop_back();
+  if (lines.size() != values.size()) {
+    error = path + " must have four lines, one per input, but has " + std::to_string(lines.size());
+    return false;
+  }
+  InputValues read;
+  for (size_t i = 0; i < read.size(); ++i) {
+    if (!ParseSimLine(lines[i], read[i])) {
+      error = path + " line " + std::to_string(i + 1) + ": \"" + std::string(Trim(lines[i])) +
+              "\" is not a resistance in ohms, \"open\" or \"count N\" (N from 1 to 65535)";
+      return false;
+    }
+  }
+  values = read;
+  return true;
+}
+
+// Four lines, one per input; read again whenever the file changes, by the same rules as at the
+// start. A file that cannot be used at start stops the program; later, the inputs keep their
+// values and the log says why, once for each new reason, so that a file rewritten many times a
+// second cannot fill the log. inotify on the file and its directory tells of every change: a
+// finished one (the file closed after writing, renamed into place, made or removed) is read at
+// the next pass, a write still going on once no other has come for kSimPollUs. Where inotify
+// cannot be had, the file's time stamp is looked at every kSimPollUs.
 class SimFileInputs : public InputSource, public WakeSource {
  public:
   SimFileInputs(std::string path, Clock& clock) : path_(std::move(path)), clock_(clock) {}
@@ -101,26 +170,8 @@ class SimFileInputs : public InputSource, public WakeSource {
   SimFileInputs(const SimFileInputs&) = delete;
   SimFileInputs& operator=(const SimFileInputs&) = delete;
 
-  // The first reading, which must be complete and correct.
   bool Load(std::string& error) {
-    std::vector<std::string> lines;
-    if (!ReadLines(lines)) {
-      error = "cannot read " + path_ + ": " + std::strerror(errno);
-      return false;
-    }
-    while (!lines.empty() && Trim(lines.back()).empty()) lines.pop_back();
-    if (lines.size() != values_.size()) {
-      error =
-          path_ + " must have four lines, one per input, but has " + std::to_string(lines.size());
-      return false;
-    }
-    for (size_t i = 0; i < values_.size(); ++i) {
-      if (!ParseSimLine(lines[i], values_[i])) {
-        error = path_ + " line " + std::to_string(i + 1) + ": \"" + std::string(Trim(lines[i])) +
-                "\" is not a resistance in ohms, \"open\" or \"count N\" (N from 1 to 65535)";
-        return false;
-      }
-    }
+    if (!ReadSimFile(path_, values_, error)) return false;
     Stat(signature_);
     lastCheckUs_ = clock_.NowUs();
     Watch();
@@ -128,14 +179,17 @@ class SimFileInputs : public InputSource, public WakeSource {
   }
 
   void Refresh() override {
+    uint64_t now = clock_.NowUs();
     if (notify_ >= 0) {
-      changed_ = TakeEvents() || changed_;
-      if (!changed_) return;
-      changed_ = false;
+      lastCheckUs_ = now;
+      TakeEvents(now);
+      bool settled = writtenUs_ != 0 && now - writtenUs_ >= kSimPollUs;
+      if (!finished_ && !settled) return;
+      finished_ = false;
+      writtenUs_ = 0;
       Reload();
       return;
     }
-    uint64_t now = clock_.NowUs();
     if (now - lastCheckUs_ < kSimPollUs) return;
     lastCheckUs_ = now;
     Signature current;
@@ -150,13 +204,13 @@ class SimFileInputs : public InputSource, public WakeSource {
   InputValues Inputs() override { return values_; }
 
   int WakeFd() override { return notify_; }
-  bool Woken() override {
-    bool ours = TakeEvents();
-    changed_ = ours || changed_;
-    return ours;
+  bool Woken(uint64_t nowUs) override {
+    TakeEvents(nowUs);
+    return finished_;
   }
   uint64_t NextLookUs(uint64_t nowUs) override {
-    return notify_ >= 0 ? kNever : TimedLook(lastCheckUs_, kSimPollUs, nowUs);
+    if (notify_ < 0) return LookIfInUse(lastCheckUs_ + kSimPollUs, lastCheckUs_, nowUs);
+    return writtenUs_ == 0 ? kNever : LookIfInUse(writtenUs_ + kSimPollUs, lastCheckUs_, nowUs);
   }
 
  private:
@@ -175,20 +229,11 @@ class SimFileInputs : public InputSource, public WakeSource {
     return true;
   }
 
-  bool ReadLines(std::vector<std::string>& lines) const {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) return false;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return true;
-  }
-
   void Reload() {
-    std::vector<std::string> lines;
-    if (!ReadLines(lines)) return;
-    for (size_t i = 0; i < values_.size() && i < lines.size(); ++i) {
-      InputValue value;
-      if (ParseSimLine(lines[i], value)) values_[i] = value;  // a bad line keeps the old value
-    }
+    std::string error;
+    if (ReadSimFile(path_, values_, error) || error == lastLogged_) return;
+    lastLogged_ = error;
+    LogLine("--gameport=sim:" + path_ + ": " + error + "; the inputs keep their values");
   }
 
   static constexpr uint32_t kFileEvents =
@@ -212,8 +257,9 @@ class SimFileInputs : public InputSource, public WakeSource {
     inotify_add_watch(notify_, path_.c_str(), kFileEvents);
   }
 
-  // Takes the waiting events; true when one concerns the file.
-  bool TakeEvents() {
+  // Takes the waiting events of the file (not those of the rest of the directory): a finished
+  // change sets finished_, a write notes its moment in writtenUs_.
+  void TakeEvents(uint64_t nowUs) {
     alignas(inotify_event) char buffer[4096];
     bool ours = false;
     for (;;) {
@@ -221,15 +267,22 @@ class SimFileInputs : public InputSource, public WakeSource {
       if (n <= 0) break;
       for (ssize_t at = 0; at < n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        // Every other watch is on the file (the one of the start, or one that replaced it).
-        ours = ours || event->wd != directoryWatch_ ||
-               (event->len > 0 && name_ == static_cast<const char*>(event->name));
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        // Every other watch is on the file (the one of the start, or one that replaced it).
+        if (event->wd == directoryWatch_ &&
+            (event->len == 0 || name_ != static_cast<const char*>(event->name))) {
+          continue;
+        }
+        ours = true;
+        if ((event->mask & ~static_cast<uint32_t>(IN_MODIFY)) != 0) {
+          finished_ = true;
+        } else {
+          writtenUs_ = nowUs;
+        }
       }
     }
     // A file renamed over the old one is a new file to watch (the same one keeps its watch).
     if (ours) inotify_add_watch(notify_, path_.c_str(), kFileEvents);
-    return ours;
   }
 
   std::string path_;
@@ -238,10 +291,12 @@ class SimFileInputs : public InputSource, public WakeSource {
   Signature signature_;
   uint64_t lastCheckUs_ = 0;
   int settleChecks_ = 0;
+  std::string lastLogged_;
   int notify_ = -1;
   int directoryWatch_ = -1;
   std::string name_;
-  bool changed_ = false;
+  bool finished_ = false;
+  uint64_t writtenUs_ = 0;  // the last write seen of a change not yet finished
 };
 
 // The first four axes of an SDL joystick; every input times out while it is unplugged. The
@@ -273,7 +328,7 @@ class JoystickInputs : public InputSource, public WakeSource {
   uint8_t ButtonsDown() override { return buttons_; }
 
   int WakeFd() override { return deviceFd_; }
-  bool Woken() override {
+  bool Woken(uint64_t) override {
     // SDL reads its own copy of the events; these only tell that there were some.
     char events[1024];
     ssize_t n;
@@ -284,7 +339,8 @@ class JoystickInputs : public InputSource, public WakeSource {
     return true;
   }
   uint64_t NextLookUs(uint64_t nowUs) override {
-    return deviceFd_ >= 0 ? kNever : TimedLook(lastCheckUs_, kJoystickPassUs, nowUs);
+    return deviceFd_ >= 0 ? kNever
+                          : LookIfInUse(lastCheckUs_ + kJoystickPassUs, lastCheckUs_, nowUs);
   }
 
  private:
@@ -349,7 +405,7 @@ class HardwarePort : public GamePort, public WakeSource {
     outb(value, kGamePortAddress);
   }
   uint64_t NextLookUs(uint64_t nowUs) override {
-    return TimedLook(lastTriggerUs_, kPortPassUs, nowUs);
+    return LookIfInUse(lastTriggerUs_ + kPortPassUs, lastTriggerUs_, nowUs);
   }
 
   void BeginTimedLoop() override {

@@ -1,14 +1,18 @@
 #include "platform/linux/linux_main.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "context.hpp"
@@ -19,8 +23,10 @@
 #include "platform/linux/linux_files.hpp"
 #include "platform/linux/outbox_hub.hpp"
 #include "platform/linux/printer_device.hpp"
+#include "platform/linux/service_notify.hpp"
 #include "platform/linux/state_log.hpp"
 #include "platform/linux/terminal.hpp"
+#include "platform/linux/wake_source.hpp"
 #include "platform/program_exit.hpp"
 #include "recorder/texts.hpp"
 
@@ -28,47 +34,120 @@ namespace zuduzer {
 namespace {
 
 constexpr int kUsageError = 2;
+// How long the notice of a silent run stays on the terminal before the first screen.
+constexpr auto kNoticeTime = std::chrono::seconds(2);
+
+// Said in the log and, for a moment, on the terminal that the program is about to take over.
+void ShowNotice(const char* programName, const std::string& notice) {
+  std::string line = std::string(programName) + ": " + notice;
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  line += "\r\n";
+  [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, line.data(), line.size());
+  std::this_thread::sleep_for(kNoticeTime);
+}
+
+// The remote consumers' keys, passed on to the outbox's inbox; each one also wakes a key test
+// at rest, which would otherwise sleep on until the next news of the terminal or the field.
+class WakingKeys : public KeyInjector, public EventWake {
+ public:
+  explicit WakingKeys(KeyInjector& inbox) : inbox_(inbox) {}
+  void InjectChar(uint8_t ch) override {
+    inbox_.InjectChar(ch);
+    Ring();
+  }
+  void InjectScan(uint8_t scanCode) override {
+    inbox_.InjectScan(scanCode);
+    Ring();
+  }
+
+ private:
+  KeyInjector& inbox_;
+};
+
+// An ending by signal N (the terminal's exit code 128 + N) ends the process by that signal with
+// its default action, so that the shell or the service manager sees the real cause.
+void EndBySignal(int code) {
+  if (code <= 128 || code >= 128 + NSIG) return;
+  int sig = code - 128;
+  std::fflush(nullptr);
+  signal(sig, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+}
+
+// The folder of the data files, made absolute: the one --directory names, else the current one.
+bool DataDirectory(const std::string& option, std::filesystem::path& directory) {
+  std::error_code error;
+  if (option.empty()) {
+    directory = std::filesystem::current_path(error);
+    if (error) directory = ".";
+    return true;
+  }
+  directory = std::filesystem::absolute(option, error);
+  return !error && std::filesystem::is_directory(directory, error);
+}
 
 // Everything of one run, from the first look at the terminal to the restored terminal.
-int Run(const LinuxProgram& program, const CommandLine& line, StderrToLog& log) {
+int Run(const LinuxProgram& program, const CommandLine& line,
+        const std::filesystem::path& directory, StderrToLog& log) {
   Console console;
   Terminal terminal(console, STDIN_FILENO, STDOUT_FILENO);
   LinuxClock clock(terminal);
 
-  std::string error;
-  std::unique_ptr<AudioOutput> audio = MakeAudioOutput(line.audio, clock, error);
+  std::string error, silentWhy;
+  std::unique_ptr<AudioOutput> audio = MakeAudioOutput(line.audio, clock, error, &silentWhy);
   if (!audio) {
-    log.Tell("--audio=" + line.audio + ": " + error);
+    log.Tell(OptionError("audio", line.audio, error));
     return kUsageError;
   }
   std::unique_ptr<Printer> printer = OpenPrinter(line.printer);
   if (!printer) {
-    log.Tell("--printer=" + line.printer + ": the printer cannot be opened");
+    log.Tell(OptionError("printer", line.printer, "the printer cannot be opened"));
     return kUsageError;
   }
   error.clear();
   std::unique_ptr<GamePort> gamePort = MakeGamePort(line.gamePort, clock, error);
   if (!gamePort) {
-    log.Tell(error);  // it names the option
+    log.Tell(OptionError("gameport", line.gamePort, error));
     return kUsageError;
   }
+  if (!silentWhy.empty()) ShowNotice(program.name, silentWhy + ": the program runs without sound");
 
-  std::error_code cwdError;
-  std::filesystem::path directory = std::filesystem::current_path(cwdError);
-  if (cwdError) directory = ".";
   LinuxFiles files(directory);
   SoundTap soundTap(terminal, *audio);
   Speaker speaker{clock, soundTap};
   TerminalKeyboard keyboard(terminal, clock);
   terminal.Watch(WakeSourceOf(*gamePort));
-  Platform platform{clock, console, keyboard, speaker, files, *printer, *gamePort};
+  std::unique_ptr<Supervisor> supervisor = SupervisorFromEnvironment();
+  terminal.Watch(dynamic_cast<WakeSource*>(supervisor.get()));
+  Platform platform{clock, console, keyboard, speaker, files, *printer, *gamePort, *supervisor};
   // Remote consumers attach their queues to the hub here, before the run; without one the
   // platform is used as it is and the outbox stays off.
   OutboxHub hub;
   std::optional<ReportingPlatform> reporting;
-  if (hub.HasConsumers()) reporting.emplace(platform, false);
+  std::optional<WakingKeys> remoteKeys;
+  RemoteConsumers remotes;  // declared after what they use, so they stop first
+  if (program.makeRemotes != nullptr) {
+    error = program.makeRemotes(line, hub, remotes);
+    if (!error.empty()) {
+      log.Tell(error);
+      return kUsageError;
+    }
+  }
+  bool takesKeys = false;
+  for (const auto& remote : remotes) takesKeys = takesKeys || remote->TakesKeys();
+  if (hub.HasConsumers()) reporting.emplace(platform, takesKeys);
   auto ctx = std::make_unique<Context>(reporting ? reporting->Wrapped() : platform);
-  if (reporting) reporting->Attach(*ctx, hub);
+  if (reporting) {
+    reporting->Attach(*ctx, hub);
+    remoteKeys.emplace(reporting->Keys());
+    terminal.Watch(&*remoteKeys);
+  }
+  for (const auto& remote : remotes) remote->Start(*remoteKeys);
 
   if (!terminal.Start(error)) {
     log.Tell(error);
@@ -86,6 +165,7 @@ int Run(const LinuxProgram& program, const CommandLine& line, StderrToLog& log) 
     failure = e.what();
   }
   if (ctx->outbox != nullptr) ctx->outbox->OnRunEnd(failure.empty() ? code : 1);
+  remotes.clear();  // before the keys they were given go
   speaker.ToneOff();
   try {
     audio->Close();
@@ -108,19 +188,29 @@ int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
   CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (line.error.empty() && !program.takesWords && !line.words.empty())
     line.error = "unexpected word '" + line.words.front() + "'";
+  // The remote consumers' options mean nothing to a program without them.
+  if (line.error.empty() && program.makeRemotes == nullptr &&
+      !(line.web.empty() && line.webTokenFile.empty()))
+    line.error =
+        "unknown option '--" + std::string(line.web.empty() ? "web-token-file" : "web") + "'";
   if (!line.error.empty()) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.name,
                  line.error.c_str(), program.name);
     return kUsageError;
   }
-  std::filesystem::path logFile = LogFilePath();
   if (line.help) {
-    std::fputs(program.helpText(logFile).c_str(), stdout);
+    std::fputs(program.helpText().c_str(), stdout);
     return 0;
   }
   if (line.version) {
     std::printf("%s %s\n", program.name, ZUDUZER_VERSION);
     return 0;
+  }
+  std::filesystem::path directory;
+  if (!DataDirectory(line.directory, directory)) {
+    std::fprintf(stderr, "%s: %s\n", program.name,
+                 OptionError("directory", line.directory, "no such directory").c_str());
+    return kUsageError;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fprintf(stderr,
@@ -131,10 +221,12 @@ int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
   }
   tzset();
   // Before any library is opened: their messages must not reach the screen.
+  // Under a service manager whose journal already collects standard error, it stays there.
   StderrToLog log;
-  log.Redirect(logFile);
-  int code = Run(program, line, log);
+  if (!IsJournalStream(std::getenv("JOURNAL_STREAM"), STDERR_FILENO)) log.Redirect(LogFilePath());
+  int code = Run(program, line, directory, log);
   log.Restore();
+  EndBySignal(code);
   return code;
 }
 

@@ -3,9 +3,10 @@
 // share it.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/linux/remote_consumer.hpp"
 
 namespace zuduzer {
 
@@ -13,10 +14,12 @@ struct Context;
 
 struct LinuxProgram {
   const char* name;  // in --version and in messages
-  std::string (*helpText)(const std::filesystem::path& logFile);
+  std::string (*helpText)();
   // words: the command-line words that are not platform options. Returns the exit code.
   int (*entry)(Context& ctx, const std::vector<std::string>& words);
   bool takesWords = true;  // false: any word is a usage error, found before the terminal opens
+  // The remote consumers of the outbox that the command line asks for; none when null.
+  MakeRemoteConsumers makeRemotes = nullptr;
 };
 
 int RunOnLinux(int argc, char** argv, const LinuxProgram& program);

@@ -323,7 +323,7 @@ bool Terminal::Sleep(uint64_t wakeUs, bool atRest) {
     news = true;
   }
   for (size_t i = 0; i < sources; ++i) {
-    if (fds[sourcesAt + i].revents != 0 && polled[i]->Woken()) news = true;
+    if (fds[sourcesAt + i].revents != 0 && polled[i]->Woken(MonotonicUs())) news = true;
   }
   return news;
 }

@@ -31,6 +31,15 @@ int AnsiBackground(int pcColour);
 inline constexpr std::string_view kBeginFrame = "\x1b[?2026h";
 inline constexpr std::string_view kEndFrame = "\x1b[?2026l";
 
+// How a cell's attribute byte shows: text colour 0..15, background 0..7 (the blink bit is not a
+// background colour) and whether it blinks.
+struct CellLook {
+  int foreground;
+  int background;
+  bool blinking;
+};
+CellLook LookOf(uint8_t attr);
+
 class ScreenRenderer {
  public:
   // The bytes that take the terminal over: what it showed scrolls up into its history (rows: its

@@ -106,8 +106,8 @@ struct PacedFixture {
   LinuxClock clock{machine};
   EnterKeyboard keyboard{clock};
   Speaker speaker{clock, fake.speakerLog};
-  Platform platform{clock,      fake.console, keyboard,     speaker,
-                    fake.files, fake.printer, fake.gamePort};
+  Platform platform{clock,      fake.console, keyboard,      speaker,
+                    fake.files, fake.printer, fake.gamePort, NoSupervisor()};
   Context ctx{platform};
 };
 

@@ -1,0 +1,66 @@
+#include "platform/linux/service_notify.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "fakes/notify_listener.hpp"
+
+namespace zuduzer {
+namespace {
+
+using Messages = std::vector<std::string>;
+
+TEST(NotifySocket, ReadyThenWatchdogAtMostFourTimesPerTimeOut) {
+  fake::NotifyListener manager;
+  NotifySocket socket(manager.Path(), 400000);
+  socket.Ready();
+  for (int i = 0; i < 1000; ++i) socket.Alive();
+  EXPECT_EQ(manager.Messages(1000), (Messages{"READY=1", "WATCHDOG=1"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(110));
+  socket.Alive();
+  EXPECT_EQ(manager.Messages(1000).size(), 3u);
+}
+
+uint64_t NowUs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+TEST(NotifySocket, AScanLoopAtRestIsWokenForTheNextReportOnlyWhileItReports) {
+  fake::NotifyListener manager;
+  NotifySocket socket(manager.Path(), 60000000);
+  EXPECT_EQ(socket.NextLookUs(NowUs()), WakeSource::kNever) << "no scan loop reports yet";
+  socket.Alive();
+  uint64_t sent = NowUs();
+  uint64_t next = socket.NextLookUs(sent);
+  EXPECT_GE(next, sent + 14900000);
+  EXPECT_LE(next, sent + 15000000) << "a quarter of the time-out after the last report";
+  EXPECT_EQ(socket.NextLookUs(sent + 17000000), WakeSource::kNever)
+      << "a program that stopped reporting (the set-up menu) is not woken for it";
+  EXPECT_EQ(NotifySocket(manager.Path(), 0).NextLookUs(NowUs()), WakeSource::kNever);
+}
+
+TEST(NotifySocket, NoWatchdogNoSocketNoMessages) {
+  fake::NotifyListener manager;
+  NotifySocket withoutWatchdog(manager.Path(), 0);
+  withoutWatchdog.Alive();
+  withoutWatchdog.Ready();
+  EXPECT_EQ(manager.Messages(1000), (Messages{"READY=1"}));
+
+  fake::NotifyListener abstractManager(true);
+  NotifySocket(abstractManager.Path(), 0).Ready();
+  EXPECT_EQ(abstractManager.Messages(1000), (Messages{"READY=1"}));
+
+  // Unusable addresses are ignored, and so is a manager that has gone.
+  for (const char* path : {"", "relative", "/nonexistent/notify"}) {
+    NotifySocket nowhere(path, 1000);
+    nowhere.Ready();
+    nowhere.Alive();
+  }
+}
+
+}  // namespace
+}  // namespace zuduzer
