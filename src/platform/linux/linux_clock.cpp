@@ -24,9 +24,9 @@ uint64_t LinuxClock::NowUs() {
 }
 
 void LinuxClock::CatchUp() {
-  // A lead under a millisecond is left for the next real sleep to absorb (a key test yields
-  // that long anyway): sleeping it off at every port trigger would wake the machine thousands
-  // of times a second. The terminal is serviced all the same.
+  // A lead under a millisecond is left for the next real sleep to absorb (a delay, a key test
+  // at rest): sleeping it off at every port trigger would wake the machine thousands of times a
+  // second. The terminal is serviced all the same, and shows nothing before its moment.
   host_.MarkScreen(cursorUs_);
   uint64_t real = host_.MonotonicUs();
   host_.WaitUntilUs(cursorUs_ > real + kCatchUpLeadUs ? cursorUs_ : real,

@@ -139,10 +139,10 @@ void Terminal::KeyTest() {
     Wait(now + kAnimationFrameUs, true, true);
     return;
   }
-  // A look that the source needs is due: the loop goes on to the pass that makes it.
+  // A look that a source needs is due: the loop goes on to the pass that makes it.
   bool lookDue = NextLookUs(now) <= now;
   if (quietKeyTests_ < kQuietKeyTests || lookDue) {
-    Wait(now + kYieldUs, true, false);
+    Service(false);
     return;
   }
   Wait(kForever, true, true);

@@ -28,8 +28,6 @@ class Terminal : public ClockHost {
  public:
   // Each blink phase lasts this long (the display adapter blinks about twice a second).
   static constexpr uint64_t kBlinkPhaseUs = 250000;
-  // How long a key test that finds no key yields while the program is busy.
-  static constexpr uint64_t kYieldUs = 1000;
   // A loop is at rest once this many key tests in a row found it neither busy nor changing the
   // screen: more than one pass of the longest loop holds (the scan loops test the keys after
   // each point they show, and once a pass), so that a pass that only follows up on a key (the
@@ -59,8 +57,8 @@ class Terminal : public ClockHost {
   LocalDateTime LocalAt(uint64_t monotonicUs) override;
 
   // A key test found no key waiting. While the program is busy (a delay, a sound or a key taken
-  // since the last key test) it yields kYieldUs, as every pass of a loop without a delay does; when
-  // the program only looks (its loop at rest) it sleeps until something can change: a key, a
+  // since the last key test) it only services the terminal, as the PC's key test took no time;
+  // when the program only looks (its loop at rest) it sleeps until something can change: a key, a
   // signal, news from a watched source, the next pass a source needs, the next frame due,
   // the next blink phase while blinking cells are shown, the next minute of the clock.
   void KeyTest();
