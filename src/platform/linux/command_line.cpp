@@ -21,6 +21,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     std::string* target = name == "audio"      ? &line.audio
                           : name == "printer"  ? &line.printer
                           : name == "gameport" ? &line.gamePort
+                          : name == "config"   ? &line.config
                                                : nullptr;
     if (target != nullptr && hasValue) {
       *target = value;
@@ -37,7 +38,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string HelpFooter(const std::filesystem::path& logFile) {
-  return "  --help            show this help and exit\n"
+  return "  --config=FILE     the configuration file (default: the first that exists of\n"
+         "                    $XDG_CONFIG_HOME/zuduzer/zuduzer.conf, ~/.config/zuduzer/\n"
+         "                    zuduzer.conf and /etc/zuduzer/zuduzer.conf); options given\n"
+         "                    here override it\n"
+         "  --help            show this help and exit\n"
          "  --version         show the version and exit\n"
          "\n"
          "While the program runs, messages of the libraries it uses go to the log file\n"
@@ -64,8 +69,9 @@ std::string HelpText(const std::filesystem::path& logFile) {
          "  --gameport=KIND   what answers the game port: a joystick when one is connected\n"
          "                    (default), 'none', 'sim:FILE', 'joystick[:N]' or 'port'\n" +
          HelpFooter(logFile) +
-         "Exit status: 0 when the program ends; 2 for a command line it cannot use or when\n"
-         "not run in a terminal; 128 + N when ended by signal N (SIGTERM, SIGHUP, ...).\n";
+         "Exit status: 0 when the program ends; 2 for a command line or configuration file\n"
+         "it cannot use or when not run in a terminal; 128 + N when ended by signal N\n"
+         "(SIGTERM, SIGHUP, ...).\n";
 }
 
 }  // namespace zuduzer

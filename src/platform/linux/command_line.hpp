@@ -12,6 +12,7 @@ struct CommandLine {
   std::string audio;     // --audio=KIND
   std::string printer;   // --printer=PATH
   std::string gamePort;  // --gameport=KIND
+  std::string config;    // --config=FILE
   bool help = false;
   bool version = false;
   std::vector<std::string> words;  // everything that is not an option, in order

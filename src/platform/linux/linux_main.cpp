@@ -14,6 +14,7 @@
 #include "context.hpp"
 #include "platform/linux/audio_output.hpp"
 #include "platform/linux/command_line.hpp"
+#include "platform/linux/config_file.hpp"
 #include "platform/linux/game_port_backends.hpp"
 #include "platform/linux/linux_clock.hpp"
 #include "platform/linux/linux_files.hpp"
@@ -117,6 +118,12 @@ int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
   if (line.version) {
     std::printf("%s %s\n", program.name, ZUDUZER_VERSION);
     return 0;
+  }
+  FileSettings fileSettings;
+  std::string configError;
+  if (!LoadFileSettings(line.config, fileSettings, configError)) {
+    std::fprintf(stderr, "%s: %s\n", program.name, configError.c_str());
+    return kUsageError;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fprintf(stderr,

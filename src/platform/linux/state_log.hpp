@@ -11,6 +11,8 @@ namespace zuduzer {
 // is unset or not an absolute path.
 std::filesystem::path LogFilePath(const char* xdgStateHome, const char* home);
 std::filesystem::path LogFilePath();
+// $HOME, else the user's home in the password database, else /tmp.
+const char* HomeDirectory();
 
 class StderrToLog {
  public:
