@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libgtest-dev libgmock-dev
           libbenchmark-dev libvterm-dev libtomlplusplus-dev libmosquitto-dev mosquitto
-          mosquitto-clients)
+          mosquitto-clients nlohmann-json3-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

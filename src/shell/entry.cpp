@@ -7,6 +7,7 @@
 #include "config/settings.hpp"
 #include "config/setup_menu.hpp"
 #include "context.hpp"
+#include "outbox/outbox.hpp"
 #include "recorder/texts.hpp"
 #include "shell/info_screens.hpp"
 #include "shell/printer_setup.hpp"
@@ -173,6 +174,7 @@ void RunPanel(Context& ctx, bool demo) {
     ctx.points[k].eventState = EventState::Idle;
   }
   ctx.windows.SaveScreen(2);
+  if (ctx.outbox != nullptr) ctx.outbox->OnPanelReady();
   if (demo) {
     RunDemoScan(ctx);
   } else {

@@ -41,6 +41,6 @@ int PortcalEntry(Context& ctx, const std::vector<std::string>& /*words*/) {
 }  // namespace zuduzer
 
 int main(int argc, char** argv) {
-  return zuduzer::RunOnLinux(argc, argv,
-                             {"portcal", zuduzer::PortcalHelp, zuduzer::PortcalEntry, false});
+  return zuduzer::RunOnLinux(
+      argc, argv, {"portcal", zuduzer::PortcalHelp, zuduzer::PortcalEntry, false, false});
 }

@@ -22,6 +22,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                           : name == "printer"  ? &line.printer
                           : name == "gameport" ? &line.gamePort
                           : name == "config"   ? &line.config
+                          : name == "mqtt"     ? &line.mqtt
                                                : nullptr;
     if (target != nullptr && hasValue) {
       *target = value;
@@ -67,7 +68,10 @@ std::string HelpText(const std::filesystem::path& logFile) {
          "  --printer=PATH    the printer device or file for LPT1 (default: the first of\n"
          "                    /dev/usb/lp0 and /dev/lp0 that exists)\n"
          "  --gameport=KIND   what answers the game port: a joystick when one is connected\n"
-         "                    (default), 'none', 'sim:FILE', 'joystick[:N]' or 'port'\n" +
+         "                    (default), 'none', 'sim:FILE', 'joystick[:N]' or 'port'\n"
+         "  --mqtt=URL        report to an MQTT broker: mqtt://HOST[:PORT],\n"
+         "                    mqtts://HOST[:PORT] or unix:PATH; the [mqtt] section of the\n"
+         "                    configuration file holds the rest, the password too\n" +
          HelpFooter(logFile) +
          "Exit status: 0 when the program ends; 2 for a command line or configuration file\n"
          "it cannot use or when not run in a terminal; 128 + N when ended by signal N\n"

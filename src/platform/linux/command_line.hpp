@@ -13,6 +13,7 @@ struct CommandLine {
   std::string printer;   // --printer=PATH
   std::string gamePort;  // --gameport=KIND
   std::string config;    // --config=FILE
+  std::string mqtt;      // --mqtt=URL
   bool help = false;
   bool version = false;
   std::vector<std::string> words;  // everything that is not an option, in order

@@ -24,6 +24,7 @@
 #include "platform/linux/terminal.hpp"
 #include "platform/program_exit.hpp"
 #include "recorder/texts.hpp"
+#include "remote/mqtt/mqtt_client.hpp"
 
 namespace zuduzer {
 namespace {
@@ -31,12 +32,23 @@ namespace {
 constexpr int kUsageError = 2;
 
 // Everything of one run, from the first look at the terminal to the restored terminal.
-int Run(const LinuxProgram& program, const CommandLine& line, StderrToLog& log) {
+int Run(const LinuxProgram& program, const CommandLine& line, const FileSettings& fileSettings,
+        StderrToLog& log) {
   Console console;
   Terminal terminal(console, STDIN_FILENO, STDOUT_FILENO);
   LinuxClock clock(terminal);
 
+  // Remote consumers attach their queues to the hub before the run and stop before it goes.
+  OutboxHub hub;
   std::string error;
+  std::unique_ptr<MqttClient> mqtt;
+  if (!fileSettings.mqtt.broker.empty()) {
+    mqtt = std::make_unique<MqttClient>(fileSettings.mqtt, program.name);
+    if (!mqtt->Configure(error)) {
+      log.Tell("mqtt: " + error);
+      return kUsageError;
+    }
+  }
   std::unique_ptr<AudioOutput> audio = MakeAudioOutput(line.audio, clock, error);
   if (!audio) {
     log.Tell("--audio=" + line.audio + ": " + error);
@@ -61,13 +73,14 @@ int Run(const LinuxProgram& program, const CommandLine& line, StderrToLog& log) 
   Speaker speaker{clock, *audio};
   TerminalKeyboard keyboard(terminal, clock);
   Platform platform{clock, console, keyboard, speaker, files, *printer, *gamePort};
-  // Remote consumers attach their queues to the hub here, before the run; without one the
-  // platform is used as it is and the outbox stays off.
-  OutboxHub hub;
+  // Without a consumer the platform is used as it is and the outbox stays off.
+  OutboxQueue* mqttReports = mqtt && program.publishes ? &hub.Attach() : nullptr;
+  bool remoteKeys = mqtt && mqtt->Settings().remoteKeys;
   std::optional<ReportingPlatform> reporting;
-  if (hub.HasConsumers()) reporting.emplace(platform, false);
+  if (hub.HasConsumers()) reporting.emplace(platform, remoteKeys);
   auto ctx = std::make_unique<Context>(reporting ? reporting->Wrapped() : platform);
   if (reporting) reporting->Attach(*ctx, hub);
+  if (mqtt) mqtt->Start(mqttReports, reporting ? &reporting->Keys() : nullptr);
 
   if (!terminal.Start(error)) {
     log.Tell(error);
@@ -92,6 +105,7 @@ int Run(const LinuxProgram& program, const CommandLine& line, StderrToLog& log) 
     // Ending already; a second request changes nothing.
   }
   terminal.Restore();
+  if (mqtt) mqtt->Stop();
   if (!failure.empty()) {
     log.Tell("internal error: " + failure);
     code = 1;
@@ -121,10 +135,17 @@ int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
   }
   FileSettings fileSettings;
   std::string configError;
+  BrokerAddress ignored;
   if (!LoadFileSettings(line.config, fileSettings, configError)) {
     std::fprintf(stderr, "%s: %s\n", program.name, configError.c_str());
     return kUsageError;
   }
+  if (!line.mqtt.empty() && !ParseBrokerUrl(line.mqtt, ignored, configError)) {
+    std::fprintf(stderr, "%s: --mqtt=%s: %s\n", program.name, line.mqtt.c_str(),
+                 configError.c_str());
+    return kUsageError;
+  }
+  if (!line.mqtt.empty()) fileSettings.mqtt.broker = line.mqtt;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fprintf(stderr,
                  "%s: not a terminal: the program needs a terminal of 80 x 25 or more on "
@@ -136,7 +157,7 @@ int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
   // Before any library is opened: their messages must not reach the screen.
   StderrToLog log;
   log.Redirect(logFile);
-  int code = Run(program, line, log);
+  int code = Run(program, line, fileSettings, log);
   log.Restore();
   return code;
 }

@@ -17,6 +17,8 @@ struct LinuxProgram {
   // words: the command-line words that are not platform options. Returns the exit code.
   int (*entry)(Context& ctx, const std::vector<std::string>& words);
   bool takesWords = true;  // false: any word is a usage error, found before the terminal opens
+  // false: a broker in the settings only feeds --gameport=mqtt; the program publishes nothing
+  bool publishes = true;
 };
 
 int RunOnLinux(int argc, char** argv, const LinuxProgram& program);

@@ -1,0 +1,97 @@
+// The panel on an MQTT broker: a consumer of the outbox that publishes the panel's status, each
+// point's state and legend, each event record and Home Assistant discovery, and that may take
+// remote keys. It runs on threads of its own (the library's network loop and a publisher) and
+// never holds up the panel: the outbox queue drops and counts when it falls behind, and events
+// wait in a bounded queue of its own, oldest dropped first, while the broker is away.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "outbox/key_inbox.hpp"
+#include "platform/linux/outbox_hub.hpp"
+#include "remote/mqtt/mqtt_settings.hpp"
+#include "remote/mqtt/payloads.hpp"
+
+struct mosquitto;
+struct mosquitto_message;
+
+namespace zuduzer {
+
+class MqttClient {
+ public:
+  // programName names the client ("zuduzer-HOSTNAME") when the settings do not.
+  MqttClient(MqttSettings settings, const std::string& programName);
+  ~MqttClient();
+  MqttClient(const MqttClient&) = delete;
+  MqttClient& operator=(const MqttClient&) = delete;
+
+  // Checks the settings and makes the library's client; false with error.
+  bool Configure(std::string& error);
+  // Publishes what reports says (null: publishes nothing, not even the status) and, when the
+  // settings allow remote keys, injects them through keys. Starts the network loop, then asks
+  // it to connect: a broker that is down now is reached once it is up.
+  void Start(OutboxQueue* reports, KeyInjector* keys);
+  // Sends what it still can within about two seconds while connected, says "offline" and
+  // disconnects; at once when the broker is away.
+  void Stop();
+
+  const MqttSettings& Settings() const { return settings_; }
+
+ private:
+  static void OnConnect(mosquitto*, void* self, int rc);
+  static void OnDisconnect(mosquitto*, void* self, int rc);
+  static void OnPublish(mosquitto*, void* self, int mid);
+  static void OnMessage(mosquitto*, void* self, const mosquitto_message* message);
+
+  void PublisherLoop();
+  void Take(const Report& report);
+  void OnConnected();
+  void PublishDiscovery();
+  void PublishDue();
+  bool Publish(const std::string& topic, const std::string& payload, bool retain);
+  void Wake();
+  void Log(const std::string& message) const;
+
+  MqttSettings settings_;
+  std::string hostName_;
+  MqttTopics topics_;
+  DiscoveryDevice device_;
+  BrokerAddress address_;
+  mosquitto* mosq_ = nullptr;
+  OutboxQueue* reports_ = nullptr;
+  KeyInjector* keys_ = nullptr;
+  int wakeFd_ = -1;
+  std::thread publisher_;
+
+  // Shared with the network loop's callbacks.
+  std::atomic<bool> connected_{false};
+  std::atomic<uint64_t> connections_{0};
+  std::atomic<bool> discoveryWanted_{false};
+  std::atomic<int> unacknowledged_{0};
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> refusedCommandLogged_{false};
+  std::atomic<int> lastConnectResult_{-1};
+
+  // The publisher's own.
+  struct Point {
+    PanelState state = PanelState::Normal;
+    std::string legend;  // UTF-8
+    bool stateDue = true;
+    bool legendDue = false;
+  };
+  std::array<Point, kPointCount> points_{};
+  std::deque<std::string> events_;  // JSON, oldest first
+  uint64_t eventSeq_ = 0;
+  uint64_t eventsDropped_ = 0;
+  uint64_t droppedPublished_ = 0;
+  uint64_t connectionsSeen_ = 0;
+  bool discoveryDue_ = false;
+  bool dropLogged_ = false;
+};
+
+}  // namespace zuduzer
