@@ -1,64 +1,32 @@
 // Figures of the real platform: processor use of an idle scan loop on a pseudo-terminal, the
 // accuracy of DelayMs, and the bytes the front end sends to the terminal.
-#include <pty.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/console.hpp"
 #include "platform/linux/linux_clock.hpp"
 #include "platform/linux/terminal.hpp"
 #include "platform/terminal/screen_renderer.hpp"
+#include "real_panel.hpp"
 
 namespace zuduzer {
 namespace {
 
 using Steady = std::chrono::steady_clock;
 
-double Seconds(const timeval& t) {
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
+using bench::ThreadCpuSeconds;
+
 double ThreadUserSeconds() {
   rusage usage{};
   getrusage(RUSAGE_THREAD, &usage);
-  return Seconds(usage.ru_utime);
+  return static_cast<double>(usage.ru_utime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
 }
-double ThreadCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-}
-
-// A pseudo-terminal whose output a second thread reads away, as a terminal would.
-struct Pty {
-  Pty() {
-    winsize size{};
-    size.ws_col = 80;
-    size.ws_row = 25;
-    openpty(&master, &slave, nullptr, nullptr, &size);
-    drain = std::thread([this] {
-      char bytes[4096];
-      while (!stop && read(master, bytes, sizeof bytes) > 0) {
-      }
-    });
-  }
-  ~Pty() {
-    stop = true;
-    close(slave);
-    drain.join();
-    close(master);
-  }
-  int master = -1, slave = -1;
-  std::atomic<bool> stop{false};
-  std::thread drain;
-};
 
 // What sleeping 1 ms at a time costs on this machine with nothing else done: the floor of any
 // loop that yields for 1 ms per pass.
@@ -135,11 +103,11 @@ void BytesSent() {
   // A panel-like screen: every row text in two colour runs, box characters on some rows.
   Console panel;
   for (int row = 1; row <= 25; ++row) {
-    panel.TextColor(row % 15 + 1);
-    panel.TextBackground(row % 3);
+    panel.TextColor(static_cast<Colour>(row % 15 + 1));
+    panel.TextBackground(static_cast<Colour>(row % 3));
     panel.WriteAt(1, row, std::string(40, row % 4 ? static_cast<char>('a' + row) : '\xCD'));
-    panel.TextColor(14);
-    panel.TextBackground(4);
+    panel.TextColor(Colour::Yellow);
+    panel.TextBackground(Colour::Red);
     panel.WriteAt(41, row, std::string(40, row % 2 ? '\xB1' : 'Z'));
   }
   ScreenRenderer fresh;
@@ -163,9 +131,9 @@ void BytesSent() {
 int main() {
   using namespace zuduzer;
   BytesSent();
-  Pty pty;
+  bench::CapturedPty pty;
   Console console;
-  Terminal terminal(console, pty.slave, pty.slave);
+  Terminal terminal(console, pty.Slave(), pty.Slave());
   LinuxClock clock(terminal);
   TerminalKeyboard keys(terminal, clock);
   std::string error;

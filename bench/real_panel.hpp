@@ -11,12 +11,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -33,6 +31,7 @@
 #include "platform/linux/linux_files.hpp"
 #include "platform/linux/printer_device.hpp"
 #include "platform/linux/terminal.hpp"
+#include "pty/pty_output.hpp"
 
 namespace zuduzer::bench {
 
@@ -92,21 +91,15 @@ class CapturedPty {
     winsize size{};
     size.ws_col = 80;
     size.ws_row = 25;
-    openpty(&master_, &slave_, nullptr, nullptr, &size);
-    reader_ = std::thread([this] {
-      char bytes[4096];
-      for (;;) {
-        ssize_t got = read(master_, bytes, sizeof bytes);
-        if (got <= 0) break;
-        std::lock_guard lock(mutex_);
-        output_.append(bytes, static_cast<size_t>(got));
-        changed_.notify_all();
-      }
-    });
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+      std::perror("openpty");
+      std::exit(1);
+    }
+    output_ = std::make_unique<pty::OutputCollector>(master_);
   }
   ~CapturedPty() {
+    output_.reset();
     close(slave_);
-    reader_.join();
     close(master_);
   }
   CapturedPty(const CapturedPty&) = delete;
@@ -114,25 +107,14 @@ class CapturedPty {
 
   int Slave() const { return slave_; }
   void Send(std::string_view bytes) { (void)!write(master_, bytes.data(), bytes.size()); }
-  // Where the output now ends: a later search starts there.
-  size_t Mark() {
-    std::lock_guard lock(mutex_);
-    return output_.size();
-  }
-  // Waits until text appears in the output after mark; false after timeoutMs.
+  size_t Mark() { return output_->Mark(); }
   bool WaitFor(std::string_view text, size_t mark, int timeoutMs) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-      return output_.size() > mark && output_.find(text, mark) != std::string::npos;
-    });
+    return output_->WaitFor(text, mark, timeoutMs);
   }
 
  private:
   int master_ = -1, slave_ = -1;
-  std::thread reader_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::string output_;
+  std::unique_ptr<pty::OutputCollector> output_;
 };
 
 // Every object of a run of the panel, as the program's main makes them. With simFile the game

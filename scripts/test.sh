@@ -12,5 +12,9 @@ for preset in debug asan-ubsan; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
+  if [ "$preset" = debug ]; then
+    echo "== clang-tidy"
+    scripts/tidy.sh build/debug
+  fi
   ctest --preset "$preset"
 done

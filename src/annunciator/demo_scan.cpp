@@ -1,8 +1,6 @@
 #include "annunciator/demo_scan.hpp"
 
-#include "annunciator/operator_keys.hpp"
-#include "annunciator/panel.hpp"
-#include "annunciator/sequence.hpp"
+#include "annunciator/private/annunciator.hpp"
 #include "context.hpp"
 #include "sound/effects.hpp"
 
@@ -12,8 +10,8 @@ void RunDemoScan(Context& ctx) {
   for (DemoContact& contact : ctx.demo) contact = DemoContact{};
   ctx.flags.quietPass = 1;
   ctx.flags.stopRequested = 0;
-  ctx.console.TextColor(142);
-  ctx.console.TextBackground(1);
+  ctx.console.TextColor(Blinking(Colour::Yellow));
+  ctx.console.TextBackground(Colour::Blue);
   ctx.console.WriteAt(6, 21, "DEMO");
   ctx.flags.demoMode = 1;
 

@@ -6,6 +6,5 @@ namespace zuduzer {
 struct Context;
 
 void RunDemoScan(Context& ctx);
-void ToggleDemoContacts(Context& ctx);
 
 }  // namespace zuduzer

@@ -2,9 +2,7 @@
 
 #include <string>
 
-#include "annunciator/operator_keys.hpp"
-#include "annunciator/panel.hpp"
-#include "annunciator/sequence.hpp"
+#include "annunciator/private/annunciator.hpp"
 #include "context.hpp"
 #include "platform/text_reader.hpp"
 #include "recorder/texts.hpp"
@@ -15,6 +13,7 @@ namespace {
 
 // A timed loop that the platform saw interrupted is measured again, at most this often.
 constexpr int kMeasureAttempts = 3;
+constexpr int kMaxPortReads = 65535;  // a count that reaches it is held as -1
 
 void WriteCounts(Context& ctx, const AxisCounts& counts) {
   Console& console = ctx.console;
@@ -27,11 +26,11 @@ void WriteCounts(Context& ctx, const AxisCounts& counts) {
 
 void ShowMissingFile(Context& ctx) {
   Console& console = ctx.console;
-  console.TextColor(15);
-  console.TextBackground(0);
+  console.TextColor(Colour::White);
+  console.TextBackground(Colour::Black);
   console.ClearScreen();
-  console.TextColor(15);
-  console.TextBackground(4);
+  console.TextColor(Colour::White);
+  console.TextBackground(Colour::Red);
   console.WriteAt(1, 1, "Cant Find \"IOSET.DAT\" File, Run PORTCAL.EXE First to Create");
 }
 
@@ -97,6 +96,9 @@ BandTests TestBands(int16_t count, int16_t low, int16_t middle, int16_t high) {
   return {oddLow, oddHigh, even};
 }
 
+namespace {
+
+// Decodes input 0..3 (points 2i+1 and 2i+2) for this pass and dispatches its points.
 void DecodeInput(Context& ctx, int input, int16_t count, const Thresholds& thresholds) {
   size_t first = static_cast<size_t>(input) * 3;
   BandTests bands =
@@ -109,6 +111,8 @@ void DecodeInput(Context& ctx, int input, int16_t count, const Thresholds& thres
   if (bands.even) AlarmFound(ctx, even);
   DispatchIfNotAtRest(ctx, even);
 }
+
+}  // namespace
 
 void RunLiveScan(Context& ctx) {
   LowBuzz(ctx);

@@ -1,8 +1,6 @@
-#include "annunciator/operator_keys.hpp"
-
 #include <string_view>
 
-#include "annunciator/sequence.hpp"
+#include "annunciator/private/annunciator.hpp"
 #include "config/settings.hpp"
 #include "context.hpp"
 #include "recorder/texts.hpp"
@@ -28,13 +26,15 @@ void Reset(Context& ctx) {
   if (ctx.settings.voiceOn == 1) Speak(ctx, "R-EE-S-EH-T");
 }
 
+void ShowQuitScreen(Context& ctx);
+
 void Quit(Context& ctx) {
   ShowQuitScreen(ctx);
 }
 
 void Repaint(Context& ctx) {
   Warble(ctx);
-  ctx.windows.RestoreScreen(2, 2);
+  ctx.windows.RestoreScreen(ScreenSlot::Panel, Wipe::InFromRight);
 }
 
 // P and F: switch a recording back on after an error switched it off.
@@ -44,11 +44,11 @@ void ReenableRecording(Context& ctx, int16_t& recordingOn, std::string_view mess
   if (recordingOn == 0) {
     Chirp(ctx);
     recordingOn = 1;
-    con.TextColor(15);
-    con.TextBackground(4);
+    con.TextColor(Colour::White);
+    con.TextBackground(Colour::Red);
     con.WriteAt(kMessageColumn, kMessageRow, message);
-    con.TextColor(14);
-    con.TextBackground(4);
+    con.TextColor(Colour::Yellow);
+    con.TextBackground(Colour::Red);
     con.WriteAt(letterColumn, 1, letter);
     UpdateRecorderMode(ctx);
   }
@@ -69,15 +69,15 @@ void ToggleVoice(Context& ctx) {
   if (voiceOn == 1) {
     Warble(ctx);
     voiceOn = 0;
-    con.TextColor(12);
-    con.TextBackground(4);
+    con.TextColor(Colour::LightRed);
+    con.TextBackground(Colour::Red);
     con.WriteAt(kMessageColumn, kMessageRow, " VOICE OFF      ");
     Speak(ctx, "V-OH-EE-S");
     Wait(ctx, 20);
     Speak(ctx, "UH-F");
   } else if (voiceOn == 0) {
-    con.TextColor(12);
-    con.TextBackground(4);
+    con.TextColor(Colour::LightRed);
+    con.TextBackground(Colour::Red);
     voiceOn = 1;
     con.WriteAt(kMessageColumn, kMessageRow, " VOICE ON       ");
     Speak(ctx, "V-OH-EE-S");
@@ -132,10 +132,13 @@ void HandleOperatorKey(Context& ctx) {
   FlushKeyboard(ctx);
 }
 
+namespace {
+
+// The closing screen.
 void ShowQuitScreen(Context& ctx) {
   Console& con = ctx.console;
-  con.TextColor(14);
-  con.TextBackground(0);
+  con.TextColor(Colour::Yellow);
+  con.TextBackground(Colour::Black);
   con.ClearScreen();
   con.WriteAt(1, 1, "Thanks for Using The X.E.B.  Ver. 1.0");
   PlaySoundStyle(ctx, ConLow);
@@ -143,18 +146,18 @@ void ShowQuitScreen(Context& ctx) {
   Wait(ctx, 200);
   PlaySoundStyle(ctx, Mach);
   Wait(ctx, 200);
-  con.TextColor(14);
-  con.TextBackground(4);
+  con.TextColor(Colour::Yellow);
+  con.TextBackground(Colour::Red);
   con.WriteAt(1, 6, "The X.E.B.  Ver. 1.0");
-  con.TextColor(15);
-  con.TextBackground(0);
+  con.TextColor(Colour::White);
+  con.TextBackground(Colour::Black);
   Wait(ctx, 300);
   PlaySoundStyle(ctx, Havic);
-  con.TextColor(137);
+  con.TextColor(Blinking(Colour::LightBlue));
   PlaySoundStyle(ctx, Extra);
   con.WriteAt(1, 15, "Thanks Again........");
-  con.TextColor(0);
-  con.TextBackground(15);
+  con.TextColor(Colour::Black);
+  con.TextBackground(kLightGreyBackground);
   con.GotoXY(1, 17);
   con.Write(" The X.E.B.  off at ");
   con.Write(TimeText(ctx));
@@ -164,9 +167,10 @@ void ShowQuitScreen(Context& ctx) {
   con.NewLine();
   con.NewLine();
   ctx.flags.stopRequested = 1;
-  con.TextColor(15);
+  con.TextColor(Colour::White);
   Wait(ctx, 100);
   LowBuzz(ctx);
 }
 
+}  // namespace
 }  // namespace zuduzer

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "annunciator/private/annunciator.hpp"
 #include "context.hpp"
 #include "recorder/texts.hpp"
 
@@ -79,7 +80,7 @@ constexpr std::string_view kBottomLine =
     "  Eight-Point Alarm Annunciator * Game-Port Inputs *  The X.E.B.  Ver 1.0     ";
 static_assert(kBottomLine.size() == 78);
 
-// The key guide of row 1: a bracketed key letter in colour 14, the rest of its word in 12.
+// The key guide of row 1: a bracketed key letter in yellow, the rest of its word in light red.
 constexpr std::array<std::string_view, 10> kKeyGuide = {
     "(A)", "cknowledge,",       "(R)", "eset to Normal,", "(P)", "rinter Toggle,",
     "(F)", "ile Event Toggle,", "(Q)", "uit SYS "};
@@ -92,30 +93,29 @@ constexpr std::array<std::string_view, 4> kGuideBoxRows = {
     "\xBA AA=Alarm(Ack) NO=Norm State        \xBA",
 };
 
-// A sample of the guide boxes and its explanation, which follows it in colour 1 on 15.
+// A sample of the guide boxes and its explanation, which follows it in blue on light grey.
 struct GuideSample {
   int column;
   int row;
   std::string_view sample;
-  int fore;
-  int back;
+  ColourPair colours;
   std::string_view explanation;
 };
 
 constexpr std::array<GuideSample, 8> kGuideSamples = {{
-    {5, 18, "\xDB\xDB\xDB", 4, 0, "=Alarm(Flash)"},
-    {21, 18, "\xB1\xB1\xB1", 14, 0, "=Return to Norm"},
-    {5, 19, "\xB2\xB2\xB2", 4, 0, "=Alarm(Ack)"},
-    {21, 19, "\xB0\xB0\xB0", 10, 0, "=Norm State"},
-    {43, 18, "AL", 4, 15, "=Alarm"},
-    {57, 18, "RN", 14, 15, "=Return to Norm"},
-    {43, 19, "AA", 12, 15, "=Alarm(Ack)"},
-    {57, 19, "NO", 2, 15, "=Norm State"},
+    {5, 18, "\xDB\xDB\xDB", {.fore = Colour::Red, .back = Colour::Black}, "=Alarm(Flash)"},
+    {21, 18, "\xB1\xB1\xB1", {.fore = Colour::Yellow, .back = Colour::Black}, "=Return to Norm"},
+    {5, 19, "\xB2\xB2\xB2", {.fore = Colour::Red, .back = Colour::Black}, "=Alarm(Ack)"},
+    {21, 19, "\xB0\xB0\xB0", {.fore = Colour::LightGreen, .back = Colour::Black}, "=Norm State"},
+    {43, 18, "AL", {.fore = Colour::Red, .back = kLightGreyBackground}, "=Alarm"},
+    {57, 18, "RN", {.fore = Colour::Yellow, .back = kLightGreyBackground}, "=Return to Norm"},
+    {43, 19, "AA", {.fore = Colour::LightRed, .back = kLightGreyBackground}, "=Alarm(Ack)"},
+    {57, 19, "NO", {.fore = Colour::Green, .back = kLightGreyBackground}, "=Norm State"},
 }};
 
-void SetColours(Console& con, int fore, int back) {
-  con.TextColor(fore);
-  con.TextBackground(back);
+void SetColours(Console& con, ColourPair colours) {
+  con.TextColor(colours.fore);
+  con.TextBackground(colours.back);
 }
 
 std::string GuideBoxEdge(char left, std::string_view label, int before, int after, char right) {
@@ -127,17 +127,18 @@ std::string GuideBoxEdge(char left, std::string_view label, int before, int afte
 
 void DrawPanelFrame(Context& ctx) {
   Console& con = ctx.console;
-  con.TextBackground(0);
+  con.TextBackground(Colour::Black);
   ctx.windows.HideCursor();
-  ctx.windows.FillArea(1, 1, 80, 25, 1, 0, static_cast<uint8_t>(kLightShade));
+  ctx.windows.FillArea({1, 1, 80, 25}, {.fore = Colour::Blue, .back = Colour::Black},
+                       static_cast<uint8_t>(kLightShade));
 
-  SetColours(con, 15, 0);
+  SetColours(con, {.fore = Colour::White, .back = Colour::Black});
   con.WriteAt(kTableLeftColumn, 3, '\xC9' + std::string(74, kDoubleHorizontal) + '\xBB');
   con.WriteAt(kTableLeftColumn, 4, kDoubleVertical + std::string(74, ' ') + kDoubleVertical);
-  SetColours(con, 14, 12);
+  SetColours(con, {.fore = Colour::Yellow, .back = Colour::LightRed});  // shows yellow on red
   con.WriteAt(4, 4, kTitle);
 
-  SetColours(con, 15, 0);
+  SetColours(con, {.fore = Colour::White, .back = Colour::Black});
   for (const RuleRow& rule : kRuleRows) {
     con.WriteAt(kTableLeftColumn, rule.row, RuleHalf(rule.leftHalf) + RuleHalf(rule.rightHalf));
   }
@@ -148,27 +149,27 @@ void DrawPanelFrame(Context& ctx) {
   }
 
   // Every point shows normal, row by row, left then right.
-  SetColours(con, 10, 0);
+  SetColours(con, {.fore = Colour::LightGreen, .back = Colour::Black});
   for (int point : {1, 5, 2, 6, 3, 7, 4, 8}) {
     const PointInfo& info = InfoOf(point);
     con.WriteAt(info.lightColumn, info.row, std::string(4, kLightShade));
     con.WriteAt(info.codeColumn, info.row, "NO");
   }
 
-  SetColours(con, 14, 4);
+  SetColours(con, {.fore = Colour::Yellow, .back = Colour::Red});
   con.WriteAt(2, 25, kBottomLine);
 }
 
 void DrawPanelGuides(Context& ctx) {
   Console& con = ctx.console;
-  con.TextBackground(4);
+  con.TextBackground(Colour::Red);
   con.GotoXY(1, 1);
   for (size_t i = 0; i < kKeyGuide.size(); ++i) {
-    con.TextColor(i % 2 == 0 ? 14 : 12);
+    con.TextColor(i % 2 == 0 ? Colour::Yellow : Colour::LightRed);
     con.Write(kKeyGuide[i]);
   }
 
-  SetColours(con, 4, 15);
+  SetColours(con, {.fore = Colour::Red, .back = kLightGreyBackground});
   con.WriteAt(kTableLeftColumn, 17, GuideBoxEdge('\xD6', ">STAT<", 14, 16, '\xB7'));
   con.WriteAt(kTableRightColumn, 17, GuideBoxEdge('\xD6', ">CODE<", 13, 17, '\xB7'));
   con.WriteAt(kTableLeftColumn, 18, kGuideBoxRows[0]);
@@ -180,9 +181,9 @@ void DrawPanelGuides(Context& ctx) {
   con.WriteAt(kTableRightColumn, 20, bottom);
 
   for (const GuideSample& sample : kGuideSamples) {
-    SetColours(con, sample.fore, sample.back);
+    SetColours(con, sample.colours);
     con.WriteAt(sample.column, sample.row, sample.sample);
-    SetColours(con, 1, 15);
+    SetColours(con, {.fore = Colour::Blue, .back = kLightGreyBackground});
     con.Write(sample.explanation);
   }
 }
@@ -190,24 +191,25 @@ void DrawPanelGuides(Context& ctx) {
 void DrawInformationLine(Context& ctx, PanelMode mode) {
   Console& con = ctx.console;
   bool demo = mode == PanelMode::Demo;
-  ctx.windows.DrawBox(2, 22, 79, 24, 14, 0, 4);
-  SetColours(con, 14, 1);
+  ctx.windows.DrawBox({2, 22, 79, 24}, {.fore = Colour::Yellow, .back = Colour::Black},
+                      Frame::DoubleTop);
+  SetColours(con, {.fore = Colour::Yellow, .back = Colour::Blue});
   con.WriteAt(3, 21, std::string(76, ' '));
-  SetColours(con, 0, 2);
+  SetColours(con, {.fore = Colour::Black, .back = Colour::Green});
   con.WriteAt(3, 23, "INFORMATION LINE:");
-  con.TextBackground(15);
+  con.TextBackground(kLightGreyBackground);
   con.WriteAt(20, 23, std::string(demo ? 59 : 58, ' '));
-  SetColours(con, 14, 4);
+  SetColours(con, {.fore = Colour::Yellow, .back = Colour::Red});
   con.WriteAt(49, 23,
               demo ? kThinVertical + std::string("ERR/OPTION:") + std::string(18, ' ')
                    : std::string("ERR\\OPTION:") + std::string(19, ' '));
-  SetColours(con, 0, 0);
+  SetColours(con, {.fore = Colour::Black, .back = Colour::Black});
 }
 
 void WriteClockLine(Context& ctx, int column, std::string_view dateLabel,
                     std::string_view timeLabel) {
   Console& con = ctx.console;
-  SetColours(con, 14, 1);
+  SetColours(con, {.fore = Colour::Yellow, .back = Colour::Blue});
   con.GotoXY(column, 21);
   con.Write(dateLabel);
   con.Write(DateText(ctx));

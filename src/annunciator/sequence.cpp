@@ -1,9 +1,6 @@
-#include "annunciator/sequence.hpp"
-
 #include <string>
 
-#include "annunciator/demo_scan.hpp"
-#include "annunciator/operator_keys.hpp"
+#include "annunciator/private/annunciator.hpp"
 #include "context.hpp"
 #include "outbox/outbox.hpp"
 #include "recorder/event_recorder.hpp"
@@ -74,6 +71,22 @@ void RecordPending(Context& ctx, const PendingRecord& pending) {
   }
 }
 
+void RecordPendingAlarms(Context& ctx) {
+  RecordPending(ctx, kPendingAlarms);
+}
+void RecordPendingReturns(Context& ctx) {
+  RecordPending(ctx, kPendingReturns);
+}
+
+// The handlers of a point and the four display steps, defined below DispatchPoint.
+void HandleAlarmInput(Context& ctx, int point);
+void HandleNormalInput(Context& ctx, int point);
+void ShowAlarm(Context& ctx);
+void ShowAcknowledged(Context& ctx);
+void ShowReturn(Context& ctx);
+void ShowNormal(Context& ctx);
+void PollKeys(Context& ctx);
+
 }  // namespace
 
 void DispatchPoint(Context& ctx, int point) {
@@ -89,6 +102,8 @@ void DispatchPoint(Context& ctx, int point) {
   // show the return in the same call.
   if (p.inputActive == 0 && p.sequenceState > SequenceState::Alarm) HandleNormalInput(ctx, point);
 }
+
+namespace {
 
 void HandleAlarmInput(Context& ctx, int point) {
   AlarmPoint& p = ctx.points[point];
@@ -124,20 +139,20 @@ void HandleNormalInput(Context& ctx, int point) {
 
 void ShowAlarm(Context& ctx) {
   Console& con = ctx.console;
-  con.TextColor(132);
-  con.TextBackground(0);
+  con.TextColor(Blinking(Colour::Red));
+  con.TextBackground(Colour::Black);
   WriteLight(ctx, kAlarmBlock);
-  con.TextColor(6);
+  con.TextColor(Colour::Brown);
   WriteCode(ctx, "AL");
-  con.TextColor(12);
+  con.TextColor(Colour::LightRed);
   WriteLegend(ctx);
   PlaySoundStyle(ctx, ctx.settings.alarmStyle);
   if (ctx.settings.voiceOn == 1) {
     Speak(ctx, ctx.currentVoiceWord);
     ctx.platform.clock.DelayMs(50);
   }
-  con.TextColor(132);
-  con.TextBackground(15);
+  con.TextColor(Blinking(Colour::Red));
+  con.TextBackground(kLightGreyBackground);
   con.WriteAt(kAlarmTextColumn, kInfoRow, "ALARM in PROGRESS");
   if (Recording(ctx)) RecordPendingAlarms(ctx);
   if (Handled(ctx).eventState == EventState::AlarmDue) {
@@ -149,12 +164,12 @@ void ShowAlarm(Context& ctx) {
 
 void ShowAcknowledged(Context& ctx) {
   Console& con = ctx.console;
-  con.TextColor(4);
-  con.TextBackground(0);
+  con.TextColor(Colour::Red);
+  con.TextBackground(Colour::Black);
   WriteLight(ctx, kAckBlock);
-  con.TextColor(12);
+  con.TextColor(Colour::LightRed);
   WriteCode(ctx, "AA");
-  con.TextBackground(15);
+  con.TextBackground(kLightGreyBackground);
   con.WriteAt(kAlarmTextColumn, kInfoRow, "ALARM in PROGRESS");
   if (Recording(ctx)) RecordPendingAcknowledged(ctx);
   PollKeys(ctx);
@@ -162,15 +177,15 @@ void ShowAcknowledged(Context& ctx) {
 
 void ShowReturn(Context& ctx) {
   Console& con = ctx.console;
-  con.TextColor(30);
-  con.TextBackground(0);
+  con.TextColor(Blinking16(Colour::Yellow));
+  con.TextBackground(Colour::Black);
   WriteLight(ctx, kReturnBlock);
-  con.TextColor(14);
+  con.TextColor(Colour::Yellow);
   WriteCode(ctx, "RN");
   WriteLegend(ctx);
   PlaySoundStyle(ctx, ctx.settings.resetStyle);
-  con.TextColor(128);
-  con.TextBackground(15);
+  con.TextColor(Blinking(Colour::Black));
+  con.TextBackground(kLightGreyBackground);
   con.WriteAt(kReturnTextColumn, kInfoRow, "RETURN ");
   if (Recording(ctx)) RecordPendingReturns(ctx);
   if (ctx.settings.autoReset == 1) ResetAll(ctx);
@@ -179,14 +194,14 @@ void ShowReturn(Context& ctx) {
 
 void ShowNormal(Context& ctx) {
   Console& con = ctx.console;
-  con.TextColor(10);
-  con.TextBackground(0);
+  con.TextColor(Colour::LightGreen);
+  con.TextBackground(Colour::Black);
   WriteLight(ctx, kNormalBlock);
   WriteCode(ctx, "NO");
-  con.TextColor(9);
+  con.TextColor(Colour::LightBlue);
   WriteLegend(ctx);
   // Blanks the alarm texts whatever other points still show; their next display writes them.
-  con.TextBackground(15);
+  con.TextBackground(kLightGreyBackground);
   con.WriteAt(kAlarmTextColumn, kInfoRow, std::string(28, ' '));
 }
 
@@ -196,6 +211,8 @@ void PollKeys(Context& ctx) {
     if (ctx.flags.demoMode == 1) ToggleDemoContacts(ctx);
   }
 }
+
+}  // namespace
 
 void AcknowledgeAll(Context& ctx) {
   for (int k = 1; k <= kPointCount; ++k) {
@@ -224,14 +241,8 @@ void ResetAll(Context& ctx) {
   }
 }
 
-void RecordPendingAlarms(Context& ctx) {
-  RecordPending(ctx, kPendingAlarms);
-}
 void RecordPendingAcknowledged(Context& ctx) {
   RecordPending(ctx, kPendingAcknowledged);
-}
-void RecordPendingReturns(Context& ctx) {
-  RecordPending(ctx, kPendingReturns);
 }
 
 }  // namespace zuduzer

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "annunciator/panel.hpp"
+#include "config/private/config.hpp"
 #include "context.hpp"
 #include "platform/line_input.hpp"
 #include "platform/terminal/cp437.hpp"
@@ -75,10 +76,11 @@ void SpeakPrompt(Context& ctx, int point) {
 
 void ShowLegendReadError(Context& ctx) {
   Console& console = ctx.console;
-  ctx.windows.GrowWindow(1, 1, 51, 5, 14, 4, 4);
+  ctx.windows.GrowWindow({1, 1, 51, 5}, {.fore = Colour::Yellow, .back = Colour::Red},
+                         Frame::DoubleTop);
   ConLowSound(ctx);
-  console.TextColor(14);
-  console.TextBackground(4);
+  console.TextColor(Colour::Yellow);
+  console.TextBackground(Colour::Red);
   console.WriteAt(2, 2, " << Disk ERROR >> Can NOT Read LEGEND.DAT File.. ");
   console.WriteAt(2, 3, " Using DEFAULT Legends.......................... ");
   console.WriteAt(2, 4, "               *** PRESS ENTER ***               ");
@@ -89,17 +91,18 @@ void ShowLegendReadError(Context& ctx) {
 
 void ShowLegendSaveError(Context& ctx) {
   Console& console = ctx.console;
-  console.TextColor(0);
+  console.TextColor(Colour::Black);
   console.ClearScreen();
-  ctx.windows.DrawBox(1, 1, 44, 6, 4, 15, 4);
-  console.TextColor(0);
-  console.TextBackground(15);
+  ctx.windows.DrawBox({1, 1, 44, 6}, {.fore = Colour::Red, .back = kLightGreyBackground},
+                      Frame::DoubleTop);
+  console.TextColor(Colour::Black);
+  console.TextBackground(kLightGreyBackground);
   console.WriteAt(2, 2, " *** Can NOT SAVE  LEGEND.DAT File ***   ");
   LowBuzz(ctx);
   LowBuzz(ctx);
-  console.TextColor(132);
+  console.TextColor(Blinking(Colour::Red));
   console.WriteAt(2, 3, " >>>>>>* DISK ERROR HAS OCURRED *<<<<<   ");
-  console.TextColor(1);
+  console.TextColor(Colour::Blue);
   console.WriteAt(2, 4, " Check or REPLACE Disk, Press ENTER to   ");
   console.WriteAt(2, 5, " Return to Options Menu, < PRESS ENTER > ");
   Speak(ctx, "D-IH-S-K");
@@ -121,20 +124,24 @@ void LoadLegends(Context& ctx) {
   TextReader reader(bytes);
   for (int point = 1; point <= kPointCount; ++point)
     ctx.legends[point] = LegendFromLine(reader.ReadLine());
-  ctx.console.TextColor(9);
-  ctx.console.TextBackground(0);
+  ctx.console.TextColor(Colour::LightBlue);
+  ctx.console.TextBackground(Colour::Black);
   for (int point = 1; point <= kPointCount; ++point) WriteLegend(ctx, point, ctx.legends[point]);
 }
 
+namespace {
+
 void DrawLegendField(Context& ctx) {
   Console& console = ctx.console;
-  console.TextColor(0);
-  console.TextBackground(4);
+  console.TextColor(Colour::Black);
+  console.TextBackground(Colour::Red);
   console.WriteAt(4, 19, "    Legend :");
   console.WriteAt(34, 19, " 18 Characters MAX");
-  console.TextBackground(15);
+  console.TextBackground(kLightGreyBackground);
   console.WriteAt(16, 19, std::string(kLegendLength, ' '));
 }
+
+}  // namespace
 
 void EditLegends(Context& ctx) {
   // The old file stays as it is until all eight legends have been typed; only the chance of
@@ -147,10 +154,11 @@ void EditLegends(Context& ctx) {
   ctx.windows.HideCursor();
   Warble(ctx);
   DrawPanelFrame(ctx);
-  console.TextColor(14);
-  console.TextBackground(4);
+  console.TextColor(Colour::Yellow);
+  console.TextBackground(Colour::Red);
   console.WriteAt(2, 25, kEditorNotice);
-  ctx.windows.DrawBox(2, 18, 79, 23, 14, 4, 1);
+  ctx.windows.DrawBox({2, 18, 79, 23}, {.fore = Colour::Yellow, .back = Colour::Red},
+                      Frame::Single);
 
   std::string contents;
   for (int point = 1; point <= kPointCount; ++point) {
@@ -161,8 +169,8 @@ void EditLegends(Context& ctx) {
     FlushKeyboard(ctx);
     std::string legend = ReadLine(console, ctx.platform.keyboard);
     if (legend.size() > kLegendLength) legend.resize(kLegendLength);
-    console.TextColor(10);
-    console.TextBackground(0);
+    console.TextColor(Colour::LightGreen);
+    console.TextBackground(Colour::Black);
     WriteLegend(ctx, point, legend);
     ctx.platform.clock.DelayMs(1000);
     contents += legend + "\r\n";

@@ -21,7 +21,5 @@ class LegendTable {
 };
 
 void LoadLegends(Context& ctx);
-void EditLegends(Context& ctx);
-void DrawLegendField(Context& ctx);
 
 }  // namespace zuduzer

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "config/private/config.hpp"
 #include "context.hpp"
 #include "platform/text_reader.hpp"
 #include "sound/effects.hpp"
@@ -45,11 +46,12 @@ const RecorderPair* FindRecorderPair(const Settings& settings) {
 void ShowLoadFallback(Context& ctx) {
   Console& con = ctx.console;
   DrillSound(ctx);
-  ctx.windows.GrowWindow(1, 1, 41, 5, 14, 4, 4);
-  con.TextColor(143);
-  con.TextBackground(4);
+  ctx.windows.GrowWindow({1, 1, 41, 5}, {.fore = Colour::Yellow, .back = Colour::Red},
+                         Frame::DoubleTop);
+  con.TextColor(Blinking(Colour::White));
+  con.TextBackground(Colour::Red);
   con.WriteAt(2, 2, " *Can NOT Open SETUP.DAT file to READ* ");
-  con.TextColor(15);
+  con.TextColor(Colour::White);
   LowBuzz(ctx);
   LowBuzz(ctx);
   con.WriteAt(2, 3, " Using Default Settings of The X.E.B.  ");
@@ -59,8 +61,8 @@ void ShowLoadFallback(Context& ctx) {
   ctx.run.recorderMode = NoMode;
   con.WriteAt(2, 4, "        ** PRESS ENTER **              ");
   // What the operator types is echoed red on red in DEMO mode.
-  if (ctx.flags.demoMode == 1) con.TextColor(4);
-  con.TextBackground(4);
+  if (ctx.flags.demoMode == 1) con.TextColor(Colour::Red);
+  con.TextBackground(Colour::Red);
   FlushKeyboard(ctx);
   WaitForEnter(ctx);
   ctx.windows.CloseWindow();
@@ -78,7 +80,8 @@ std::string SettingsFileText(const Settings& settings) {
 
 void ShowSaveError(Context& ctx) {
   Console& con = ctx.console;
-  ctx.windows.DrawBox(1, 1, 45, 4, 4, 15, 4);
+  ctx.windows.DrawBox({1, 1, 45, 4}, {.fore = Colour::Red, .back = kLightGreyBackground},
+                      Frame::DoubleTop);
   LowBuzz(ctx);
   LowBuzz(ctx);
   con.WriteAt(2, 2, " Disk ERROR, Can NOT Create SETUP.DAT File ");
@@ -88,7 +91,7 @@ void ShowSaveError(Context& ctx) {
   FlushKeyboard(ctx);
   WaitForEnter(ctx);
   ctx.platform.clock.DelayMs(50);
-  ctx.windows.RestoreScreen(2, 0);
+  ctx.windows.RestoreScreen(ScreenSlot::Menu, Wipe::UpFromBottom);
   ConLowSound(ctx);
   FlushKeyboard(ctx);
 }
@@ -133,27 +136,28 @@ bool SaveSettings(Context& ctx) {
   }
 
   Console& con = ctx.console;
-  ctx.windows.DrawBox(1, 1, 80, 25, 0, 0, 0);
-  con.TextColor(128);
-  con.TextBackground(15);
-  ctx.windows.DrawBox(1, 1, 22, 3, 0, 15, 4);
+  ctx.windows.DrawBox({1, 1, 80, 25}, {.fore = Colour::Black, .back = Colour::Black}, Frame::Blank);
+  con.TextColor(Blinking(Colour::Black));
+  con.TextBackground(kLightGreyBackground);
+  ctx.windows.DrawBox({1, 1, 22, 3}, {.fore = Colour::Black, .back = kLightGreyBackground},
+                      Frame::DoubleTop);
   ctx.windows.HideCursor();
   con.WriteAt(2, 2, " Saving Data....... ");
   Warble(ctx);
-  con.TextColor(0);
-  con.TextBackground(0);
+  con.TextColor(Colour::Black);
+  con.TextBackground(Colour::Black);
 
   // Every save starts a new event file, whatever the recorder mode.
   ctx.platform.files.Create(kEventFile, "");
 
   ctx.platform.clock.DelayMs(50);
   con.ClearScreen();
-  con.TextColor(14);
+  con.TextColor(Colour::Yellow);
   con.WriteAt(1, 3, "All Options Set and Saved");
-  con.TextColor(2);
+  con.TextColor(Colour::Green);
   con.WriteAt(1, 5, "Type ZUDUZER DEMO    (For DEMO Mode  )");
   con.GotoXY(1, 6);
-  con.TextColor(12);
+  con.TextColor(Colour::LightRed);
   return true;
 }
 

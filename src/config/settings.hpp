@@ -33,7 +33,6 @@ struct RunValues {
 
 void LoadSettings(Context& ctx);
 void DeriveRunSettings(Context& ctx, bool demo);
-bool SaveSettings(Context& ctx);
 void UpdateRecorderMode(Context& ctx);
 
 }  // namespace zuduzer

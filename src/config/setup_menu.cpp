@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "config/legends.hpp"
+#include "config/private/config.hpp"
 #include "config/settings.hpp"
 #include "context.hpp"
 #include "recorder/texts.hpp"
@@ -46,19 +47,20 @@ char ReadChoiceKey(Context& ctx) {
 
 void RunOptionScreen(Context& ctx, const OptionScreen& screen, void (*beforeKey)(Context&)) {
   Console& con = ctx.console;
-  ctx.windows.OpenWindow(1, 1, 80, 25, 15, 15, 4);
-  con.TextColor(1);
-  con.TextBackground(15);
+  ctx.windows.OpenWindow({1, 1, 80, 25}, {.fore = Colour::White, .back = kLightGreyBackground},
+                         Frame::DoubleTop);
+  con.TextColor(Colour::Blue);
+  con.TextBackground(kLightGreyBackground);
   con.ClearScreen();
   ctx.windows.HideCursor();
   con.GotoXY(1, 1);
   for (size_t i = 0; i < screen.rows.size(); ++i) {
-    con.TextColor(i == 0 ? 4 : (i == 13 ? 0 : 1));
+    con.TextColor(i == 0 ? Colour::Red : (i == 13 ? Colour::Black : Colour::Blue));
     con.Write(PadRight(screen.rows[i], 80));
   }
   FlushKeyboard(ctx);
   con.GotoXY(1, 25);
-  con.TextColor(4);
+  con.TextColor(Colour::Red);
   con.Write(kOptionNotice);
   if (beforeKey != nullptr) beforeKey(ctx);
 
@@ -198,39 +200,41 @@ constexpr std::array<std::string_view, 7> kMenuItems = {
     "(Q) Quit Setup Menu       ",
 };
 
-}  // namespace
-
 void DrawSetupMenu(Context& ctx) {
   Console& con = ctx.console;
-  ctx.windows.FillArea(1, 1, 80, 25, 14, 4, 177);
-  ctx.windows.FillArea(2, 2, 79, 24, 4, 14, 176);
-  con.TextColor(14);
-  con.TextBackground(4);
+  ctx.windows.FillArea({1, 1, 80, 25}, {.fore = Colour::Yellow, .back = Colour::Red}, 177);
+  // A toolkit background of 14 shows brown and sets the blink bit.
+  ctx.windows.FillArea({2, 2, 79, 24}, {.fore = Colour::Red, .back = Colour::Yellow}, 176);
+  con.TextColor(Colour::Yellow);
+  con.TextBackground(Colour::Red);
   con.WriteAt(2, 25, kMenuNotice);
-  ctx.windows.DrawBox(27, 6, 55, 21, 0, 0, 0);
-  ctx.windows.DrawBox(26, 5, 54, 20, 15, 1, 4);
+  ctx.windows.DrawBox({27, 6, 55, 21}, {.fore = Colour::Black, .back = Colour::Black},
+                      Frame::Blank);
+  ctx.windows.DrawBox({26, 5, 54, 20}, {.fore = Colour::White, .back = Colour::Blue},
+                      Frame::DoubleTop);
 
-  con.TextBackground(1);
-  con.TextColor(14);
+  con.TextBackground(Colour::Blue);
+  con.TextColor(Colour::Yellow);
   con.WriteAt(32, 7, "\xC9" + std::string(13, '\xCD') + "\xBB");
   con.WriteAt(32, 8, "\xBA SET-UP MENU \xBA");
   con.WriteAt(32, 9, "\xC8" + std::string(13, '\xCD') + "\xBC");
 
-  con.TextColor(15);
+  con.TextColor(Colour::White);
   for (size_t i = 0; i < kMenuItems.size(); ++i) {
     con.WriteAt(28, 11 + static_cast<int>(i), kMenuItems[i]);
   }
   con.WriteAt(28, 18, std::string(26, ' '));
   for (size_t i = 0; i < kMenuItems.size(); ++i) {
-    con.TextColor(i == 0 ? 142 : 14);
+    con.TextColor(i == 0 ? Blinking(Colour::Yellow) : Colour::Yellow);
     con.WriteAt(29, 11 + static_cast<int>(i), kMenuItems[i].substr(1, 1));
   }
-  con.TextColor(15);
+  con.TextColor(Colour::White);
   con.WriteAt(28, 19, "  Choose(H,L,S,A,E,or Q)  ");
 }
 
 void ShowHowTo(Context& ctx) {
-  ctx.windows.GrowWindow(1, 1, 80, 25, 0, 0, 0);
+  ctx.windows.GrowWindow({1, 1, 80, 25}, {.fore = Colour::Black, .back = Colour::Black},
+                         Frame::Blank);
   ctx.console.WriteAt(2, 2, "DEMO Version Requires No Wiring");
   ctx.console.WriteAt(2, 3, "Set each Menu Option to Your Liking");
   WaitForEnter(ctx);
@@ -254,9 +258,11 @@ void ChooseRecorderMode(Context& ctx) {
   RunOptionScreen(ctx, kRecorderScreen, nullptr);
 }
 
+}  // namespace
+
 void RunSetupMenu(Context& ctx) {
   DrawSetupMenu(ctx);
-  ctx.windows.SaveScreen(2);
+  ctx.windows.SaveScreen(ScreenSlot::Menu);
   for (bool saved = false; !saved;) {
     switch (ReadChoiceKey(ctx)) {
       case 'H':
@@ -268,7 +274,7 @@ void RunSetupMenu(Context& ctx) {
         EditLegends(ctx);
         ConLowSound(ctx);
         FlushKeyboard(ctx);
-        ctx.windows.RestoreScreen(2, 3);
+        ctx.windows.RestoreScreen(ScreenSlot::Menu, Wipe::InFromLeft);
         break;
       case 'S':
         Chirp(ctx);

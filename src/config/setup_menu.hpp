@@ -6,12 +6,5 @@ namespace zuduzer {
 struct Context;
 
 void RunSetupMenu(Context& ctx);
-void DrawSetupMenu(Context& ctx);
-void ShowHowTo(Context& ctx);
-void ChooseSequence(Context& ctx);
-void ChooseVoice(Context& ctx);
-void ChooseAlarmStyle(Context& ctx);
-void ChooseResetStyle(Context& ctx);
-void ChooseRecorderMode(Context& ctx);
 
 }  // namespace zuduzer

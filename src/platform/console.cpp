@@ -5,17 +5,17 @@
 namespace zuduzer {
 
 Console::Console() {
-  cells_.fill(Cell{' ', 0x07});
+  cells_.fill(Cell{' ', kTextModeAttribute});
 }
 
-void Console::TextColor(int colour) {
-  uint8_t value = static_cast<uint8_t>(colour);
-  attribute_ = static_cast<uint8_t>((attribute_ & 0x70) | (value & 0x8F));
-  if (colour > 15) attribute_ |= 0x80;
+void Console::TextColor(Colour colour) {
+  int number = ColourNumber(colour);
+  attribute_ = static_cast<uint8_t>((attribute_ & 0x70) | (number & 0x8F));
+  if (number > 15) attribute_ |= 0x80;
 }
 
-void Console::TextBackground(int colour) {
-  attribute_ = static_cast<uint8_t>((attribute_ & 0x8F) | ((colour & 7) << 4));
+void Console::TextBackground(Colour colour) {
+  attribute_ = static_cast<uint8_t>((attribute_ & 0x8F) | ((ColourNumber(colour) & 7) << 4));
 }
 
 void Console::GotoXY(int column, int row) {

@@ -7,11 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/screen_names.hpp"
+
 namespace zuduzer {
 
 struct Cell {
   uint8_t ch = ' ';
-  uint8_t attr = 0x07;  // bits 0-3 text colour, 4-6 background, 7 blink
+  uint8_t attr = kTextModeAttribute;  // bits 0-3 text colour, 4-6 background, 7 blink
   bool operator==(const Cell&) const = default;
 };
 
@@ -34,9 +36,9 @@ class Console {
 
   // Text colour: 0..15 is that colour; 16 or more shows the colour of its low four bits,
   // blinking. The blink bit belongs to the text colour, as on DOS.
-  void TextColor(int colour);
+  void TextColor(Colour colour);
   // Background: only the low three bits count (15 shows light grey, 12 red).
-  void TextBackground(int colour);
+  void TextBackground(Colour colour);
   uint8_t Attribute() const { return attribute_; }
   void SetAttribute(uint8_t attribute) { attribute_ = attribute; }
 
@@ -81,7 +83,7 @@ class Console {
   void ScrollUp();
 
   Cells cells_;
-  uint8_t attribute_ = 0x07;
+  uint8_t attribute_ = kTextModeAttribute;
   int column_ = 1;
   int row_ = 1;
   CursorShape shape_;

@@ -31,13 +31,6 @@ double Flush(double x) {
 
 }  // namespace
 
-double SpeakerRenderer::Biquad::Run(double x) {
-  double y = b0 * x + z1;
-  z1 = Flush(b1 * x - a1 * y + z2);
-  z2 = Flush(b2 * x - a2 * y);
-  return y;
-}
-
 SpeakerRenderer::SpeakerRenderer()
     : stepTable_(2 * kHalf * kPhases + 1), residual_(kRingSize), settled_(kRingSize) {
   // The step is the running integral of a Blackman-windowed sinc, normalised to end at 1.
@@ -62,26 +55,9 @@ SpeakerRenderer::SpeakerRenderer()
   }
   for (double& v : stepTable_) v /= sum;
 
-  auto design = [](double hz, bool high) {
-    double w0 = 2 * std::numbers::pi * hz / kAudioSampleRate;
-    double alpha = std::sin(w0) / (2 * std::numbers::sqrt2 / 2);
-    double c = std::cos(w0);
-    double a0 = 1 + alpha;
-    Biquad q{};
-    if (high) {
-      q.b0 = (1 + c) / 2 / a0;
-      q.b1 = -(1 + c) / a0;
-    } else {
-      q.b0 = (1 - c) / 2 / a0;
-      q.b1 = (1 - c) / a0;
-    }
-    q.b2 = q.b0;
-    q.a1 = -2 * c / a0;
-    q.a2 = (1 - alpha) / a0;
-    return q;
-  };
-  highPass_ = design(kHighPassHz, true);
-  lowPass_ = design(kLowPassHz, false);
+  using Pass = ButterworthSection::Pass;
+  highPass_ = ButterworthSection(Pass::High, kHighPassHz, kAudioSampleRate);
+  lowPass_ = ButterworthSection(Pass::Low, kLowPassHz, kAudioSampleRate);
 }
 
 double SpeakerRenderer::StepShape(double x) const {
@@ -193,7 +169,7 @@ void SpeakerRenderer::RenderChunk(float* out, int count) {
     double dc = x - dcIn_ + dcPole * dcOut_;
     dcIn_ = x;
     dcOut_ = Flush(dc);
-    double y = lowPass_.Run(highPass_.Run(dc)) * kOutputGain;
+    double y = lowPass_.Step(highPass_.Step(dc)) * kOutputGain;
     out[i] = static_cast<float>(std::clamp(y, -1.0, 1.0));
   }
 }
@@ -236,6 +212,29 @@ std::vector<float> RenderTimeline(std::span<const TimedSpeakerState> events, uin
   for (const TimedSpeakerState& e : events) renderer.OnSpeakerChange(e.timeUs, e.state);
   renderer.FinishAt(endUs);
   return samples;
+}
+
+std::vector<float> RenderDataLine(std::span<const uint8_t> bits, double bitsPerSecond,
+                                  uint64_t tailUs) {
+  std::vector<TimedSpeakerState> events;
+  const double bitUs = 1e6 / bitsPerSecond;
+  uint64_t nowUs = 0;
+  double fractionUs = 0;
+  uint8_t port61 = 0;
+  auto write = [&](uint8_t value) {
+    if (value != port61) events.push_back({nowUs, SpeakerState{value, 0}});
+    port61 = value;
+  };
+  for (uint8_t bit : bits) {
+    write(bit != 0 ? 2 : 0);
+    // The time cursor moves on by whole microseconds and keeps the fraction for the next bit.
+    fractionUs += bitUs;
+    double whole = std::floor(fractionUs);
+    fractionUs -= whole;
+    nowUs += static_cast<uint64_t>(whole);
+  }
+  write(0);
+  return RenderTimeline(events, 0, nowUs + tailUs);
 }
 
 }  // namespace zuduzer

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/audio_filter.hpp"
 #include "platform/speaker.hpp"
 
 namespace zuduzer {
@@ -67,13 +68,8 @@ class SpeakerRenderer {
 
   // The filters, all on doubles.
   double dcIn_ = 0, dcOut_ = 0;
-  struct Biquad {
-    double b0, b1, b2, a1, a2;
-    double z1 = 0, z2 = 0;
-    double Run(double x);
-  };
-  Biquad highPass_;
-  Biquad lowPass_;
+  ButterworthSection highPass_;
+  ButterworthSection lowPass_;
 };
 
 // A SpeakerRenderer on the platform's time cursor: event times in microseconds from `originUs`
@@ -106,5 +102,11 @@ struct TimedSpeakerState {
 };
 std::vector<float> RenderTimeline(std::span<const TimedSpeakerState> events, uint64_t originUs,
                                   uint64_t endUs);
+
+// The sound of one-bit samples (0 or 1) played on the data line at bitsPerSecond, each write
+// stamped on a whole microsecond of the time cursor as the speech's are, then tailUs of quiet:
+// what the tools that make and judge the voice listen to.
+std::vector<float> RenderDataLine(std::span<const uint8_t> bits, double bitsPerSecond,
+                                  uint64_t tailUs);
 
 }  // namespace zuduzer

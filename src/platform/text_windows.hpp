@@ -8,6 +8,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
+#include "platform/screen_names.hpp"
 
 namespace zuduzer {
 
@@ -26,25 +27,23 @@ class TextWindows {
 
   TextWindows(Console& console, Clock& clock) : console_(console), clock_(clock) {}
 
-  // Frame on the border, spaces inside, all in fore on back (attribute fore + 16 x back, kept
-  // to 8 bits); grows from the centre with the growth delay. The screen underneath is not saved.
-  // Frame styles 0 to 4; any other style draws as 0.
-  void DrawBox(int x1, int y1, int x2, int y2, int fore, int back, int frame);
-  // Every cell of the rectangle gets ch in fore on back.
-  void FillArea(int x1, int y1, int x2, int y2, int fore, int back, uint8_t ch);
+  // Frame on the border, spaces inside, all in fore on back (AttributeOf); grows from the
+  // centre with the growth delay. The screen underneath is not saved. Any frame beyond the five
+  // styles draws as a blank one.
+  void DrawBox(Rect box, ColourPair colours, Frame frame);
+  // Every cell of the area gets ch in fore on back.
+  void FillArea(Rect area, ColourPair colours, uint8_t ch);
   // Saves the rectangle and the cursor, then draws the box at once. The eleventh is fatal.
-  void OpenWindow(int x1, int y1, int x2, int y2, int fore, int back, int frame);
+  void OpenWindow(Rect box, ColourPair colours, Frame frame);
   // As OpenWindow, but the box grows like DrawBox, always with the start growth delay.
-  void GrowWindow(int x1, int y1, int x2, int y2, int fore, int back, int frame);
+  void GrowWindow(Rect box, ColourPair colours, Frame frame);
   // Puts back the cells and cursor under the latest window; nothing when none is open.
   void CloseWindow();
   // Saves the whole screen and cursor in slot 1..10; a slot above 10 is fatal.
-  void SaveScreen(int slot);
-  // Puts a saved slot back with a wipe, then restores its cursor; unsaved is fatal. The image
-  // slides in: 0 up from the bottom and 1 down from the top, one row per 50 ms step (25 steps);
-  // 2 in from the right and 3 in from the left, one column per step with no pause (80 steps);
-  // any other wipe restores the cursor only.
-  void RestoreScreen(int slot, int wipe);
+  void SaveScreen(ScreenSlot slot);
+  // Puts a saved slot back with a wipe (screen_names.hpp), then restores its cursor; unsaved
+  // is fatal. The row wipes take 25 steps of 50 ms, the column wipes 80 steps with no pause.
+  void RestoreScreen(ScreenSlot slot, Wipe wipe);
   // Cursor shape start line 14, end line 0.
   void HideCursor();
 
@@ -53,13 +52,12 @@ class TextWindows {
   // (delay - 100) / 25 ms, so 200 pauses 4 ms a step (the full screen: 39 steps, 156 ms) and
   // 100 not at all.
   int GrowthDelay() const { return growthDelay_; }
-  static int GrowthPauseMs(int growthDelay);
-  void SetGrowthDelay(int delay) { growthDelay_ = delay; }
-  bool SlotSaved(int slot) const;
+  void SetGrowthDelay(int growthDelay) { growthDelay_ = growthDelay; }
+  bool SlotSaved(ScreenSlot slot) const;
 
  private:
   struct OpenedWindow {
-    int x1, y1, x2, y2;
+    Rect box;
     std::vector<Cell> under;
     int column, row;
     CursorShape shape;
@@ -67,9 +65,9 @@ class TextWindows {
 
   // Writes one line with an error number and text, waits 5 s and ends the program (code 0).
   [[noreturn]] void Fatal(int number, const char* text);
-  void DrawFrame(int x1, int y1, int x2, int y2, uint8_t attribute, int frame);
-  void Grow(int x1, int y1, int x2, int y2, uint8_t attribute, int frame, int delay);
-  void PushWindow(int x1, int y1, int x2, int y2);
+  void DrawFrame(Rect box, uint8_t attribute, Frame frame);
+  void Grow(Rect box, uint8_t attribute, Frame frame, int growthDelay);
+  void PushWindow(Rect box);
 
   Console& console_;
   Clock& clock_;

@@ -1,11 +1,13 @@
 #include "portcal/portcal.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <string_view>
 
 #include "context.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/text_reader.hpp"
+#include "portcal/private/portcal.hpp"
 #include "recorder/texts.hpp"
 #include "sound/effects.hpp"
 
@@ -25,6 +27,9 @@ constexpr int kMessageRow = 19;  // two rows for problems and results
 constexpr int kTextWidth = 78;
 
 enum class Answer { Enter, Skip, Yes, No, Leave };
+
+// What the user is told, for the input whose points are oddPoint and oddPoint + 1.
+std::string ProblemText(ReadingProblem problem, int which, int oddPoint);
 
 std::string CountText(int16_t count) {
   if (count == -1) return "time-out";
@@ -57,39 +62,39 @@ class Portcal {
     for (int input = 0; input < 4; ++input) {
       InputThresholds values{};
       if (!CalibrateInput(input, values)) return Leave("Left without writing IOSET.DAT.");
-      std::copy(values.begin(), values.end(), thresholds.begin() + input * 3);
+      std::copy(values.begin(), values.end(), thresholds.begin() + std::ptrdiff_t{input} * 3);
     }
     return Save(thresholds);
   }
 
  private:
-  void Put(int column, int row, int fore, int back, std::string_view text) {
-    console_.TextColor(fore);
-    console_.TextBackground(back);
+  void Put(int column, int row, ColourPair colours, std::string_view text) {
+    console_.TextColor(colours.fore);
+    console_.TextBackground(colours.back);
     console_.WriteAt(column, row, text);
   }
-  void Line(int row, int fore, std::string_view text) {
-    Put(2, row, fore, 0,
+  void Line(int row, Colour fore, std::string_view text) {
+    Put(2, row, {.fore = fore, .back = Colour::Black},
         PadRight(text.substr(0, std::min<size_t>(text.size(), kTextWidth)), kTextWidth));
   }
-  void Message(int fore, std::string_view first, std::string_view second = {}) {
+  void Message(Colour fore, std::string_view first, std::string_view second = {}) {
     Line(kMessageRow, fore, first);
     Line(kMessageRow + 1, fore, second);
   }
 
   void DrawFrame() {
-    console_.TextColor(7);
-    console_.TextBackground(0);
+    console_.TextColor(Colour::LightGrey);
+    console_.TextBackground(Colour::Black);
     console_.ClearScreen();
     console_.SetShape({14, 0});
-    Put(1, 1, 15, 1,
+    Put(1, 1, {.fore = Colour::White, .back = Colour::Blue},
         PadRight(" ZUDUZER game-port calibration: measures the contacts and writes "
                  "IOSET.DAT",
                  80));
-    Line(kLiveRow - 1, 14, "Live readings (counts of port reads):");
+    Line(kLiveRow - 1, Colour::Yellow, "Live readings (counts of port reads):");
     for (int input = 0; input < 4; ++input) {
       int odd = input * 2 + 1;
-      Line(kLiveRow + input, 7,
+      Line(kLiveRow + input, Colour::LightGrey,
            "  Input " + std::to_string(input + 1) + " (" +
                std::string(kInputNames[static_cast<size_t>(input)]) + "), points " +
                std::to_string(odd) + " and " + std::to_string(odd + 1) + ":");
@@ -99,7 +104,8 @@ class Portcal {
   void ShowLive() {
     AxisCounts counts = ReadGamePort(ctx_);
     for (size_t input = 0; input < counts.size(); ++input) {
-      Put(44, kLiveRow + static_cast<int>(input), 15, 0, PadRight(CountText(counts[input]), 12));
+      Put(44, kLiveRow + static_cast<int>(input), {.fore = Colour::White, .back = Colour::Black},
+          PadRight(CountText(counts[input]), 12));
     }
   }
 
@@ -135,7 +141,7 @@ class Portcal {
 
   void ShowSteps(int input, int current, const InputReadings& readings) {
     int odd = input * 2 + 1;
-    Line(kStepsRow, 14,
+    Line(kStepsRow, Colour::Yellow,
          "Input " + std::to_string(input + 1) + " (points " + std::to_string(odd) + " and " +
              std::to_string(odd + 1) + "): set each combination, then press Enter");
     for (int step = 0; step < 4; ++step) {
@@ -143,7 +149,7 @@ class Portcal {
                          CombinationText(step, odd);
       if (step < current)
         text = PadRight(text, 44) + CountText(readings[static_cast<size_t>(step)]);
-      Line(kStepsRow + 1 + step, step == current ? 15 : 7, text);
+      Line(kStepsRow + 1 + step, step == current ? Colour::White : Colour::LightGrey, text);
     }
   }
 
@@ -154,15 +160,17 @@ class Portcal {
       InputReadings readings{};
       for (int step = 0; step < 4; ++step) {
         ShowSteps(input, step, readings);
-        Line(kPromptRow, 15, "Set " + CombinationText(step, odd) + ", then press Enter.");
-        Line(kPromptRow + 1, 7, "S: skip this input (not wired)    Esc: leave without saving");
+        Line(kPromptRow, Colour::White,
+             "Set " + CombinationText(step, odd) + ", then press Enter.");
+        Line(kPromptRow + 1, Colour::LightGrey,
+             "S: skip this input (not wired)    Esc: leave without saving");
         Answer answer = WaitAnswer(false);
         if (answer == Answer::Leave) return false;
         if (answer == Answer::Skip) {
           values = kUnusedInput;
-          Message(7, "Input " + std::to_string(input + 1) + " skipped: points " +
-                         std::to_string(odd) + " and " + std::to_string(odd + 1) +
-                         " will always show normal.");
+          Message(Colour::LightGrey, "Input " + std::to_string(input + 1) + " skipped: points " +
+                                         std::to_string(odd) + " and " + std::to_string(odd + 1) +
+                                         " will always show normal.");
           Chirp(ctx_);
           return true;
         }
@@ -174,34 +182,36 @@ class Portcal {
       ReadingProblem problem = CheckReadings(readings, which);
       if (problem == ReadingProblem::None) {
         values = ThresholdsFor(readings);
-        Message(10, "Input " + std::to_string(input + 1) + " calibrated: thresholds " +
-                        std::to_string(values[0]) + ", " + std::to_string(values[1]) + ", " +
-                        std::to_string(values[2]) + ".");
+        Message(Colour::LightGreen, "Input " + std::to_string(input + 1) +
+                                        " calibrated: thresholds " + std::to_string(values[0]) +
+                                        ", " + std::to_string(values[1]) + ", " +
+                                        std::to_string(values[2]) + ".");
         Warble(ctx_);
         return true;
       }
-      Message(12, ProblemText(problem, which, odd),
+      Message(Colour::LightRed, ProblemText(problem, which, odd),
               "Check the wiring, then press Enter to measure this input again.");
       LowBuzz(ctx_);
-      Line(kPromptRow, 15, "");
-      Line(kPromptRow + 1, 7, "Enter: measure again    S: skip this input    Esc: leave");
+      Line(kPromptRow, Colour::White, "");
+      Line(kPromptRow + 1, Colour::LightGrey,
+           "Enter: measure again    S: skip this input    Esc: leave");
       Answer answer = WaitAnswer(false);
       if (answer == Answer::Leave) return false;
       if (answer == Answer::Skip) {
         values = kUnusedInput;
-        Message(7, "Input " + std::to_string(input + 1) + " skipped.");
+        Message(Colour::LightGrey, "Input " + std::to_string(input + 1) + " skipped.");
         return true;
       }
-      Message(7, "");
+      Message(Colour::LightGrey, "");
     }
   }
 
   int Save(const Thresholds& thresholds) {
-    for (int row = kStepsRow; row < kMessageRow; ++row) Line(row, 7, "");
-    Line(kStepsRow, 14, "Thresholds (low, middle, high):");
+    for (int row = kStepsRow; row < kMessageRow; ++row) Line(row, Colour::LightGrey, "");
+    Line(kStepsRow, Colour::Yellow, "Thresholds (low, middle, high):");
     for (int input = 0; input < 4; ++input) {
       size_t first = static_cast<size_t>(input) * 3;
-      Line(kStepsRow + 1 + input, 7,
+      Line(kStepsRow + 1 + input, Colour::LightGrey,
            "  Input " + std::to_string(input + 1) + ":  " + std::to_string(thresholds[first]) +
                ", " + std::to_string(thresholds[first + 1]) + ", " +
                std::to_string(thresholds[first + 2]) +
@@ -210,28 +220,29 @@ class Portcal {
                     ? "   (not used)"
                     : ""));
     }
-    Line(kPromptRow, 15, "Write these thresholds to IOSET.DAT, replacing the old file? (Y/N)");
+    Line(kPromptRow, Colour::White,
+         "Write these thresholds to IOSET.DAT, replacing the old file? (Y/N)");
     Answer answer = WaitAnswer(true);
     if (answer != Answer::Yes) return Leave("IOSET.DAT left as it was.");
     int result = ctx_.platform.files.Replace(kThresholdsFile, ThresholdFileText(thresholds));
     if (result != io::kOk) {
       LowBuzz(ctx_);
-      return Finish(1, 12,
+      return Finish(1, Colour::LightRed,
                     "IOSET.DAT could not be written (I/O result " + std::to_string(result) +
                         "); the old file is unchanged.");
     }
     Warble(ctx_);
-    return Finish(0, 10, "IOSET.DAT written. Run ZUDUZER ALARM to use it.");
+    return Finish(0, Colour::LightGreen, "IOSET.DAT written. Run ZUDUZER ALARM to use it.");
   }
 
-  int Leave(std::string_view text) { return Finish(0, 7, text); }
+  int Leave(std::string_view text) { return Finish(0, Colour::LightGrey, text); }
 
-  int Finish(int exitCode, int fore, std::string_view text) {
-    Line(kPromptRow, 7, "");
-    Line(kPromptRow + 1, 7, "");
+  int Finish(int exitCode, Colour fore, std::string_view text) {
+    Line(kPromptRow, Colour::LightGrey, "");
+    Line(kPromptRow + 1, Colour::LightGrey, "");
     Message(fore, text);
-    console_.TextColor(7);
-    console_.TextBackground(0);
+    console_.TextColor(Colour::LightGrey);
+    console_.TextBackground(Colour::Black);
     console_.GotoXY(1, kMessageRow + 3);
     return exitCode;
   }
@@ -258,6 +269,8 @@ ReadingProblem CheckReadings(const InputReadings& readings, int& which) {
   return ReadingProblem::None;
 }
 
+namespace {
+
 std::string ProblemText(ReadingProblem problem, int which, int oddPoint) {
   std::string p = "point " + std::to_string(oddPoint);
   std::string q = "point " + std::to_string(oddPoint + 1);
@@ -283,6 +296,8 @@ std::string ProblemText(ReadingProblem problem, int which, int oddPoint) {
   }
   return {};
 }
+
+}  // namespace
 
 InputThresholds ThresholdsFor(const InputReadings& r) {
   // c <= L both normal; L < c < M - 1 odd alone; M <= c < H even alone; c >= H both.

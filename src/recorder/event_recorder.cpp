@@ -5,6 +5,7 @@
 
 #include "context.hpp"
 #include "outbox/outbox.hpp"
+#include "recorder/private/recorder.hpp"
 #include "recorder/texts.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech/speech.hpp"
@@ -46,9 +47,9 @@ void SpeakError(Context& ctx, std::string_view device) {
   Speak(ctx, "EH-R-oh-R");
 }
 
-void WriteMessage(Context& ctx, int colour, int column, int row, std::string_view text) {
+void WriteMessage(Context& ctx, Colour colour, int column, int row, std::string_view text) {
   ctx.console.TextColor(colour);
-  ctx.console.TextBackground(4);
+  ctx.console.TextBackground(Colour::Red);
   ctx.console.WriteAt(column, row, text);
 }
 
@@ -71,9 +72,9 @@ void RecordEvent(Context& ctx, const EventKind& kind) {
     std::string line = EventLine(ctx, kind.printerStatus, DateText(ctx), TimeText(ctx));
     if (int result = ctx.platform.printer.WriteLine(line); result != io::kOk) {
       ShowDeviceError(ctx, static_cast<int16_t>(result));
-      WriteMessage(ctx, 143, 63, 23, " PRINTER ERROR! ");
+      WriteMessage(ctx, Blinking(Colour::White), 63, 23, " PRINTER ERROR! ");
       LowBuzz(ctx);
-      WriteMessage(ctx, 142, 34, 1, "P");
+      WriteMessage(ctx, Blinking(Colour::Yellow), 34, 1, "P");
       SpeakError(ctx, "P-R-IH-N-T-R");
       SwitchPrinterOff(ctx);
     }
@@ -86,11 +87,11 @@ void RecordEvent(Context& ctx, const EventKind& kind) {
     // the disk is an error like a file that cannot be opened.
     if (int result = ctx.platform.files.Append(kEventFile, line); result != io::kOk) {
       ShowDeviceError(ctx, static_cast<int16_t>(result));
-      ctx.console.TextColor(143);
-      ctx.console.TextBackground(4);
+      ctx.console.TextColor(Blinking(Colour::White));
+      ctx.console.TextBackground(Colour::Red);
       LowBuzz(ctx);  // the device message stays visible meanwhile
       ctx.console.WriteAt(63, 23, "  DISK ERROR    ");
-      WriteMessage(ctx, 142, 51, 1, "F");
+      WriteMessage(ctx, Blinking(Colour::Yellow), 51, 1, "F");
       SpeakError(ctx, "D-IH-S-K");
       SwitchFileOff(ctx);
     }
@@ -108,7 +109,7 @@ void PrintRecorderHeader(Context& ctx) {
     ctx.flags.printerReady = 0;
     LowBuzz(ctx);
     SpeakError(ctx, "P-R-IH-N-T-R");
-    WriteMessage(ctx, 143, 63, 23, " PRINTER ERROR! ");
+    WriteMessage(ctx, Blinking(Colour::White), 63, 23, " PRINTER ERROR! ");
     SwitchPrinterOff(ctx);
     return;
   }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "context.hpp"
+#include "recorder/private/recorder.hpp"
 
 namespace zuduzer {
 namespace {
@@ -86,8 +87,8 @@ std::string PadRight(std::string_view text, int width) {
 }
 
 void ShowDeviceError(Context& ctx, int16_t code) {
-  ctx.console.TextColor(143);
-  ctx.console.TextBackground(4);
+  ctx.console.TextColor(Blinking(Colour::White));
+  ctx.console.TextBackground(Colour::Red);
   ctx.console.GotoXY(63, 23);
   for (const DeviceErrorText& entry : kDeviceErrorTexts) {
     if (code >= entry.first && code <= entry.last) ctx.console.Write(entry.message);

@@ -1,7 +1,7 @@
-// Date, time and device-error texts, shared by the event recorder and the panel.
+// Date and time texts and the text helpers, shared by the event recorder, the panel and the
+// menus.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,7 +14,5 @@ std::string TimeText(Context& ctx);  // " 9:05 am"
 std::string UpperCase(std::string_view text);
 std::string Spaces(int n);
 std::string PadRight(std::string_view text, int width);
-// Writes the 16-character message of an I/O result code at (63, 23), 143 on 4.
-void ShowDeviceError(Context& ctx, int16_t code);
 
 }  // namespace zuduzer

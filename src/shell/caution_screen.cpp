@@ -2,14 +2,14 @@
 #include <string_view>
 
 #include "context.hpp"
-#include "shell/info_screens.hpp"
+#include "shell/private/shell.hpp"
 #include "sound/speech/speech.hpp"
 
 namespace zuduzer {
 namespace {
 
 struct CautionRow {
-  int colour;
+  Colour colour;
   std::string_view text;  // 80 characters: writing it leaves the cursor on the next row
   int pauseMs;            // after the row
 };
@@ -18,19 +18,31 @@ constexpr std::string_view kBlankRow =
     "                                                                                ";
 
 constexpr std::array<CautionRow, 13> kCautionRows = {{
-    {4, "     ***************** The  X.E.B  Ver. 1.0 **DISCLAIMER ******************     ", 0},
-    {1, "     ---This Does NOT Apply to DEMO Version, NO External wiring required---     ", 3000},
-    {1, "     The  X.E.B. is a unique program which allows you to turn your computer     ", 100},
-    {1, "     into an 8 Point Annunciator System.It is ESSENTIAL for you to READ the     ", 100},
-    {1, "     Documentation pertaining to the external wiring of this system!!.It is     ", 100},
-    {1, "     UNDERSTOOD that by the use of this Software Package and Documentation      ", 100},
-    {1, "     the makers ****X.E.B. LABS**** who will NOT be held liable for Loss or     ", 100},
-    {1, "     Damage that may accure by the use of this software!!.It is also UNDER-     ", 100},
-    {1, "     STOOD that by the use of this software package ANY and ALL Warranties      ", 100},
-    {1, "     may be VOIDED. >>> Please ** READ and RE-READ ** the Documentation.<<<     ", 100},
-    {1, "     YOU assume full responsibility for the condition in which The  X.E.B.      ", 100},
-    {1, "     is to function and for its installation.(((PLEASE READ INSTALLATION)))     ", 3000},
-    {1, kBlankRow, 100},  // row 13; rows 14 to 16 stay as they are
+    {Colour::Red,
+     "     ***************** The  X.E.B  Ver. 1.0 **DISCLAIMER ******************     ", 0},
+    {Colour::Blue,
+     "     ---This Does NOT Apply to DEMO Version, NO External wiring required---     ", 3000},
+    {Colour::Blue,
+     "     The  X.E.B. is a unique program which allows you to turn your computer     ", 100},
+    {Colour::Blue,
+     "     into an 8 Point Annunciator System.It is ESSENTIAL for you to READ the     ", 100},
+    {Colour::Blue,
+     "     Documentation pertaining to the external wiring of this system!!.It is     ", 100},
+    {Colour::Blue,
+     "     UNDERSTOOD that by the use of this Software Package and Documentation      ", 100},
+    {Colour::Blue,
+     "     the makers ****X.E.B. LABS**** who will NOT be held liable for Loss or     ", 100},
+    {Colour::Blue,
+     "     Damage that may accure by the use of this software!!.It is also UNDER-     ", 100},
+    {Colour::Blue,
+     "     STOOD that by the use of this software package ANY and ALL Warranties      ", 100},
+    {Colour::Blue,
+     "     may be VOIDED. >>> Please ** READ and RE-READ ** the Documentation.<<<     ", 100},
+    {Colour::Blue,
+     "     YOU assume full responsibility for the condition in which The  X.E.B.      ", 100},
+    {Colour::Blue,
+     "     is to function and for its installation.(((PLEASE READ INSTALLATION)))     ", 3000},
+    {Colour::Blue, kBlankRow, 100},  // row 13; rows 14 to 16 stay as they are
 }};
 
 constexpr std::array<std::string_view, 5> kCautionMessages = {
@@ -52,8 +64,8 @@ void WriteRows(Context& ctx, const std::array<CautionRow, N>& rows) {
 
 void ShowCautionScreen(Context& ctx) {
   Console& con = ctx.console;
-  con.TextColor(1);
-  con.TextBackground(15);
+  con.TextColor(Colour::Blue);
+  con.TextBackground(kLightGreyBackground);
   ctx.windows.HideCursor();
   con.GotoXY(1, 1);
   WriteRows(ctx, kCautionRows);
@@ -62,21 +74,22 @@ void ShowCautionScreen(Context& ctx) {
   con.Write(kBlankRow);
   ctx.platform.clock.DelayMs(300);
 
-  con.TextColor(6);
+  con.TextColor(Colour::Brown);
   con.Write("     The  X.E.B. was Designed on a TANDY 1000 TX Computer. Other Computers      ");
   ctx.platform.clock.DelayMs(100);
   con.Write("     may not operate correctly under The  X.E.B. and may not be applicable.     ");
   for (int row = 20; row <= 24; ++row) con.Write(kBlankRow);
 
   con.GotoXY(1, 25);
-  con.TextColor(4);
+  con.TextColor(Colour::Red);
   con.Write(" Alarm Annunciator for Home and Business *            The  X.E.B. Ver. 1.0     ");
 
   con.GotoXY(1, 23);
   Speak(ctx, "EH-M-P-OH-R-T-EH-N-T");
-  ctx.windows.DrawBox(21, 21, 60, 23, 14, 4, 1);
-  con.TextColor(14);
-  con.TextBackground(4);
+  ctx.windows.DrawBox({21, 21, 60, 23}, {.fore = Colour::Yellow, .back = Colour::Red},
+                      Frame::Single);
+  con.TextColor(Colour::Yellow);
+  con.TextBackground(Colour::Red);
   for (const char* word : {"P-UH-L-EE-Z", "R-EE-D", "D-IH-S-K-L-A-EE-M-R"}) Speak(ctx, word);
 
   for (std::string_view message : kCautionMessages) {

@@ -9,8 +9,7 @@
 #include "context.hpp"
 #include "outbox/outbox.hpp"
 #include "recorder/texts.hpp"
-#include "shell/info_screens.hpp"
-#include "shell/printer_setup.hpp"
+#include "shell/private/shell.hpp"
 #include "sound/effects.hpp"
 #include "sound/music.hpp"
 #include "sound/speech/speech.hpp"
@@ -30,18 +29,18 @@ void CommonStartUp(Context& ctx) {
   Console& con = ctx.console;
   InitMusic(ctx);
   // Text mode 3: a cleared screen in light grey on black, the usual cursor.
-  con.SetAttribute(0x07);
+  con.SetAttribute(kTextModeAttribute);
   con.ClearScreen();
   con.SetShape(CursorShape{});
-  con.TextBackground(0);
+  con.TextBackground(Colour::Black);
   ctx.windows.HideCursor();
-  con.TextColor(15);
+  con.TextColor(Colour::White);
   con.GotoXY(1, 1);
 
   for (int i = 0; i < 4; ++i) LowBuzz(ctx);
   Pause(ctx, 100);
 
-  con.TextColor(137);
+  con.TextColor(Blinking(Colour::LightBlue));
   con.WriteAt(1, 24, "<< Press ENTER >>");
   FlushKeyboard(ctx);
   WaitForEnter(ctx);
@@ -50,9 +49,9 @@ void CommonStartUp(Context& ctx) {
 
   MachSound(ctx);
   con.ClearScreen();
-  con.TextColor(142);
+  con.TextColor(Blinking(Colour::Yellow));
   con.WriteAt(1, 3, " Working");
-  con.TextColor(130);
+  con.TextColor(Blinking(Colour::Green));
   con.Write(std::string(21, '.'));
   DrillSound(ctx);
 
@@ -60,39 +59,40 @@ void CommonStartUp(Context& ctx) {
   ctx.flags.demoMode = 0;
   ctx.run.fileAvailable = 0;
   ctx.run.printerAvailable = 0;
-  con.TextBackground(0);
-  ctx.windows.DrawBox(1, 1, 80, 4, 0, 0, 0);
+  con.TextBackground(Colour::Black);
+  ctx.windows.DrawBox({1, 1, 80, 4}, {.fore = Colour::Black, .back = Colour::Black}, Frame::Blank);
   Warble(ctx);
 }
 
 void SpeechSetUpPhase(Context& ctx) {
   Console& con = ctx.console;
-  con.TextColor(14);
-  con.TextBackground(4);
+  con.TextColor(Colour::Yellow);
+  con.TextBackground(Colour::Red);
   con.WriteAt(9, 1, "\xB0\xB0\xB0\xB1\xB1\xB2 ");
   con.WriteAt(65, 1, " \xB2\xB1\xB1\xB0\xB0\xB0");
-  con.TextBackground(0);
+  con.TextBackground(Colour::Black);
   con.WriteAt(16, 1, " SETTING UP MEMORY FOR USE * 4 TO 10 Seconds MAX ");
   Pause(ctx, 50);
 
   SetUpSpeech(ctx);
   Warble(ctx);
 
-  con.TextColor(10);
-  con.TextBackground(0);
+  con.TextColor(Colour::LightGreen);
+  con.TextBackground(Colour::Black);
   con.WriteAt(16, 1, " MEMORY NOW READY FOR  The X.E.B. ANNUNCIATOR.... ");
   Pause(ctx, 500);
   MachSound(ctx);
 
-  ctx.windows.DrawBox(1, 1, 80, 3, 0, 0, 0);
-  ctx.windows.SaveScreen(1);
+  ctx.windows.DrawBox({1, 1, 80, 3}, {.fore = Colour::Black, .back = Colour::Black}, Frame::Blank);
+  ctx.windows.SaveScreen(ScreenSlot::Blank);
   ConLowSound(ctx);
-  ctx.windows.RestoreScreen(1, 2);
+  ctx.windows.RestoreScreen(ScreenSlot::Blank, Wipe::InFromRight);
 
   if (ctx.commandWord == "MENU") {
     ShowTitleScreen(ctx);
     for (const char* word : {"V-R-S-IH-N", "Wh-UH-N", "P-OH-EE-N-T", "z-ee-r-OH"}) Speak(ctx, word);
-    ctx.windows.DrawBox(1, 1, 80, 25, 0, 0, 1);
+    ctx.windows.DrawBox({1, 1, 80, 25}, {.fore = Colour::Black, .back = Colour::Black},
+                        Frame::Single);
     Warble(ctx);
   }
   ctx.settings = Settings{};
@@ -101,9 +101,10 @@ void SpeechSetUpPhase(Context& ctx) {
 void ShowReadyBox(Context& ctx, bool demo) {
   Console& con = ctx.console;
   DrillSound(ctx);
-  ctx.windows.GrowWindow(10, 10, 70, 15, 0, 15, 3);
-  con.TextColor(0);
-  con.TextBackground(15);
+  ctx.windows.GrowWindow({10, 10, 70, 15}, {.fore = Colour::Black, .back = kLightGreyBackground},
+                         Frame::DoubleSides);
+  con.TextColor(Colour::Black);
+  con.TextBackground(kLightGreyBackground);
   if (demo) {
     con.WriteAt(12, 11, "********************** DEMO MODE **********************");
     con.WriteAt(12, 13, "Use Number Keys 1 thru 8 To Initiate  Alarm Simulation ");
@@ -121,8 +122,8 @@ void ShowReadyBox(Context& ctx, bool demo) {
 
 void ShowRecorderStatusLetters(Context& ctx) {
   Console& con = ctx.console;
-  con.TextColor(12);
-  con.TextBackground(4);
+  con.TextColor(Colour::LightRed);
+  con.TextBackground(Colour::Red);
   if (ctx.run.printerAvailable == 0 && ctx.settings.printerOn == 0) con.WriteAt(34, 1, "P");
   if (ctx.run.fileAvailable == 0 && ctx.settings.fileOn == 0) con.WriteAt(51, 1, "F");
 }
@@ -143,8 +144,8 @@ void RunPanel(Context& ctx, bool demo) {
     Chirp(ctx);
   }
 
-  con.TextColor(128);
-  con.TextBackground(15);
+  con.TextColor(Blinking(Colour::Black));
+  con.TextBackground(kLightGreyBackground);
   con.GotoXY(1, 1);
   ConLowSound(ctx);
   con.Write("* Loading Data and Monitor Screen *");
@@ -153,7 +154,7 @@ void RunPanel(Context& ctx, bool demo) {
   LowBuzz(ctx);
   Warble(ctx);
   Chirp(ctx);
-  ctx.windows.RestoreScreen(1, 2);
+  ctx.windows.RestoreScreen(ScreenSlot::Blank, Wipe::InFromRight);
   DrawPanelFrame(ctx);
   Warble(ctx);
   LoadLegends(ctx);
@@ -173,7 +174,7 @@ void RunPanel(Context& ctx, bool demo) {
     ctx.points[k].sequenceState = SequenceState::Normal;
     ctx.points[k].eventState = EventState::Idle;
   }
-  ctx.windows.SaveScreen(2);
+  ctx.windows.SaveScreen(ScreenSlot::Panel);
   if (ctx.outbox != nullptr) ctx.outbox->OnPanelReady();
   if (demo) {
     RunDemoScan(ctx);
@@ -184,11 +185,12 @@ void RunPanel(Context& ctx, bool demo) {
 
 void RunMenu(Context& ctx) {
   ctx.flags.usageWanted = 0;
-  ctx.windows.DrawBox(1, 1, 80, 25, 15, 15, 0);
+  ctx.windows.DrawBox({1, 1, 80, 25}, {.fore = Colour::White, .back = kLightGreyBackground},
+                      Frame::Blank);
   ShowCautionScreen(ctx);
   WaitForEnter(ctx);
   Chirp(ctx);
-  ctx.windows.RestoreScreen(1, 0);
+  ctx.windows.RestoreScreen(ScreenSlot::Blank, Wipe::UpFromBottom);
   FlushKeyboard(ctx);
   ExtraSound(ctx);
   RunSetupMenu(ctx);

@@ -1,4 +1,4 @@
-#include "shell/printer_setup.hpp"
+#include "shell/private/shell.hpp"
 
 #include <string_view>
 
@@ -12,21 +12,22 @@ namespace {
 constexpr std::string_view kPressEnterLine =
     "********************* PRESS ENTER *********************";
 
-void WriteIn(Context& ctx, int colour, int column, int row, std::string_view text) {
+void WriteIn(Context& ctx, Colour colour, int column, int row, std::string_view text) {
   ctx.console.TextColor(colour);
   ctx.console.WriteAt(column, row, text);
 }
 
 void FirstTest(Context& ctx) {
   MachSound(ctx);
-  ctx.windows.GrowWindow(10, 10, 70, 15, 1, 15, 3);
-  ctx.console.TextBackground(15);
-  WriteIn(ctx, 1, 12, 11, "******************** PRINTER SETUP ********************");
-  WriteIn(ctx, 0, 12, 13, "        Please Turn on Printer and Align Paper!        ");
-  WriteIn(ctx, 1, 12, 14, kPressEnterLine);
+  ctx.windows.GrowWindow({10, 10, 70, 15}, {.fore = Colour::Blue, .back = kLightGreyBackground},
+                         Frame::DoubleSides);
+  ctx.console.TextBackground(kLightGreyBackground);
+  WriteIn(ctx, Colour::Blue, 12, 11, "******************** PRINTER SETUP ********************");
+  WriteIn(ctx, Colour::Black, 12, 13, "        Please Turn on Printer and Align Paper!        ");
+  WriteIn(ctx, Colour::Blue, 12, 14, kPressEnterLine);
   FlushKeyboard(ctx);
   WaitForEnter(ctx);
-  ctx.console.TextColor(128);
+  ctx.console.TextColor(Blinking(Colour::Black));
   Chirp(ctx);
   ctx.console.WriteAt(35, 12, "  WAIT!  ");
   PrintRecorderHeader(ctx);
@@ -35,20 +36,21 @@ void FirstTest(Context& ctx) {
 
 void LastTry(Context& ctx) {
   ConLowSound(ctx);
-  ctx.windows.GrowWindow(10, 10, 70, 15, 4, 15, 3);
-  ctx.console.TextBackground(15);
-  WriteIn(ctx, 4, 12, 11, "******************** PRINTER ERROR ********************");
-  WriteIn(ctx, 0, 12, 13, "Check Your Printer Connections then Press ENTER......  ");
-  WriteIn(ctx, 4, 12, 14, kPressEnterLine);
-  ctx.console.TextBackground(4);
-  WriteIn(ctx, 142, 35, 12, "LAST TRY!");
+  ctx.windows.GrowWindow({10, 10, 70, 15}, {.fore = Colour::Red, .back = kLightGreyBackground},
+                         Frame::DoubleSides);
+  ctx.console.TextBackground(kLightGreyBackground);
+  WriteIn(ctx, Colour::Red, 12, 11, "******************** PRINTER ERROR ********************");
+  WriteIn(ctx, Colour::Black, 12, 13, "Check Your Printer Connections then Press ENTER......  ");
+  WriteIn(ctx, Colour::Red, 12, 14, kPressEnterLine);
+  ctx.console.TextBackground(Colour::Red);
+  WriteIn(ctx, Blinking(Colour::Yellow), 35, 12, "LAST TRY!");
   FlushKeyboard(ctx);
   WaitForEnter(ctx);
   Chirp(ctx);
   ctx.settings.printerOn = 1;
   ctx.flags.printerReady = 1;
   ctx.console.WriteAt(35, 12, "  WAIT!  ");
-  ctx.console.TextBackground(4);
+  ctx.console.TextBackground(Colour::Red);
   ctx.console.WriteAt(63, 23, std::string(15, ' '));
   PrintRecorderHeader(ctx);
   ctx.windows.CloseWindow();
@@ -56,9 +58,10 @@ void LastTry(Context& ctx) {
 
 void GiveUp(Context& ctx) {
   ConLowSound(ctx);
-  ctx.windows.GrowWindow(2, 2, 36, 4, 14, 4, 2);
-  ctx.console.TextBackground(4);
-  WriteIn(ctx, 14, 4, 3, "SORRY,Only LPT1: Supported (CK)");
+  ctx.windows.GrowWindow({2, 2, 36, 4}, {.fore = Colour::Yellow, .back = Colour::Red},
+                         Frame::Double);
+  ctx.console.TextBackground(Colour::Red);
+  WriteIn(ctx, Colour::Yellow, 4, 3, "SORRY,Only LPT1: Supported (CK)");
   FlushKeyboard(ctx);
   MachSound(ctx);
   ExtraSound(ctx);
@@ -66,7 +69,7 @@ void GiveUp(Context& ctx) {
   ctx.windows.CloseWindow();
   ctx.settings.printerOn = 0;
   ctx.run.printerAvailable = 0;
-  WriteIn(ctx, 12, 34, 1, "P");
+  WriteIn(ctx, Colour::LightRed, 34, 1, "P");
   ctx.console.WriteAt(63, 23, "Printer Mode OFF");
 }
 

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "context.hpp"
-#include "shell/info_screens.hpp"
+#include "shell/private/shell.hpp"
 #include "sound/music.hpp"
 #include "sound/speech/speech.hpp"
 
@@ -70,7 +70,7 @@ void Pause(Context& ctx, int ms) {
 void DrawBlockTitle(Context& ctx) {
   Console& con = ctx.console;
   constexpr int kTitleColumn = 19;
-  con.TextColor(9);
+  con.TextColor(Colour::LightBlue);
   con.WriteAt(15, 3, "The");
   for (int r = 0; r < 8; ++r) {
     std::string_view row = kBlockTitle[static_cast<size_t>(r)];
@@ -78,7 +78,7 @@ void DrawBlockTitle(Context& ctx) {
       if (row[i] == '#') con.WriteAt(kTitleColumn + static_cast<int>(i), 3 + r, "\xDB");
     }
   }
-  con.TextColor(1);
+  con.TextColor(Colour::Blue);
   for (int r = 0; r < 8; ++r) {
     std::string_view row = kBlockTitle[static_cast<size_t>(r)];
     for (size_t i = 0; i < row.size(); ++i) {
@@ -116,18 +116,19 @@ void ShowTitleScreen(Context& ctx) {
                                         now.microsecond / 10000));
   int pass = 1;
 
-  con.SetAttribute(0x07);
+  con.SetAttribute(kTextModeAttribute);
   con.ClearScreen();
-  con.TextColor(0);
-  con.TextBackground(0);
+  con.TextColor(Colour::Black);
+  con.TextBackground(Colour::Black);
   con.ClearScreen();
   ctx.windows.HideCursor();
   ctx.windows.SetGrowthDelay(100);
 
-  ctx.windows.DrawBox(1, 1, 80, 25, 14, 0, 2);
-  con.TextColor(14);
+  ctx.windows.DrawBox({1, 1, 80, 25}, {.fore = Colour::Yellow, .back = Colour::Black},
+                      Frame::Double);
+  con.TextColor(Colour::Yellow);
   con.WriteAt(29, 1, "> X.E.B. Labs PRESENTS <");
-  con.TextColor(12);
+  con.TextColor(Colour::LightRed);
   Speak(ctx, "EH-K-S-EE-B-EE L-AE-B-Z");
   con.WriteAt(43, 1, "PRESENTS");
   Speak(ctx, "P-R-EE-Z-EH-NT-S");
@@ -138,7 +139,7 @@ void ShowTitleScreen(Context& ctx) {
   Speak(ctx, "TH-UH");
   Pause(ctx, 100);
   Speak(ctx, "EH-K-S EE B-EE");
-  con.TextColor(4);
+  con.TextColor(Colour::Red);
   Pause(ctx, 1000);
   Speak(ctx, "H-OH-M");
   Pause(ctx, 30);
@@ -147,26 +148,26 @@ void ShowTitleScreen(Context& ctx) {
   Speak(ctx, "S-IH-S-T-EH-M");
   Pause(ctx, 500);
 
-  con.TextColor(4);
+  con.TextColor(Colour::Red);
   std::array<std::string, 3> word = BlockWordRows("ANNUNCIATOR");
   for (int r = 0; r < 3; ++r) con.WriteAt(15, 12 + r, word[static_cast<size_t>(r)]);
 
-  con.TextColor(2);
+  con.TextColor(Colour::Green);
   con.WriteAt(15, 16, "                <<**  Software  **>>                  ");
   Pause(ctx, 100);
   Speak(ctx, "UH-N-UH-N-S-EE-A-EE-T-OH-R");
   Pause(ctx, 100);
   Speak(ctx, "S-OH-F-T-W-EH-R");
 
-  con.TextColor(15);
+  con.TextColor(Colour::White);
   con.WriteAt(15, 18, "                  01/01/90 VER.1.0 ");
 
   con.GotoXY(21, 22);
-  con.TextColor(12);
+  con.TextColor(Colour::LightRed);
   Pause(ctx, 1000);
   con.Write("Eight Points Watched Day and Night for You");
 
-  con.TextColor(9);
+  con.TextColor(Colour::LightBlue);
   con.GotoXY(20, 20);
   Pause(ctx, 1000);
   con.Write("* A Home or Business Software Alarm System *");
@@ -184,13 +185,15 @@ void ShowTitleScreen(Context& ctx) {
     Pause(ctx, 100);
   }
 
-  int promptColour = 14;
+  Colour promptColour = Colour::Yellow;
   do {
     if (pass < 4) {
       PlayTitleTune(ctx);
       ++pass;
     } else {
-      promptColour = std::uniform_int_distribution<int>(0, 14)(ctx.random);
+      // Any colour but white.
+      promptColour = static_cast<Colour>(std::uniform_int_distribution<int>(
+          ColourNumber(Colour::Black), ColourNumber(Colour::Yellow))(ctx.random));
     }
     con.TextColor(promptColour);
     con.WriteAt(15, 18, "                 Please Press Enter");

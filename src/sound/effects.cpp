@@ -42,16 +42,16 @@ void PlaySoundStyle(Context& ctx, int16_t style) {
 }
 
 void HavicSound(Context& ctx) {
-  for (int f = 12000; f > 1400; f -= 100) {
-    Tone(ctx, f);
+  for (int hz = 12000; hz > 1400; hz -= 100) {
+    Tone(ctx, hz);
     Wait(ctx, 6);
   }
   Silence(ctx);
 }
 
 void ConLowSound(Context& ctx) {
-  for (int f = 37; f <= 100; ++f) {
-    Tone(ctx, f);
+  for (int hz = 37; hz <= 100; ++hz) {
+    Tone(ctx, hz);
     Wait(ctx, 6);
   }
   Silence(ctx);
@@ -59,8 +59,8 @@ void ConLowSound(Context& ctx) {
 
 void DrillSound(Context& ctx) {
   for (int burst = 0; burst < 20; ++burst) {
-    for (int f = 5700; f < 16000; f += 1500) {
-      Tone(ctx, f);
+    for (int hz = 5700; hz < 16000; hz += 1500) {
+      Tone(ctx, hz);
       Wait(ctx, 5);
       Silence(ctx);
     }
@@ -69,12 +69,12 @@ void DrillSound(Context& ctx) {
 }
 
 void MachSound(Context& ctx) {
-  for (int f = 400; f > 100; f -= 10) {
-    Tone(ctx, f);
+  for (int hz = 400; hz > 100; hz -= 10) {
+    Tone(ctx, hz);
     Wait(ctx, 3);
-    Tone(ctx, static_cast<int>(std::lround(f / 2.0 + 37)));
+    Tone(ctx, static_cast<int>(std::lround(hz / 2.0 + 37)));
     Wait(ctx, 3);
-    Tone(ctx, static_cast<int>(std::lround(f / 3.0 + 37)));
+    Tone(ctx, static_cast<int>(std::lround(hz / 3.0 + 37)));
     Wait(ctx, 3);
   }
   Silence(ctx);
@@ -82,8 +82,8 @@ void MachSound(Context& ctx) {
 
 void ExtraSound(Context& ctx) {
   for (int sweep = 0; sweep < 5; ++sweep) {
-    for (int f = 300; f < 1800; f += 150) {
-      Tone(ctx, f);
+    for (int hz = 300; hz < 1800; hz += 150) {
+      Tone(ctx, hz);
       Wait(ctx, 8);
     }
   }

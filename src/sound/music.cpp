@@ -125,7 +125,10 @@ class TunePlayer {
     int length = ReadNumber();
     if (length < 1 || length > 64) length = m_.musicLength;
     int scale = ReadDots();
-    Wait(Clamp(double(240 / length) * double(scale / m_.musicTempo)));
+    // Whole-number quotients, as the tune player has always counted them.
+    const int perWhole = 240 / length;
+    const int perBeat = scale / m_.musicTempo;
+    Wait(Clamp(double(perWhole) * double(perBeat)));
   }
 
   // One waiting key per note; Ctrl-C ends the program with the speaker silent.
@@ -144,9 +147,9 @@ class TunePlayer {
   // that short notes keep their rhythm. A long stall is not made up.
   void Wait(int ms) {
     keyTestUs_ = std::min<uint64_t>(keyTestUs_, 2000);
-    int owed = std::min(ms, static_cast<int>(keyTestUs_ / 1000));
-    keyTestUs_ -= static_cast<uint64_t>(owed) * 1000;
-    ctx_.platform.clock.DelayMs(ms - owed);
+    int owedMs = std::min(ms, static_cast<int>(keyTestUs_ / 1000));
+    keyTestUs_ -= static_cast<uint64_t>(owedMs) * 1000;
+    ctx_.platform.clock.DelayMs(ms - owedMs);
   }
 
   static int Clamp(double ms) { return static_cast<int>(std::clamp(ms, 0.0, double(kMaxNumber))); }
@@ -174,7 +177,7 @@ void InitMusic(Context& ctx) {
     int notes = row < 8 ? 7 : 2;
     for (int j = 0; j < notes; ++j) {
       for (int s = 0; s < steps[j]; ++s) hz *= k;
-      size_t index = static_cast<size_t>(7 * row + j + 1);
+      size_t index = size_t{7} * size_t(row) + size_t(j) + 1;
       m.frequencies[index] = RoundHz(hz);
       m.frequencies[index + kSharpOffset] = RoundHz(hz * k);
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "annunciator/observe.hpp"
+#include "annunciator/private/annunciator.hpp"
 #include "fakes/fake_platform.hpp"
 
 namespace zuduzer {
@@ -39,7 +40,7 @@ class DemoRun {
   }
 
   void Run() {
-    ctx.windows.SaveScreen(2);
+    ctx.windows.SaveScreen(ScreenSlot::Panel);
     savedPanel = f.fake.console.AllCells();
     EXPECT_NO_THROW(RunDemoScan(ctx));
     EXPECT_EQ(next_, steps.size()) << "steps left untyped\n" << f.fake.Dump();

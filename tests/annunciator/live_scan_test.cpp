@@ -5,8 +5,9 @@
 #include <functional>
 #include <vector>
 
+#include "annunciator/private/annunciator.hpp"
 #include "fakes/game_port_fixture.hpp"
-#include "portcal/portcal.hpp"
+#include "portcal/private/portcal.hpp"
 #include "recorder/texts.hpp"
 
 namespace zuduzer {

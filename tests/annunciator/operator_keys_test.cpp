@@ -1,4 +1,4 @@
-#include "annunciator/operator_keys.hpp"
+#include "annunciator/private/annunciator.hpp"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +97,7 @@ TEST(OperatorKeys, CommandTable) {
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
     fake::Fixture f;
-    f.ctx.windows.SaveScreen(2);
+    f.ctx.windows.SaveScreen(ScreenSlot::Panel);
     if (c.setUp) c.setUp(f.ctx);
     f.fake.keyboard.Type(std::string(1, c.key) + "AR");  // typed ahead: thrown away
     HandleOperatorKey(f.ctx);
@@ -113,7 +113,7 @@ TEST(OperatorKeys, CommandTable) {
 TEST(OperatorKeys, CapitalXRepaintsTheSavedPanel) {
   fake::Fixture f;
   f.ctx.console.WriteAt(1, 1, "SAVED");
-  f.ctx.windows.SaveScreen(2);
+  f.ctx.windows.SaveScreen(ScreenSlot::Panel);
   const Console::Cells saved = f.fake.console.AllCells();
   f.ctx.console.WriteAt(1, 1, "LATER");
   f.ctx.flags.quietPass = 1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_platform.hpp"
+#include "recorder/private/recorder.hpp"
 #include "recorder/texts.hpp"
 
 namespace zuduzer {

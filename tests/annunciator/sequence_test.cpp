@@ -1,4 +1,4 @@
-#include "annunciator/sequence.hpp"
+#include "annunciator/private/annunciator.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "config/private/config.hpp"
 #include "fakes/fake_platform.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech/speech.hpp"
@@ -173,13 +174,6 @@ TEST(EditLegends, StoresEightTypedLegendsWhenAllAreTyped) {
   EXPECT_TRUE(states(f.fake) == states(expected.fake)) << "the prompts are spoken in order";
 }
 
-// The real files, with the replacement failing.
-class FailingReplaceFiles : public LinuxFiles {
- public:
-  using LinuxFiles::LinuxFiles;
-  int Replace(std::string_view, std::string_view) override { return io::kDiskWriteError; }
-};
-
 TEST(EditLegends, SaveErrorScreenWhenTheFileCannotBeWritten) {
   struct Case {
     const char* name;
@@ -188,17 +182,13 @@ TEST(EditLegends, SaveErrorScreenWhenTheFileCannotBeWritten) {
   };
   for (const Case& c : {Case{"cannot be created", true, 0}, Case{"replacement fails", false, 8}}) {
     fake::Fixture base;
-    FailingReplaceFiles failing{base.fake.dir.Path()};
     fake::FakePlatform& fake = base.fake;
-    Platform platform{fake.clock,
-                      fake.console,
-                      fake.keyboard,
-                      fake.speaker,
-                      c.failProbe ? static_cast<Files&>(fake.files) : failing,
-                      fake.printer,
-                      fake.gamePort};
-    Context ctx{platform};
-    if (c.failProbe) std::filesystem::create_directory(fake.dir.Path() / "LEGEND.DAT");
+    Context& ctx = base.ctx;
+    if (c.failProbe) {
+      std::filesystem::create_directory(fake.dir.Path() / "LEGEND.DAT");
+    } else {
+      fake.files.results[fake::ScriptedFiles::kReplace].push_back(io::kDiskWriteError);
+    }
 
     size_t prompts = 0;
     std::string errorScreen;

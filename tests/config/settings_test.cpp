@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include "config/private/config.hpp"
 #include "fakes/fake_platform.hpp"
 
 namespace zuduzer {
@@ -200,7 +201,7 @@ TEST(SaveSettings, CreationFailureShowsTheErrorWindowAndKeepsTheMenu) {
   std::filesystem::create_directory(f.fake.dir.Path() / "SETUP.DAT");
   f.fake.dir.Write("EVENT.DAT", "an old event record\r\n");
   f.ctx.console.WriteAt(10, 10, "the options menu");
-  f.ctx.windows.SaveScreen(2);
+  f.ctx.windows.SaveScreen(ScreenSlot::Menu);
   Console::Cells menu = f.ctx.console.AllCells();
 
   std::vector<std::string> window;

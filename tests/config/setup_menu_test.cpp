@@ -167,7 +167,8 @@ TEST(SetupMenu, MenuScreenShowsTheItemsWithTheirHotLetters) {
   };
   RunSetupMenu(f.ctx);
   ASSERT_FALSE(screen.empty());
-  f.ctx.windows.RestoreScreen(2, 0);  // the menu as saved when it was drawn
+  f.ctx.windows.RestoreScreen(ScreenSlot::Menu,
+                              Wipe::UpFromBottom);  // the menu as saved when it was drawn
   EXPECT_EQ(f.fake.Text(32, 8, 15), "\xBA SET-UP MENU \xBA");
   EXPECT_EQ(f.fake.Text(28, 11, 26), "(H) How To Set-up         ");
   EXPECT_EQ(f.fake.Text(28, 17, 26), "(Q) Quit Setup Menu       ");

@@ -1,7 +1,6 @@
 #include "e2e/pty_harness.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -104,21 +103,13 @@ void TerminalSession::Send(std::string_view bytes) {
   }
 }
 
-bool TerminalSession::Pump(int waitMs) {
-  if (outputEnded_) return false;
-  pollfd fd{master_, POLLIN, 0};
-  int ready = poll(&fd, 1, waitMs);
-  if (ready <= 0) return true;
-  char bytes[4096];
-  ssize_t n = read(master_, bytes, sizeof bytes);
-  if (n < 0 && errno == EINTR) return true;
-  if (n <= 0) {
-    outputEnded_ = true;  // EIO: every writer of the terminal has gone
-    return false;
-  }
-  raw_.append(bytes, static_cast<size_t>(n));
-  vterm_input_write(vt_, bytes, static_cast<size_t>(n));
-  return true;
+pty::Read TerminalSession::Pump(int waitMs) {
+  if (outputEnded_) return pty::Read::Ended;
+  size_t from = raw_.size();
+  pty::Read got = pty::ReadOutput(master_, waitMs, raw_);
+  if (got == pty::Read::Ended) outputEnded_ = true;
+  if (got == pty::Read::Output) vterm_input_write(vt_, raw_.data() + from, raw_.size() - from);
+  return got;
 }
 
 bool TerminalSession::WaitFor(const std::function<bool()>& pred, int timeoutMs) {
@@ -127,7 +118,7 @@ bool TerminalSession::WaitFor(const std::function<bool()>& pred, int timeoutMs) 
     if (pred()) return true;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Steady::now());
     if (left.count() <= 0) return false;
-    if (!Pump(static_cast<int>(std::min<long>(left.count(), 50)))) {
+    if (Pump(static_cast<int>(std::min<long>(left.count(), 50))) == pty::Read::Ended) {
       // No more output will come.
       if (pred()) return true;
       usleep(10000);
@@ -180,13 +171,10 @@ int TerminalSession::WaitExit(int timeoutMs) {
       Reap(true);
       return -1;
     }
-    if (!Pump(20)) usleep(5000);
+    if (Pump(20) == pty::Read::Ended) usleep(5000);
   }
   // What the program wrote before it ended is still in the terminal.
-  for (;;) {
-    pollfd fd{master_, POLLIN, 0};
-    if (outputEnded_ || poll(&fd, 1, 0) <= 0) break;
-    Pump(0);
+  while (Pump(0) == pty::Read::Output) {
   }
   return status_;
 }

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "pty/pty_output.hpp"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -51,8 +53,8 @@ class TerminalSession {
   pid_t Pid() const { return pid_; }
 
  private:
-  // Reads what output there is, waiting at most waitMs for some; false once the output ended.
-  bool Pump(int waitMs);
+  // Reads what output there is, waiting at most waitMs for some.
+  pty::Read Pump(int waitMs);
   bool Reap(bool wait);
 
   int master_ = -1;

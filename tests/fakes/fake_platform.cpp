@@ -130,6 +130,43 @@ bool TempDir::Exists(std::string_view name) const {
   return std::filesystem::exists(path_ / std::string(name));
 }
 
+std::optional<int> ScriptedFiles::Scripted(Operation operation) {
+  ++calls[operation];
+  std::deque<int>& queued = results[operation];
+  if (!queued.empty()) {
+    int result = queued.front();
+    queued.pop_front();
+    return result;
+  }
+  if (operation != kRead && writeFault != 0) return writeFault;
+  return std::nullopt;
+}
+
+int ScriptedFiles::Read(std::string_view name, std::string& contents) {
+  if (auto result = Scripted(kRead)) return *result;
+  return inner_.Read(name, contents);
+}
+
+int ScriptedFiles::Create(std::string_view name, std::string_view contents) {
+  if (auto result = Scripted(kCreate)) return *result;
+  return inner_.Create(name, contents);
+}
+
+int ScriptedFiles::Replace(std::string_view name, std::string_view contents) {
+  if (auto result = Scripted(kReplace)) return *result;
+  return inner_.Replace(name, contents);
+}
+
+int ScriptedFiles::ProbeCreate(std::string_view name) {
+  if (auto result = Scripted(kProbeCreate)) return *result;
+  return inner_.ProbeCreate(name);
+}
+
+int ScriptedFiles::Append(std::string_view name, std::string_view text) {
+  if (auto result = Scripted(kAppend)) return *result;
+  return inner_.Append(name, text);
+}
+
 FakePlatform::FakePlatform()
     : platform{clock, console, keyboard, speaker, files, printer, gamePort} {}
 

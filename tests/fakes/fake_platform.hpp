@@ -3,10 +3,12 @@
 // temporary directory, and doubles for the printer and the game port.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -94,6 +96,33 @@ class FakePrinter : public Printer {
   std::deque<int> results;         // results of the next writes (0 once empty)
 };
 
+// Files over the real files of a directory, with the results scripted per operation: a queued
+// result answers the next call of its operation in place of the files (which are left as they
+// are), and a standing write fault answers every write until it is set back to 0 (a full disk,
+// a medium gone). Every call is counted, answered or not.
+class ScriptedFiles : public Files {
+ public:
+  enum Operation { kRead, kCreate, kReplace, kProbeCreate, kAppend, kOperations };
+
+  explicit ScriptedFiles(Files& inner) : inner_(inner) {}
+  int Read(std::string_view name, std::string& contents) override;
+  int Create(std::string_view name, std::string_view contents) override;
+  int Replace(std::string_view name, std::string_view contents) override;
+  int ProbeCreate(std::string_view name) override;
+  int Append(std::string_view name, std::string_view text) override;
+
+  // Results of the next calls of each operation, first to last.
+  std::array<std::deque<int>, kOperations> results;
+  int writeFault = 0;
+  std::array<uint64_t, kOperations> calls{};
+
+ private:
+  // The scripted answer to this call of the operation, if any.
+  std::optional<int> Scripted(Operation operation);
+
+  Files& inner_;
+};
+
 // A fresh temporary directory, removed again with the fake.
 class TempDir {
  public:
@@ -120,7 +149,8 @@ class FakePlatform {
   RecordingSpeaker speakerLog;
   Speaker speaker{clock, speakerLog};
   TempDir dir;
-  LinuxFiles files{dir.Path()};
+  LinuxFiles realFiles{dir.Path()};
+  ScriptedFiles files{realFiles};
   FakePrinter printer;
   NoGamePort gamePort;
   Platform platform;

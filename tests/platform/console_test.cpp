@@ -20,8 +20,8 @@ TEST(Console, ColourRules) {
   };
   for (const Case& c : cases) {
     Console con;
-    con.TextColor(c.fore);
-    con.TextBackground(c.back);
+    con.TextColor(static_cast<Colour>(c.fore));
+    con.TextBackground(static_cast<Colour>(c.back));
     EXPECT_EQ(con.Attribute(), c.attr) << "fore " << c.fore << " back " << c.back;
   }
 }
@@ -49,7 +49,7 @@ TEST(Console, PositionsOffTheScreenAreIgnoredAndClearScreenHomesTheCursor) {
     EXPECT_EQ(con.WhereX(), 10);
     EXPECT_EQ(con.WhereY(), 5);
   }
-  con.TextBackground(1);
+  con.TextBackground(Colour::Blue);
   con.ClearScreen();
   EXPECT_EQ(con.WhereX(), 1);
   EXPECT_EQ(con.WhereY(), 1);
@@ -65,8 +65,8 @@ struct LineRead : ::testing::Test {
 };
 
 TEST_F(LineRead, EchoesInTheCurrentColoursAndBackspaceEdits) {
-  fake.console.TextColor(14);
-  fake.console.TextBackground(1);
+  fake.console.TextColor(Colour::Yellow);
+  fake.console.TextBackground(Colour::Blue);
   fake.console.GotoXY(5, 3);
   fake.keyboard.TypeScanAt(0, scan::kLeft);  // keys without a character do nothing
   EXPECT_EQ(Read("\b\tabc\b\bd\r"), "ad");   // Backspace on an empty line does nothing either

@@ -208,39 +208,14 @@ TEST(SpeakerRenderer, PortBitsDecideWhatTheSpeakerFollows) {
   }
 }
 
-TEST(AudioOutput, SpecsAndTheirErrors) {
-  fake::FakeClock clock;
-  std::string error;
-  EXPECT_NE(MakeAudioOutput("none", clock, error), nullptr);
-  EXPECT_EQ(error, "");
-  EXPECT_EQ(MakeAudioOutput("wav:", clock, error), nullptr);
-  EXPECT_NE(error, "");
-  EXPECT_EQ(MakeAudioOutput("wav:/nonexistent-dir/x.wav", clock, error), nullptr);
-  EXPECT_NE(error.find("/nonexistent-dir/x.wav"), std::string::npos);
-  EXPECT_EQ(MakeAudioOutput("speakers", clock, error), nullptr);
-  EXPECT_NE(error, "");
-}
-
-TEST(AudioOutput, NoSoundDeviceRunsSilent) {
-  const char* before = std::getenv("SDL_AUDIODRIVER");
-  std::string saved = before ? before : "";
-  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  fake::FakeClock clock;
-  std::string error;
-  auto out = MakeAudioOutput("", clock, error);
-  if (before) {
-    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-  } else {
-    unsetenv("SDL_AUDIODRIVER");
-  }
-  ASSERT_NE(out, nullptr);
-  EXPECT_EQ(error, "");
-  Speaker speaker(clock, *out);
-  speaker.Tone(440);
-  clock.DelayMs(10);
-  speaker.ToneOff();
-  out->Close();
-  EXPECT_EQ(clock.NowUs(), 10000u);
+// The tools' rendering of one-bit speech: bits at their rate, then the quiet tail.
+TEST(SpeakerRenderer, DataLineBitsPlayAtTheirRate) {
+  std::vector<uint8_t> bits;
+  for (int i = 0; i < 38000; ++i) bits.push_back(uint8_t((i / 38) % 2));  // 500 Hz for a second
+  std::vector<float> s = RenderDataLine(bits, 38000, 100000);
+  EXPECT_EQ(s.size(), 52800u);
+  EXPECT_GT(PowerShare(s, 500, 4800, 43200), 0.75);
+  EXPECT_LT(Peak(std::vector<float>(s.begin() + 49000, s.end())), 1e-3);
 }
 
 }  // namespace

@@ -7,6 +7,12 @@
 namespace zuduzer {
 namespace {
 
+constexpr Rect kScreen{1, 1, 80, 25};
+constexpr ColourPair kWhiteOnBlue{.fore = Colour::White, .back = Colour::Blue};
+constexpr ColourPair kBlackOnRed{.fore = Colour::Black, .back = Colour::Red};
+constexpr ColourPair kYellowOnRed{.fore = Colour::Yellow, .back = Colour::Red};
+constexpr ScreenSlot kSlot{4};
+
 // A fake clock that keeps the screen as it stood at every wait, the moments the terminal shows.
 struct FrameClock : fake::FakeClock {
   explicit FrameClock(const Console& c) : console(c) {}
@@ -34,35 +40,37 @@ TEST_F(Toolkit, AttributeIsForePlusSixteenTimesBackInEightBits) {
     uint8_t attr;
   } cases[] = {{14, 4, 0x4E}, {14, 15, 0xFE}, {0, 8, 0x80}, {15, 16, 0x0F}};
   for (const Case& c : cases) {
-    windows.FillArea(3, 3, 4, 4, c.fore, c.back, 'x');
+    windows.FillArea({3, 3, 4, 4}, {static_cast<Colour>(c.fore), static_cast<Colour>(c.back)}, 'x');
     EXPECT_EQ(console.At(4, 4), (Cell{'x', c.attr})) << c.fore << " on " << c.back;
   }
 }
 
 TEST_F(Toolkit, FrameStyles) {
   struct Case {
-    int frame;
+    Frame frame;
     uint8_t topLeft, topRight, bottomLeft, bottomRight, horizontal, vertical;
   } cases[] = {
-      {0, ' ', ' ', ' ', ' ', ' ', ' '}, {1, 218, 191, 192, 217, 196, 179},
-      {2, 201, 187, 200, 188, 205, 186}, {3, 214, 183, 211, 189, 196, 186},
-      {4, 213, 184, 212, 190, 205, 179},
+      {Frame::Blank, ' ', ' ', ' ', ' ', ' ', ' '},
+      {Frame::Single, 218, 191, 192, 217, 196, 179},
+      {Frame::Double, 201, 187, 200, 188, 205, 186},
+      {Frame::DoubleSides, 214, 183, 211, 189, 196, 186},
+      {Frame::DoubleTop, 213, 184, 212, 190, 205, 179},
   };
   for (const Case& c : cases) {
     console.ClearScreen();
-    windows.DrawBox(2, 3, 6, 6, 14, 1, c.frame);
+    windows.DrawBox({2, 3, 6, 6}, {.fore = Colour::Yellow, .back = Colour::Blue}, c.frame);
     std::vector<uint8_t> seen = {console.At(2, 3).ch, console.At(6, 3).ch, console.At(2, 6).ch,
                                  console.At(6, 6).ch, console.At(4, 6).ch, console.At(6, 4).ch};
     EXPECT_EQ(seen, (std::vector<uint8_t>{c.topLeft, c.topRight, c.bottomLeft, c.bottomRight,
                                           c.horizontal, c.vertical}))
-        << "frame " << c.frame;
+        << "frame " << static_cast<int>(c.frame);
     EXPECT_EQ(console.At(4, 4), (Cell{' ', 0x1E}));  // inside: spaces in the box colours
     EXPECT_EQ(console.At(7, 4), (Cell{' ', 0x07}));  // outside: untouched
   }
 }
 
 TEST_F(Toolkit, BoxesGrowFromTheCentreWithAPauseOnlyAtTheStartDelay) {
-  windows.DrawBox(1, 1, 80, 25, 0, 4, 2);
+  windows.DrawBox(kScreen, kBlackOnRed, Frame::Double);
   ASSERT_EQ(clock.frames.size(), 39u);
   EXPECT_EQ(clock.totalDelayMs, 39u * 4);
   // The first step is the two middle columns of the middle row.
@@ -78,15 +86,15 @@ TEST_F(Toolkit, BoxesGrowFromTheCentreWithAPauseOnlyAtTheStartDelay) {
   clock.totalDelayMs = 0;
   Console::Cells grown = console.AllCells();
   console.ClearScreen();
-  windows.DrawBox(1, 1, 80, 25, 0, 4, 2);
+  windows.DrawBox(kScreen, kBlackOnRed, Frame::Double);
   EXPECT_EQ(clock.totalDelayMs, 0u);
   EXPECT_EQ(console.AllCells(), grown);
 
   // GrowWindow keeps the start delay; OpenWindow draws at once.
-  windows.GrowWindow(1, 1, 41, 5, 14, 4, 4);
+  windows.GrowWindow({1, 1, 41, 5}, kYellowOnRed, Frame::DoubleTop);
   EXPECT_EQ(clock.totalDelayMs, 20u * 4);
   clock.totalDelayMs = 0;
-  windows.OpenWindow(1, 1, 41, 5, 14, 4, 4);
+  windows.OpenWindow({1, 1, 41, 5}, kYellowOnRed, Frame::DoubleTop);
   EXPECT_EQ(clock.totalDelayMs, 0u);
 }
 
@@ -95,12 +103,13 @@ TEST_F(Toolkit, WindowsNestAndCloseRestoresCellsAndCursor) {
   console.GotoXY(7, 9);
   const Console::Cells before = console.AllCells();
 
-  windows.OpenWindow(5, 3, 30, 8, 15, 1, 1);
+  windows.OpenWindow({5, 3, 30, 8}, kWhiteOnBlue, Frame::Single);
   console.WriteAt(6, 4, "inside A");
   windows.HideCursor();
   const Console::Cells withA = console.AllCells();
 
-  windows.GrowWindow(20, 6, 60, 12, 0, 15, 2);
+  windows.GrowWindow({20, 6, 60, 12}, {.fore = Colour::Black, .back = kLightGreyBackground},
+                     Frame::Double);
   EXPECT_EQ(console.At(20, 6).ch, 201);
   windows.CloseWindow();
   EXPECT_EQ(console.AllCells(), withA);
@@ -126,7 +135,7 @@ struct Wipes : Toolkit {
     }
     console.GotoXY(12, 7);
     image = console.AllCells();
-    windows.SaveScreen(4);
+    windows.SaveScreen(kSlot);
     console.SetAttribute(0x07);
     console.ClearScreen();
     windows.HideCursor();
@@ -141,26 +150,26 @@ TEST_F(Wipes, EachWipeSlidesTheImageInFromItsEdge) {
     Cell expected;
   };
   struct Case {
-    int wipe;
+    Wipe wipe;
     size_t steps;
     uint64_t totalMs;
     std::vector<Probe> atStep3;
   } cases[] = {
       // Up from the bottom: the image's top rows come in first, at the bottom.
-      {0, 25, 1250, {{5, 23, {'A', 5}}, {5, 25, {'C', 5}}, {5, 22, kOld}}},
+      {Wipe::UpFromBottom, 25, 1250, {{5, 23, {'A', 5}}, {5, 25, {'C', 5}}, {5, 22, kOld}}},
       // Down from the top: its last row first.
-      {1, 25, 1250, {{5, 1, {'W', 5}}, {5, 3, {'Y', 5}}, {5, 4, kOld}}},
+      {Wipe::DownFromTop, 25, 1250, {{5, 1, {'W', 5}}, {5, 3, {'Y', 5}}, {5, 4, kOld}}},
       // In from the right: its first column first.
-      {2, 80, 0, {{78, 9, {'I', 1}}, {80, 9, {'I', 3}}, {77, 9, kOld}}},
+      {Wipe::InFromRight, 80, 0, {{78, 9, {'I', 1}}, {80, 9, {'I', 3}}, {77, 9, kOld}}},
       // In from the left: its last column first.
-      {3, 80, 0, {{1, 9, {'I', 78}}, {3, 9, {'I', 80}}, {4, 9, kOld}}},
+      {Wipe::InFromLeft, 80, 0, {{1, 9, {'I', 78}}, {3, 9, {'I', 80}}, {4, 9, kOld}}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("wipe " + std::to_string(c.wipe));
+    SCOPED_TRACE("wipe " + std::to_string(static_cast<int>(c.wipe)));
     console.ClearScreen();
     clock.frames.clear();
     clock.totalDelayMs = 0;
-    windows.RestoreScreen(4, c.wipe);
+    windows.RestoreScreen(kSlot, c.wipe);
     ASSERT_EQ(clock.frames.size(), c.steps);
     EXPECT_EQ(clock.totalDelayMs, c.totalMs);
     for (const Probe& p : c.atStep3) {
@@ -172,13 +181,13 @@ TEST_F(Wipes, EachWipeSlidesTheImageInFromItsEdge) {
     EXPECT_EQ(console.WhereX(), 12);
     EXPECT_EQ(console.WhereY(), 7);
     EXPECT_TRUE(console.Shape().Visible());
-    EXPECT_TRUE(windows.SlotSaved(4));
+    EXPECT_TRUE(windows.SlotSaved(kSlot));
   }
 }
 
 TEST_F(Wipes, AnyOtherWipeRestoresOnlyTheCursor) {
   const Console::Cells blank = console.AllCells();
-  windows.RestoreScreen(4, 7);
+  windows.RestoreScreen(kSlot, Wipe{7});
   EXPECT_EQ(console.AllCells(), blank);
   EXPECT_EQ(console.WhereX(), 12);
   EXPECT_EQ(console.WhereY(), 7);
@@ -194,11 +203,13 @@ TEST(ToolkitFatal, BeyondTheLimitsShowsTheErrorWaitsFiveSecondsAndEndsWithZero) 
   } cases[] = {
       {"eleventh window",
        [](TextWindows& w) {
-         for (int i = 0; i < 11; ++i) w.OpenWindow(1 + i, 1, 20 + i, 5, 15, 1, 1);
+         for (int i = 0; i < 11; ++i)
+           w.OpenWindow({1 + i, 1, 20 + i, 5}, kWhiteOnBlue, Frame::Single);
        },
        "Window error 1: Too many windows open"},
-      {"slot 11", [](TextWindows& w) { w.SaveScreen(11); }, "Window error 2: Invalid screen slot"},
-      {"unsaved slot", [](TextWindows& w) { w.RestoreScreen(3, 0); },
+      {"slot 11", [](TextWindows& w) { w.SaveScreen(ScreenSlot{11}); },
+       "Window error 2: Invalid screen slot"},
+      {"unsaved slot", [](TextWindows& w) { w.RestoreScreen(ScreenSlot{3}, Wipe::UpFromBottom); },
        "Window error 3: Screen slot was never saved"},
   };
   for (const Case& c : cases) {
@@ -214,9 +225,10 @@ TEST(ToolkitFatal, BeyondTheLimitsShowsTheErrorWaitsFiveSecondsAndEndsWithZero) 
 TEST(ToolkitFatal, TenWindowsAndTenSlotsAreAllowed) {
   fake::Fixture f;
   EXPECT_EQ(fake::RunUntilExit([&] {
-              for (int i = 0; i < 10; ++i) f.ctx.windows.OpenWindow(1, 1, 5, 5, 15, 1, 1);
-              f.ctx.windows.SaveScreen(10);
-              f.ctx.windows.RestoreScreen(10, 9);
+              for (int i = 0; i < 10; ++i)
+                f.ctx.windows.OpenWindow({1, 1, 5, 5}, kWhiteOnBlue, Frame::Single);
+              f.ctx.windows.SaveScreen(ScreenSlot{10});
+              f.ctx.windows.RestoreScreen(ScreenSlot{10}, Wipe{9});
             }),
             -1);
 }

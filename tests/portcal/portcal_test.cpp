@@ -5,7 +5,9 @@
 #include <deque>
 #include <utility>
 
+#include "annunciator/private/annunciator.hpp"
 #include "fakes/game_port_fixture.hpp"
+#include "portcal/private/portcal.hpp"
 
 namespace zuduzer {
 namespace {

@@ -34,30 +34,6 @@ class MessageAtTone : public SpeakerSink {
   const Console& console_;
 };
 
-// The real files, with appends that fail on request (the tests run as root, where file
-// permissions do not stop a write).
-class FailingAppendFiles : public Files {
- public:
-  explicit FailingAppendFiles(Files& inner) : inner_(inner) {}
-  int Read(std::string_view name, std::string& contents) override {
-    return inner_.Read(name, contents);
-  }
-  int Create(std::string_view name, std::string_view contents) override {
-    return inner_.Create(name, contents);
-  }
-  int Replace(std::string_view name, std::string_view contents) override {
-    return inner_.Replace(name, contents);
-  }
-  int ProbeCreate(std::string_view name) override { return inner_.ProbeCreate(name); }
-  int Append(std::string_view name, std::string_view text) override {
-    return appendResult != 0 ? appendResult : inner_.Append(name, text);
-  }
-  int appendResult = 0;
-
- private:
-  Files& inner_;
-};
-
 struct RecorderFixture {
   RecorderFixture() {
     fake.dir.Write("EVENT.DAT", "");
@@ -78,7 +54,9 @@ struct RecorderFixture {
   fake::FakePlatform fake;
   MessageAtTone sink{fake.console};
   Speaker speaker{fake.clock, sink};
-  FailingAppendFiles files{fake.files};
+  // Its standing write fault fails the appends on request (the tests run as root, where file
+  // permissions do not stop a write).
+  fake::ScriptedFiles& files = fake.files;
   Platform platform{fake.clock, fake.console, fake.keyboard, speaker,
                     files,      fake.printer, fake.gamePort};
   Context ctx{platform};
@@ -183,7 +161,7 @@ TEST(EventRecorder, EventFileDeletedDuringARunSwitchesFilingOff) {
 
 TEST(EventRecorder, FilingSwitchedBackOnWritesAgain) {
   RecorderFixture f;
-  f.files.appendResult = io::kAccessDenied;
+  f.files.writeFault = io::kAccessDenied;
   RecordAlarm(f.ctx);
   EXPECT_EQ(f.sink.messages.at(0), " ACCESS DENIED! ");
   EXPECT_EQ(f.fake.Text(63, 23, 16), "  DISK ERROR    ");
@@ -192,7 +170,7 @@ TEST(EventRecorder, FilingSwitchedBackOnWritesAgain) {
   EXPECT_EQ(f.fake.printer.lines.size(), 1u);
 
   // What the F key does once the file is writable again.
-  f.files.appendResult = 0;
+  f.files.writeFault = 0;
   f.ctx.settings.fileOn = 1;
   RecordReturn(f.ctx);
   EXPECT_EQ(f.FileLines().size(), 1u);
@@ -223,7 +201,7 @@ TEST(EventRecorder, FailuresAreSpokenOnlyWithVoiceOn) {
       {"filed line",
        [](RecorderFixture& f) {
          f.ctx.settings.printerOn = 0;
-         f.files.appendResult = io::kDiskWriteError;
+         f.files.writeFault = io::kDiskWriteError;
          RecordReturn(f.ctx);
        },
        "  DISK ERROR    "},

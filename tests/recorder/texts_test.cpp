@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_platform.hpp"
+#include "recorder/private/recorder.hpp"
 
 namespace zuduzer {
 namespace {

@@ -53,11 +53,11 @@ TEST(Entry, CommandLineDecidesTheSpeechPhaseAndTheUsageScreen) {
     bool quit = false;
     f.fake.keyboard.onIdle = [&] {
       if (quit) return;
-      quit = f.ctx.windows.SlotSaved(2);
+      quit = f.ctx.windows.SlotSaved(ScreenSlot::Panel);
       f.fake.keyboard.Type(quit ? "Q" : "\r");
     };
     EXPECT_EQ(RunProgram(f.ctx, c.words), 0) << words;
-    EXPECT_EQ(f.ctx.windows.SlotSaved(1), c.speechPhase) << words;
+    EXPECT_EQ(f.ctx.windows.SlotSaved(ScreenSlot::Blank), c.speechPhase) << words;
     EXPECT_EQ(f.fake.Text(3, 11, 13) == "ZUDUZER ALARM", c.usage) << words;
     EXPECT_EQ(f.ctx.flags.demoMode, c.usage ? 0 : 1) << words;
   }

@@ -1,4 +1,4 @@
-#include "shell/info_screens.hpp"
+#include "shell/private/shell.hpp"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +118,8 @@ TEST(TitleScreen, KeysDuringTheTunesAreConsumedAndCtrlCEndsTheProgram) {
 TEST(CautionScreen, WritesItsRowsWithTheirPausesAndReadsNoKey) {
   fake::Fixture f;
   f.ctx.windows.SetGrowthDelay(100);  // as the title screen leaves it
-  f.ctx.windows.DrawBox(1, 1, 80, 25, 15, 15, 0);
+  f.ctx.windows.DrawBox({1, 1, 80, 25}, {.fore = Colour::White, .back = kLightGreyBackground},
+                        Frame::Blank);
   f.fake.keyboard.TypeAt(0, "x");
   uint64_t before = f.fake.clock.totalDelayMs;
   ShowCautionScreen(f.ctx);

@@ -1,4 +1,4 @@
-#include "shell/printer_setup.hpp"
+#include "shell/private/shell.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,8 @@
 //
 //   phoneme_synth --out FILE          the 20125-byte store
 //   phoneme_synth --cpp FILE          the store as the C++ source the program builds in
-//   phoneme_synth --wav FILE TEXT     TEXT (a phoneme string such as "S-EH-V-EH-N") as a WAV
+//   phoneme_synth --wav FILE TEXT     TEXT (a phoneme string such as "S-EH-V-EH-N") as a WAV of
+//                                     what the program plays
 //   phoneme_synth --stats             the share of all-0 and all-255 bytes per block
 #include <algorithm>
 #include <array>
@@ -22,18 +23,21 @@
 #include <string_view>
 #include <vector>
 
-#include "dsp/biquad.hpp"
+#include "platform/audio_filter.hpp"
+#include "platform/speaker_renderer.hpp"
+#include "platform/wav_format.hpp"
 #include "sound/speech/phoneme_table.hpp"
+#include "sound/speech/sample_store.hpp"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kBitRate = 38000;
-constexpr int kBlockBits = 4600;
-constexpr int kBlockBytes = kBlockBits / 8;
+constexpr int kBlockBytes = zuduzer::phonemeBlockSize;
+constexpr int kBlockBits = kBlockBytes * 8;
 constexpr int kPitchPeriodsPerBlock = 14;  // the voice repeats exactly from block to block
 constexpr double kPitchHz = double(kBitRate) * kPitchPeriodsPerBlock / kBlockBits;
-constexpr std::array<int, 8> kBitPlayOrder = {0, 7, 6, 5, 4, 3, 2, 1};
+using zuduzer::kBitPlayOrder;
 
 int Ms(double ms) {
   return static_cast<int>(std::lround(ms * kBitRate / 1000.0));
@@ -81,7 +85,8 @@ struct AntiResonator {
   }
 };
 
-using zuduzer::tools::Biquad;
+using zuduzer::ButterworthSection;
+using Pass = ButterworthSection::Pass;
 
 // A fixed-seed noise source, uniform in [-1, 1).
 struct Noise {
@@ -358,7 +363,7 @@ std::vector<uint8_t> SynthesizeBits(const Phoneme& p, uint32_t seed) {
   std::array<Resonator, 5> formant;
   formant[4].Set(3750, 200);
   AntiResonator nasalZero;
-  Biquad fricHigh, fricHigh2, fricLow, fricLow2;
+  ButterworthSection fricHigh, fricHigh2, fricLow, fricLow2;
   std::vector<uint8_t> bits(kBlockBits, 0);
   double glottal1 = 0, glottal2 = 0;
   std::array<double, 6> raisedLast{};
@@ -379,10 +384,10 @@ std::vector<uint8_t> SynthesizeBits(const Phoneme& p, uint32_t seed) {
     if (index != current) {
       current = index;
       if (s.nasalZeroHz > 0) nasalZero.Set(s.nasalZeroHz, 200);
-      fricHigh.Set(s.fricLowHz, true, kBitRate);
-      fricHigh2.Set(s.fricLowHz, true, kBitRate);
-      fricLow.Set(s.fricHighHz, false, kBitRate);
-      fricLow2.Set(s.fricHighHz, false, kBitRate);
+      fricHigh.SetCutoff(Pass::High, s.fricLowHz, kBitRate);
+      fricHigh2.SetCutoff(Pass::High, s.fricLowHz, kBitRate);
+      fricLow.SetCutoff(Pass::Low, s.fricHighHz, kBitRate);
+      fricLow2.SetCutoff(Pass::Low, s.fricHighHz, kBitRate);
     }
     if (index != current || (s.glides && n % 32 == 0) || n == -warmUp) {
       Formants f = s.glides ? Between(s.formants, s.glideTo, t) : s.formants;
@@ -439,9 +444,14 @@ void PackBlock(const std::vector<uint8_t>& bits, uint8_t* out) {
   }
 }
 
+// Where phoneme k's block (from 0) starts in the store.
+ptrdiff_t BlockAt(int k) {
+  return static_cast<ptrdiff_t>(k) * kBlockBytes;
+}
+
 std::vector<uint8_t> MakeStore() {
   std::vector<Phoneme> phonemes = Phonemes();
-  std::vector<uint8_t> store(kBlockBytes * zuduzer::kPhonemeCount, 0);
+  std::vector<uint8_t> store(zuduzer::kSampleStoreSize, 0);
   for (int k = 0; k < zuduzer::kPhonemeCount; ++k) {
     const Phoneme& p = phonemes[k];
     if (p.name != zuduzer::PhonemeTable[k]) {
@@ -449,7 +459,7 @@ std::vector<uint8_t> MakeStore() {
                    std::string(zuduzer::PhonemeTable[k]).c_str());
       std::exit(2);
     }
-    uint8_t* block = store.data() + k * kBlockBytes;
+    uint8_t* block = store.data() + BlockAt(k);
     PackBlock(SynthesizeBits(p, 0x9E3779B9u ^ static_cast<uint32_t>(k * 7919 + 1)), block);
     // The murmur of M opens on a held-on speaker, the S on its own fixed hiss.
     if (p.name == "M") std::fill(block, block + 8, uint8_t{255});
@@ -474,7 +484,7 @@ int IndexOf(std::string_view name) {
 bool CheckRows(const std::vector<uint8_t>& store) {
   bool ok = true;
   for (std::string_view name : {"M", "N", "L", "W", "OO", "OH", "AW", "B", "P"}) {
-    double share = SolidShare(store.data() + IndexOf(name) * kBlockBytes);
+    double share = SolidShare(store.data() + BlockAt(IndexOf(name)));
     if (share < 0.60 || share > 0.85) {
       std::fprintf(stderr, "%s: %.1f %% solid bytes, wanted 60 to 85\n", std::string(name).c_str(),
                    share * 100);
@@ -482,14 +492,14 @@ bool CheckRows(const std::vector<uint8_t>& store) {
     }
   }
   for (std::string_view name : {"S", "F", "ZH", "TZ", "SH"}) {
-    double share = SolidShare(store.data() + IndexOf(name) * kBlockBytes);
+    double share = SolidShare(store.data() + BlockAt(IndexOf(name)));
     if (share > 0.08) {
       std::fprintf(stderr, "%s: %.1f %% solid bytes, wanted at most 8\n", std::string(name).c_str(),
                    share * 100);
       ok = false;
     }
   }
-  const uint8_t* pause = store.data() + (zuduzer::kPauseEntry - 1) * kBlockBytes;
+  const uint8_t* pause = store.data() + BlockAt(zuduzer::kPauseEntry - 1);
   if (std::any_of(pause, pause + kBlockBytes, [](uint8_t b) { return b != 0; })) {
     std::fprintf(stderr, "the pause block is not silent\n");
     ok = false;
@@ -558,39 +568,21 @@ std::vector<uint8_t> SayBits(const std::vector<uint8_t>& store, std::string_view
   return bits;
 }
 
-// The speaker's sound: the bit stream smoothed, freed of its steady level and resampled to
-// 48 kHz, as 16-bit mono.
-std::string RenderWav(const std::vector<uint8_t>& bits, double smoothHz) {
-  constexpr int kOutRate = 48000;
-  Biquad low1, low2, dc;
-  low1.Set(smoothHz, false, kBitRate);
-  low2.Set(smoothHz, false, kBitRate);
-  dc.Set(100, true, kBitRate);
-  std::vector<double> smooth;
-  for (uint8_t b : bits) smooth.push_back(dc.Step(low2.Step(low1.Step(b ? 1.0 : 0.0))));
-  for (int i = 0; i < kBitRate / 5; ++i) smooth.push_back(dc.Step(low2.Step(low1.Step(0.0))));
-  std::vector<int16_t> out;
-  for (size_t m = 0;; ++m) {
-    double t = static_cast<double>(m) * kBitRate / kOutRate;
-    size_t i = static_cast<size_t>(t);
-    if (i + 1 >= smooth.size()) break;
-    double frac = t - static_cast<double>(i);
-    double v = smooth[i] * (1 - frac) + smooth[i + 1] * frac;
-    out.push_back(static_cast<int16_t>(std::clamp(v * 20000.0, -32767.0, 32767.0)));
-  }
-  auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
-  uint32_t dataBytes = static_cast<uint32_t>(out.size() * 2);
-  std::string wav = "RIFF" + u32(36 + dataBytes) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
-                    u32(kOutRate) + u32(kOutRate * 2) + u16(2) + u16(16) + "data" + u32(dataBytes);
-  wav.append(reinterpret_cast<const char*>(out.data()), dataBytes);
+// The speaker's sound of the bits as the program plays them, with 0.2 s of quiet after, as a
+// 48 kHz WAV file.
+std::string RenderWav(const std::vector<uint8_t>& bits) {
+  std::vector<float> samples = zuduzer::RenderDataLine(bits, kBitRate, 200000);
+  std::vector<uint8_t> pcm;
+  zuduzer::AppendPcm16(samples, pcm);
+  auto header = zuduzer::WavHeader(zuduzer::kAudioSampleRate, pcm.size());
+  std::string wav(header.begin(), header.end());
+  wav.append(pcm.begin(), pcm.end());
   return wav;
 }
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: phoneme_synth --out FILE | --cpp FILE | --stats | "
-               "--wav FILE TEXT [SMOOTH_HZ]\n");
+               "usage: phoneme_synth --out FILE | --cpp FILE | --stats | --wav FILE TEXT\n");
   return 2;
 }
 
@@ -603,13 +595,12 @@ int main(int argc, char** argv) {
   if (command == "--stats") {
     for (int k = 0; k < zuduzer::kPhonemeCount; ++k) {
       std::printf("%2d %-2s %5.1f %%\n", k + 1, std::string(zuduzer::PhonemeTable[k]).c_str(),
-                  SolidShare(store.data() + k * kBlockBytes) * 100);
+                  SolidShare(store.data() + BlockAt(k)) * 100);
     }
     return CheckRows(store) ? 0 : 1;
   }
-  if (command == "--wav" && (argc == 4 || argc == 5)) {
-    double smoothHz = argc == 5 ? std::atof(argv[4]) : 10000;
-    WriteBytes(argv[2], RenderWav(SayBits(store, argv[3]), smoothHz));
+  if (command == "--wav" && argc == 4) {
+    WriteBytes(argv[2], RenderWav(SayBits(store, argv[3])));
     return 0;
   }
   if (!CheckRows(store)) return 1;

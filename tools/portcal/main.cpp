@@ -19,11 +19,8 @@ std::string PortcalHelp(const std::filesystem::path& logFile) {
          "turn (Enter measures, S skips an unused input, Esc leaves without saving), checks\n"
          "their order and asks before replacing IOSET.DAT. See WIRING.md for the wiring.\n"
          "\n"
-         "Options:\n"
-         "  --gameport=KIND   what answers the game port: a joystick when one is connected\n"
-         "                    (default), 'none', 'sim:FILE' (a text file of four lines, one\n"
-         "                    per input: ohms, 'open' or 'count N'), 'joystick[:N]' or 'port'\n"
-         "                    (the port at 201h itself)\n"
+         "Options:\n" +
+         GamePortHelp() +
          "  --audio=KIND      where the speaker's sound goes: the sound card (default),\n"
          "                    'none', or 'wav:FILE'\n"
          "  --printer=PATH    accepted as for zuduzer; portcal prints nothing\n" +

@@ -8,7 +8,8 @@
 //                                                B files are taken as pairs in order
 //   voice_check --trace A.wav B.wav              where along A the distance to B lies
 //   voice_check --clip IN.wav OUT.wav            IN (38000 Hz) raised, clipped to one bit and
-//                                                rendered as the speaker's sound at 48 kHz
+//                                                played on the speaker as the program plays
+//                                                its speech (48 kHz)
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -21,7 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "dsp/biquad.hpp"
+#include "platform/speaker_renderer.hpp"
+#include "platform/wav_format.hpp"
 
 namespace {
 
@@ -72,27 +74,23 @@ Wav ReadWav(const std::string& path) {
   return wav;
 }
 
-void WriteWav(const std::string& path, const std::vector<double>& samples, int rate) {
-  std::vector<int16_t> out;
-  for (double v : samples)
-    out.push_back(static_cast<int16_t>(std::clamp(v * 20000.0, -32767.0, 32767.0)));
-  auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
-  auto dataBytes = static_cast<uint32_t>(out.size() * 2);
-  std::string wav = "RIFF" + u32(36 + dataBytes) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
-                    u32(static_cast<uint32_t>(rate)) + u32(static_cast<uint32_t>(rate) * 2) +
-                    u16(2) + u16(16) + "data" + u32(dataBytes);
-  wav.append(reinterpret_cast<const char*>(out.data()), dataBytes);
-  std::ofstream(path, std::ios::binary).write(wav.data(), static_cast<std::streamsize>(wav.size()));
+void WriteWav(const std::string& path, const std::vector<float>& samples, int rate) {
+  std::vector<uint8_t> pcm;
+  zuduzer::AppendPcm16(samples, pcm);
+  auto header = zuduzer::WavHeader(static_cast<uint32_t>(rate), pcm.size());
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(header.data()), header.size());
+  out.write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size()));
+  if (!out) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
 }
 
-using zuduzer::tools::Biquad;
-
-// The best one-bit copy of a recording: raised by 6 dB per octave, clipped, and played as the
-// speaker's bits are (steady level removed below 100 Hz, smoothed above 10 kHz, 48 kHz). Where
-// the recording is 40 dB below its loudest the speaker stays off, as it does between words.
-std::vector<double> ClipAndRender(const Wav& in) {
-  Biquad low1(10000, false, in.rate), low2(10000, false, in.rate), dc(100, true, in.rate);
+// The best one-bit copy of a recording: raised by 6 dB per octave, clipped, and played on the
+// speaker as the program plays its speech. Where the recording is 40 dB below its loudest the
+// speaker stays off, as it does between words.
+std::vector<float> ClipAndRender(const Wav& in) {
   std::vector<double> envelope;
   double level = 0, loudest = 0;
   const double fall = std::exp(-1.0 / (0.01 * in.rate));
@@ -101,24 +99,15 @@ std::vector<double> ClipAndRender(const Wav& in) {
     envelope.push_back(level);
     loudest = std::max(loudest, level);
   }
-  std::vector<double> smooth;
+  std::vector<uint8_t> bits;
   double last = 0;
   for (size_t i = 0; i < in.samples.size(); ++i) {
     double x = in.samples[i];
     double raised = x - 0.95 * last;
     last = x;
-    double bit = raised > 0 && envelope[i] > loudest * 0.01 ? 1.0 : 0.0;
-    smooth.push_back(dc.Step(low2.Step(low1.Step(bit))));
+    bits.push_back(raised > 0 && envelope[i] > loudest * 0.01 ? 1 : 0);
   }
-  std::vector<double> out;
-  for (size_t m = 0;; ++m) {
-    double t = static_cast<double>(m) * in.rate / 48000;
-    auto i = static_cast<size_t>(t);
-    if (i + 1 >= smooth.size()) break;
-    double frac = t - static_cast<double>(i);
-    out.push_back(smooth[i] * (1 - frac) + smooth[i + 1] * frac);
-  }
-  return out;
+  return zuduzer::RenderDataLine(bits, in.rate, 0);
 }
 
 void Fft(std::vector<std::complex<double>>& a) {
@@ -167,6 +156,7 @@ Track Cepstra(const Wav& wav, const std::string& path) {
   }
   // Triangular mel bands from 100 to 7000 Hz.
   std::vector<double> edges;
+  edges.reserve(kBands + 2);
   for (int i = 0; i < kBands + 2; ++i)
     edges.push_back(Hz(Mel(100) + (Mel(7000) - Mel(100)) * i / (kBands + 1)));
   std::vector<std::vector<double>> bandsOf;
@@ -287,6 +277,7 @@ int Match(const std::vector<std::string>& as, const std::vector<std::string>& bs
   double marginSum = 0;
   for (size_t i = 0; i < ta.size(); ++i) {
     std::vector<double> d;
+    d.reserve(tb.size());
     for (auto& t : tb) d.push_back(Distance(ta[i], t));
     size_t best = std::min_element(d.begin(), d.end()) - d.begin();
     std::printf("%-8.8s", Name(as[i]).c_str());
@@ -349,7 +340,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   std::string command = argv[1];
   if (command == "--clip" && argc == 4) {
-    WriteWav(argv[3], ClipAndRender(ReadWav(argv[2])), 48000);
+    WriteWav(argv[3], ClipAndRender(ReadWav(argv[2])), zuduzer::kAudioSampleRate);
     return 0;
   }
   if (command == "--trace" && argc == 4) return Trace(argv[2], argv[3]);

@@ -1,18 +1,21 @@
 #include "platform/linux/audio_output.hpp"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include "platform/sound_card_feed.hpp"
 #include "platform/speaker_renderer.hpp"
+#include "platform/wav_format.hpp"
 
 namespace zuduzer {
 namespace {
@@ -22,117 +25,123 @@ class SilentOutput : public AudioOutput {
   void OnSpeakerChange(uint64_t, const SpeakerState&) override {}
 };
 
+// Writes all of bytes at offset `at` (or at the file's position when at is -1); the count
+// written, with errno set when short.
+size_t WriteAll(int fd, const uint8_t* bytes, size_t size, off_t at = -1) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = at < 0 ? write(fd, bytes + done, size - done)
+                       : pwrite(fd, bytes + done, size - done, at + off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      break;
+    }
+    done += size_t(n);
+  }
+  return done;
+}
+
 // --- WAV file: rendered on the program thread, a function of the event timeline alone. ---
 
+// A write that fails (a full disk) ends the recording there: what reached the file stays a
+// valid WAV file whose header says how much it holds, the log says what happened, and the run
+// goes on without sound.
 class WavOutput : public AudioOutput {
  public:
-  WavOutput(std::FILE* file, uint64_t originUs, Clock& clock)
-      : file_(file),
+  static constexpr size_t kFlushBytes = size_t{64} << 10;  // about 0.7 s of sound
+
+  WavOutput(int fd, std::string path, uint64_t originUs, Clock& clock)
+      : fd_(fd),
+        path_(std::move(path)),
         clock_(clock),
         renderer_(originUs, [this](std::span<const float> s) { Write(s); }) {
-    WriteHeader();
+    struct stat info {};
+    seekable_ = fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+    auto header = WavHeader(kAudioSampleRate, 0);
+    headerWritten_ = WriteAll(fd_, header.data(), header.size()) == header.size();
+    if (!headerWritten_) Stop(errno);
   }
   ~WavOutput() override { Close(); }
 
   void OnSpeakerChange(uint64_t timeUs, const SpeakerState& state) override {
-    if (file_ != nullptr) renderer_.OnSpeakerChange(timeUs, state);
+    if (recording_) renderer_.OnSpeakerChange(timeUs, state);
   }
 
   void Close() override {
-    if (file_ == nullptr) return;
-    renderer_.FinishAt(clock_.NowUs());
-    std::fflush(file_);
-    if (std::fseek(file_, 0, SEEK_SET) == 0) WriteHeader();
-    std::fclose(file_);
-    file_ = nullptr;
+    if (fd_ < 0) return;
+    if (recording_) {
+      renderer_.FinishAt(clock_.NowUs());
+      Flush();
+    }
+    // The header is rewritten in place, which needs no new space on the disk; a file that never
+    // got its header keeps what it has.
+    if (headerWritten_ && seekable_) {
+      auto header = WavHeader(kAudioSampleRate, dataBytes_);
+      if (WriteAll(fd_, header.data(), header.size(), 0) < header.size()) Stop(errno);
+    }
+    if (close(fd_) != 0) Stop(errno);
+    fd_ = -1;
   }
+
+  std::string Failure() const override { return failure_; }
 
  private:
   void Write(std::span<const float> samples) {
-    pcm_.resize(samples.size() * 2);
-    for (size_t i = 0; i < samples.size(); ++i) {
-      auto v = static_cast<int16_t>(std::lround(samples[i] * 32767.0f));
-      pcm_[2 * i] = static_cast<uint8_t>(v & 0xFF);
-      pcm_[2 * i + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+    if (!recording_) return;
+    AppendPcm16(samples, pending_);
+    if (pending_.size() >= kFlushBytes) Flush();
+  }
+
+  void Flush() {
+    size_t written = WriteAll(fd_, pending_.data(), pending_.size());
+    int error = errno;
+    dataBytes_ += written & ~size_t{1};
+    if (written < pending_.size()) {
+      // Half a sample at the end is cut off, so that the data holds whole samples.
+      if ((written & 1) != 0 && seekable_) {
+        [[maybe_unused]] int ignored = ftruncate(fd_, off_t(kWavHeaderBytes + dataBytes_));
+      }
+      Stop(error);
     }
-    std::fwrite(pcm_.data(), 1, pcm_.size(), file_);
-    dataBytes_ += pcm_.size();
+    pending_.clear();
   }
 
-  void WriteHeader() {
-    // A file past 4 GiB (about 12 hours) keeps the largest sizes the header can hold.
-    auto data = static_cast<uint32_t>(std::min<uint64_t>(dataBytes_, 0xFFFFFFFFull - 36));
-    uint8_t h[44];
-    auto put32 = [&h](int at, uint32_t v) {
-      for (int i = 0; i < 4; ++i) h[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    auto put16 = [&h](int at, uint16_t v) {
-      h[at] = static_cast<uint8_t>(v);
-      h[at + 1] = static_cast<uint8_t>(v >> 8);
-    };
-    std::memcpy(h, "RIFF", 4);
-    put32(4, 36 + data);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    put32(16, 16);
-    put16(20, 1);  // PCM
-    put16(22, 1);  // mono
-    put32(24, kAudioSampleRate);
-    put32(28, kAudioSampleRate * 2);
-    put16(32, 2);
-    put16(34, 16);
-    std::memcpy(h + 36, "data", 4);
-    put32(40, data);
-    std::fwrite(h, 1, sizeof h, file_);
+  // Ends the recording (the first failure is the one told) and says so in the log.
+  void Stop(int error) {
+    if (failure_.empty()) {
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%.1f",
+                    double(dataBytes_) / 2 / double(kAudioSampleRate));
+      failure_ = "the sound recording to " + path_ + " stopped after " + seconds +
+                 " s of sound: " + std::strerror(error);
+      std::fprintf(stderr, "zuduzer: %s; the panel runs on\n", failure_.c_str());
+      std::fflush(stderr);
+    }
+    recording_ = false;
   }
 
-  std::FILE* file_;
+  int fd_;
+  std::string path_;
   Clock& clock_;
   TimelineRenderer renderer_;
-  std::vector<uint8_t> pcm_;
-  uint64_t dataBytes_ = 0;
+  bool seekable_ = false;
+  bool recording_ = true;
+  bool headerWritten_ = false;
+  std::vector<uint8_t> pending_;
+  uint64_t dataBytes_ = 0;  // on the disk
+  std::string failure_;
 };
 
 // --- The sound card through SDL2. ---
 
-// Single producer (the program thread), single consumer (the audio callback), no locks and no
-// allocation per change: the speech writes the port some 38000 times a second.
-class ChangeQueue {
- public:
-  struct Change {
-    uint64_t timeUs;
-    SpeakerState state;
-  };
-
-  bool Push(const Change& c) {
-    uint64_t tail = tail_.load(std::memory_order_relaxed);
-    if (tail - head_.load(std::memory_order_acquire) >= kSize) return false;  // full: dropped
-    slots_[tail & (kSize - 1)] = c;
-    tail_.store(tail + 1, std::memory_order_release);
-    return true;
-  }
-  const Change* Front() const {
-    uint64_t head = head_.load(std::memory_order_relaxed);
-    if (head == tail_.load(std::memory_order_acquire)) return nullptr;
-    return &slots_[head & (kSize - 1)];
-  }
-  void Pop() { head_.store(head_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
-
- private:
-  static constexpr uint64_t kSize = 1 << 18;  // about 7 s of speech
-  std::vector<Change> slots_ = std::vector<Change>(kSize);
-  std::atomic<uint64_t> head_{0};
-  std::atomic<uint64_t> tail_{0};
-};
-
-// Events are stamped on the platform's time cursor; a sample plays a constant lag after the
-// moment it stands for. The callback measures that lag against the system's steady clock and
-// bends its sample clock by at most 0.1 % to hold it, so the card's own clock drift never adds
-// up over a long run.
+// Events are stamped on the platform's time cursor; the callback renders them on the card's own
+// sample clock, which SoundCardFeed keeps a constant lag behind the cursor, measured against the
+// system's steady clock.
 class SdlOutput : public AudioOutput {
  public:
-  static constexpr double kMinLagUs = 20000;   // from an event to its render
-  static constexpr double kResyncUs = 200000;  // a stall this long jumps instead of bending
-  static constexpr int kDeviceSamples = 256;   // 5.3 ms per callback
+  static constexpr double kMinLagUs = 20000;  // from an event to its render
+  static constexpr int kDeviceSamples = 256;  // 5.3 ms per callback
 
   explicit SdlOutput(Clock& clock) : clock_(clock) {}
   ~SdlOutput() override { Close(); }
@@ -157,13 +166,13 @@ class SdlOutput : public AudioOutput {
     }
     // Changes must be queued before the callback that renders them: two callbacks' worth.
     lagUs_ = std::max(kMinLagUs, 2e6 * have.samples / have.freq + 2000);
-    lagAverageUs_ = lagUs_;
+    feed_ = std::make_unique<SoundCardFeed>(lagUs_);
     SDL_PauseAudioDevice(device_, 0);
     return true;
   }
 
   void OnSpeakerChange(uint64_t timeUs, const SpeakerState& state) override {
-    queue_.Push({timeUs, state});
+    feed_->Push(timeUs, state);
   }
 
   void Close() override {
@@ -171,12 +180,16 @@ class SdlOutput : public AudioOutput {
     // Let the last sound play out (bounded, in case the device has stalled).
     double endUs = double(clock_.NowUs()) + lagUs_ + 20000;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    while (renderedUs_.load() < endUs && std::chrono::steady_clock::now() < deadline) {
+    while (feed_->RenderedUs() < endUs && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     SDL_CloseAudioDevice(device_);
     device_ = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (feed_->Dropped() > 0) {
+      std::fprintf(stderr, "zuduzer: the sound card fell behind: %llu speaker changes dropped\n",
+                   static_cast<unsigned long long>(feed_->Dropped()));
+    }
   }
 
  private:
@@ -186,51 +199,24 @@ class SdlOutput : public AudioOutput {
     auto* output = static_cast<SdlOutput*>(self);
     for (int done = 0; done < count;) {
       int n = std::min(count - done, 1024);
-      output->Fill(std::span<float>(out + done, size_t(n)));
+      output->feed_->Fill(output->NowUs(), std::span<float>(out + done, size_t(n)));
       done += n;
     }
   }
 
-  void Fill(std::span<float> out) {
+  // The moment now on the time cursor's scale, by the steady clock.
+  double NowUs() const {
     std::chrono::duration<double, std::micro> since =
         std::chrono::steady_clock::now() - anchorWall_;
-    double wallUs = double(anchorCursorUs_) + since.count();
-    double lag = wallUs - renderUs_;
-    if (!started_ || std::abs(lag - lagUs_) > kResyncUs) {
-      renderUs_ = wallUs - lagUs_;
-      lagAverageUs_ = lagUs_;
-      started_ = true;
-      lag = lagUs_;
-    }
-    double blockSeconds = double(out.size()) / kAudioSampleRate;
-    lagAverageUs_ += (lag - lagAverageUs_) * std::min(1.0, blockSeconds / 1.0);
-    double bend = std::clamp((lagAverageUs_ - lagUs_) / 10e6, -1e-3, 1e-3);
-    double usPerSample = 1e6 / kAudioSampleRate * (1 + bend);
-
-    double horizon = renderUs_ + double(out.size() + SpeakerRenderer::kStepHalfWidth) * usPerSample;
-    int64_t first = renderer_.NextSample();
-    for (const ChangeQueue::Change* c = queue_.Front(); c != nullptr && double(c->timeUs) < horizon;
-         c = queue_.Front()) {
-      renderer_.Change(double(first) + (double(c->timeUs) - renderUs_) / usPerSample, c->state);
-      queue_.Pop();
-    }
-    renderer_.Render(out);
-    renderUs_ += double(out.size()) * usPerSample;
-    renderedUs_.store(renderUs_);
+    return double(anchorCursorUs_) + since.count();
   }
 
   Clock& clock_;
   SDL_AudioDeviceID device_ = 0;
-  ChangeQueue queue_;
   uint64_t anchorCursorUs_ = 0;
   std::chrono::steady_clock::time_point anchorWall_;
-  std::atomic<double> renderedUs_{0};
-  // The callback's own.
-  SpeakerRenderer renderer_;
-  bool started_ = false;
-  double renderUs_ = 0;
   double lagUs_ = kMinLagUs;
-  double lagAverageUs_ = kMinLagUs;
+  std::unique_ptr<SoundCardFeed> feed_;
 };
 
 }  // namespace
@@ -250,12 +236,12 @@ std::unique_ptr<AudioOutput> MakeAudioOutput(const std::string& choice, Clock& c
       error = "--audio=wav: needs a file name";
       return nullptr;
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
       error = "cannot create " + path + ": " + std::strerror(errno);
       return nullptr;
     }
-    return std::make_unique<WavOutput>(file, clock.NowUs(), clock);
+    return std::make_unique<WavOutput>(fd, path, clock.NowUs(), clock);
   }
   error = "unknown audio output \"" + choice + "\" (use none or wav:FILE)";
   return nullptr;

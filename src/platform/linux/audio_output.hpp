@@ -14,6 +14,9 @@ class AudioOutput : public SpeakerSink {
  public:
   // Finishes the output (flushes a WAV file, drains and closes the sound device).
   virtual void Close() {}
+  // Why the output stopped short during the run (a WAV file on a full disk), for the user at
+  // the end; empty when nothing went wrong. The log has it from the moment it happened.
+  virtual std::string Failure() const { return {}; }
 };
 
 // choice: "" (the sound card, silent when none can be opened), "none", or "wav:FILE".

@@ -38,6 +38,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   return line;
 }
 
+std::string GamePortHelp() {
+  return "  --gameport=KIND   what answers the game port: a joystick when one is connected\n"
+         "                    (default), 'none', 'sim:FILE' (a text file of four lines,\n"
+         "                    one per input: ohms, 'open' or 'count N'), 'joystick[:N]'\n"
+         "                    (its axes), 'port' (the port at 201h itself), or eight\n"
+         "                    contacts, two to an input as in WIRING.md:\n"
+         "                    'buttons[:N][:closed=pressed|released]': the first eight\n"
+         "                    buttons of joystick N (default 0; pressed is closed)\n"
+         "                    'gpio:CHIP:L1,...,L8[:SETTING,...]': eight lines of a GPIO\n"
+         "                    chip (/dev/gpiochipN, N or its label) by number or name;\n"
+         "                    SETTING: closed=low|high (low), debounce=MS (20; 0 to 1000),\n"
+         "                    bias=pull-up|pull-down|off (pull-up)\n";
+}
+
 std::string HelpFooter(const std::filesystem::path& logFile) {
   return "  --config=FILE     the configuration file (default: the first that exists of\n"
          "                    $XDG_CONFIG_HOME/zuduzer/zuduzer.conf, ~/.config/zuduzer/\n"
@@ -66,9 +80,8 @@ std::string HelpText(const std::filesystem::path& logFile) {
          "  --audio=KIND      where the speaker's sound goes: the sound card (default),\n"
          "                    'none', or 'wav:FILE'\n"
          "  --printer=PATH    the printer device or file for LPT1 (default: the first of\n"
-         "                    /dev/usb/lp0 and /dev/lp0 that exists)\n"
-         "  --gameport=KIND   what answers the game port: a joystick when one is connected\n"
-         "                    (default), 'none', 'sim:FILE', 'joystick[:N]' or 'port'\n"
+         "                    /dev/usb/lp0 and /dev/lp0 that exists)\n" +
+         GamePortHelp() +
          "  --mqtt=URL        report to an MQTT broker: mqtt://HOST[:PORT],\n"
          "                    mqtts://HOST[:PORT] or unix:PATH; the [mqtt] section of the\n"
          "                    configuration file holds the rest, the password too\n" +

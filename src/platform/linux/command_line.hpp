@@ -24,6 +24,8 @@ struct CommandLine {
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 std::string HelpText(const std::filesystem::path& logFile);
+// The --gameport option's lines, the same in every program.
+std::string GamePortHelp();
 // The end of every program's option list: --help, --version and where the log file is.
 std::string HelpFooter(const std::filesystem::path& logFile);
 

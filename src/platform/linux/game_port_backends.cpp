@@ -13,6 +13,9 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/linux/contact_backends.hpp"
+#include "platform/linux/sdl_joystick.hpp"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
 #define ZUDUZER_HAS_IO_PORTS 1
@@ -138,16 +141,10 @@ class SimFileInputs : public InputSource {
 // The first four axes of an SDL joystick; every input times out while it is unplugged.
 class JoystickInputs : public InputSource {
  public:
-  JoystickInputs(int index, Clock& clock) : index_(index), clock_(clock) {}
-  ~JoystickInputs() override {
-    if (joystick_ != nullptr) SDL_JoystickClose(joystick_);
-    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
-  }
-  JoystickInputs(const JoystickInputs&) = delete;
-  JoystickInputs& operator=(const JoystickInputs&) = delete;
+  JoystickInputs(int index, Clock& clock) : slot_(index), clock_(clock) {}
 
   void Open() {
-    joystick_ = SDL_JoystickOpen(index_);
+    slot_.Open();
     Sample();
   }
 
@@ -155,12 +152,7 @@ class JoystickInputs : public InputSource {
     uint64_t now = clock_.NowUs();
     if (now - lastCheckUs_ < kJoystickPollUs) return;
     lastCheckUs_ = now;
-    SDL_JoystickUpdate();
-    if (joystick_ != nullptr && !SDL_JoystickGetAttached(joystick_)) {
-      SDL_JoystickClose(joystick_);
-      joystick_ = nullptr;
-    }
-    if (joystick_ == nullptr && SDL_NumJoysticks() > index_) joystick_ = SDL_JoystickOpen(index_);
+    slot_.Update();
     Sample();
   }
 
@@ -169,37 +161,26 @@ class JoystickInputs : public InputSource {
 
  private:
   void Sample() {
-    int axes = joystick_ != nullptr ? SDL_JoystickNumAxes(joystick_) : 0;
-    int buttons = joystick_ != nullptr ? SDL_JoystickNumButtons(joystick_) : 0;
+    SDL_Joystick* joystick = slot_.Get();
+    int axes = joystick != nullptr ? SDL_JoystickNumAxes(joystick) : 0;
+    int buttons = joystick != nullptr ? SDL_JoystickNumButtons(joystick) : 0;
     buttons_ = 0;
     for (int i = 0; i < 4; ++i) {
       values_[static_cast<size_t>(i)] =
-          i < axes ? InputValue::Resistance(AxisToOhms(SDL_JoystickGetAxis(joystick_, i)))
+          i < axes ? InputValue::Resistance(AxisToOhms(SDL_JoystickGetAxis(joystick, i)))
                    : InputValue::Nothing();
-      if (i < buttons && SDL_JoystickGetButton(joystick_, i) != 0) {
+      if (i < buttons && SDL_JoystickGetButton(joystick, i) != 0) {
         buttons_ = static_cast<uint8_t>(buttons_ | (1u << i));
       }
     }
   }
 
-  int index_;
+  JoystickSlot slot_;
   Clock& clock_;
-  SDL_Joystick* joystick_ = nullptr;
   InputValues values_{};
   uint8_t buttons_ = 0;
   uint64_t lastCheckUs_ = 0;
 };
-
-// Starts SDL's joystick subsystem; the number of joysticks, or -1 with error set.
-int StartJoysticks(std::string& error) {
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
-    error = std::string("cannot start the joystick support: ") + SDL_GetError();
-    return -1;
-  }
-  SDL_JoystickEventState(SDL_IGNORE);  // polled with SDL_JoystickUpdate, no event queue
-  return SDL_NumJoysticks();
-}
 
 std::unique_ptr<GamePort> MakeJoystick(int index, Clock& clock) {
   auto source = std::make_unique<JoystickInputs>(index, clock);
@@ -296,6 +277,10 @@ bool ParseSimLine(std::string_view line, InputValue& value) {
   return true;
 }
 
+std::unique_ptr<GamePort> MakeEmulatedPort(Clock& clock, std::unique_ptr<InputSource> source) {
+  return std::make_unique<EmulatedBackend>(clock, std::move(source));
+}
+
 int64_t AxisToOhms(int axis) {
   return (static_cast<int64_t>(axis) + 32768) * 100000 / 65535;
 }
@@ -326,22 +311,19 @@ std::unique_ptr<GamePort> MakeGamePort(const std::string& choice, Clock& clock,
       return fail("the joystick number must be 0 or more");
     }
     std::string why;
-    int count = StartJoysticks(why);
-    if (count < 0) return fail(why);
-    if (index >= count) {
-      SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
-      return fail("joystick " + std::to_string(index) + " is not connected (" +
-                  std::to_string(count) + " found)");
-    }
+    if (!StartJoystick(static_cast<int>(index), why)) return fail(why);
     return MakeJoystick(static_cast<int>(index), clock);
   }
+  if (IsContactChoice(choice)) return MakeContactGamePort(choice, ContactSettings{}, clock, error);
   if (choice == "port") {
     std::string why;
     auto port = MakeHardwarePort(why);
     if (port == nullptr) return fail(why);
     return port;
   }
-  return fail("unknown game port; use none, sim:FILE, joystick[:N] or port");
+  return fail(
+      "unknown game port; use none, sim:FILE, joystick[:N], buttons[:N], gpio:CHIP:L1,...,L8 or "
+      "port");
 }
 
 }  // namespace zuduzer

@@ -62,7 +62,7 @@ int Run(const LinuxProgram& program, const CommandLine& line, const FileSettings
   error.clear();
   std::unique_ptr<GamePort> gamePort = MakeGamePort(line.gamePort, clock, error);
   if (!gamePort) {
-    log.Tell("--gameport=" + line.gamePort + ": " + error);
+    log.Tell(error);  // it names the option
     return kUsageError;
   }
 
@@ -106,6 +106,8 @@ int Run(const LinuxProgram& program, const CommandLine& line, const FileSettings
   }
   terminal.Restore();
   if (mqtt) mqtt->Stop();
+  // The panel ran on; the user learns at the end what the recording is missing.
+  if (!audio->Failure().empty()) log.Tell(audio->Failure());
   if (!failure.empty()) {
     log.Tell("internal error: " + failure);
     code = 1;

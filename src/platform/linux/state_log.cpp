@@ -35,6 +35,16 @@ std::filesystem::path LogFilePath() {
   return LogFilePath(std::getenv("XDG_STATE_HOME"), HomeDirectory());
 }
 
+void LogLine(const std::string& message) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &local);
+  std::string line = stamp + message + "\n";
+  [[maybe_unused]] ssize_t n = write(STDERR_FILENO, line.data(), line.size());
+}
+
 void StderrToLog::Redirect(const std::filesystem::path& logFile) {
   if (originalFd_ >= 0) return;
   std::fflush(stderr);

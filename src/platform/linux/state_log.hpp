@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <string_view>
 
 namespace zuduzer {
@@ -13,6 +15,11 @@ std::filesystem::path LogFilePath(const char* xdgStateHome, const char* home);
 std::filesystem::path LogFilePath();
 // $HOME, else the user's home in the password database, else /tmp.
 const char* HomeDirectory();
+
+// Where a backend reports what happens to its device while the program runs.
+using LogSink = std::function<void(const std::string& message)>;
+// One line in the log (standard error while the program runs), stamped with the local time.
+void LogLine(const std::string& message);
 
 class StderrToLog {
  public:

@@ -1,6 +1,9 @@
 #include "sound/speech/speech.hpp"
 
+#include <cstddef>
+
 #include "context.hpp"
+#include "sound/private/sound.hpp"
 #include "sound/speech/phoneme_table.hpp"
 #include "sound/speech/sample_store.hpp"
 
@@ -27,6 +30,9 @@ int NormalisedStep(uint16_t step) {
   if (step <= 2) return step == 0 ? 1 : step;
   return step <= 5 ? 4 : 8;
 }
+
+// Plays sample block 1..35 on the speaker's data line; the port's bits are put back after.
+void PlaySamples(Context& ctx, int block);
 
 }  // namespace
 
@@ -66,6 +72,8 @@ void SayPhoneme(Context& ctx, std::string_view name) {
   }
 }
 
+namespace {
+
 void PlaySamples(Context& ctx, int block) {
   if (block < 1 || block > kPhonemeCount) return;
   Clock& clock = ctx.platform.clock;
@@ -76,7 +84,7 @@ void PlaySamples(Context& ctx, int block) {
 
   const uint8_t kept = speaker.ReadPort61();
   const uint8_t base = static_cast<uint8_t>(kept & ~3);
-  const uint8_t* bytes = SampleStore.data() + (block - 1) * phonemeBlockSize;
+  const uint8_t* bytes = SampleStore.data() + std::ptrdiff_t{block - 1} * phonemeBlockSize;
   for (int b = 0; b < phonemeBlockSize; ++b) {
     for (int i = 0; i < 8; i += step) {
       int bit = (bytes[b] >> kBitPlayOrder[i]) & 1;
@@ -88,6 +96,8 @@ void PlaySamples(Context& ctx, int block) {
   speaker.WritePort61(kept);
   clock.SpendUs(writeUs);
 }
+
+}  // namespace
 
 void SetUpSpeech(Context& ctx) {
   SpeechTiming& timing = ctx.speech;

@@ -29,7 +29,5 @@ inline constexpr size_t kMaxSpeechText = 255;
 
 void Speak(Context& ctx, std::string_view text);
 void SetUpSpeech(Context& ctx);
-void SayPhoneme(Context& ctx, std::string_view name);
-void PlaySamples(Context& ctx, int block);
 
 }  // namespace zuduzer

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fakes/fake_platform.hpp"
+#include "sound/private/sound.hpp"
 #include "sound/speech/sample_store.hpp"
 
 namespace zuduzer {

@@ -1,0 +1,58 @@
+// The game-port backends whose field is eight on/off contacts rather than four resistances: the
+// first eight buttons of a joystick (a USB encoder board) and eight GPIO lines. Each input's two
+// contacts give the counts of its series network (platform/contact_network.hpp).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.hpp"
+#include "platform/game_port.hpp"
+
+namespace zuduzer {
+
+enum class GpioBias : uint8_t { PullUp, PullDown, Off };
+
+// The settings of both backends. The --gameport value fills them today; a configuration file
+// can fill them first, what the option names then overriding it.
+struct ContactSettings {
+  struct Buttons {
+    int joystick = 0;
+    bool pressedIsClosed = true;  // a pressed button is a closed contact (normal)
+  } buttons;
+  struct Gpio {
+    std::string chip;                // a path, gpiochipN, N, or the chip's name or label
+    std::vector<std::string> lines;  // points 1 to 8: line offsets or line names
+    bool closedIsLow = true;         // a closed contact pulls its line low (read active-low)
+    GpioBias bias = GpioBias::PullUp;
+    uint32_t debounceMs = 20;  // the kernel's debounce; 0: none
+  } gpio;
+};
+
+inline constexpr uint32_t kMaxDebounceMs = 1000;
+// How often the contacts are read, and how often lines that failed are requested again, in
+// time-cursor microseconds.
+inline constexpr uint64_t kContactPollUs = 2000;
+inline constexpr uint64_t kGpioRetryUs = 1000000;
+
+// A whole number in plain digits, as the option values write joystick and line numbers.
+bool ParseDigits(std::string_view text, uint32_t& value);
+
+// "buttons", "buttons:..." or "gpio:...".
+bool IsContactChoice(std::string_view choice);
+
+// Applies an option value to settings:
+//   buttons[:N][:closed=pressed|released]
+//   gpio:CHIP:L1,...,L8[:closed=low|high,bias=pull-up|pull-down|off,debounce=MS]
+// false with error set (without the option's name).
+bool ParseContactChoice(std::string_view choice, ContactSettings& settings, std::string& error);
+
+// Parses the choice over settings and opens the backend; null with error
+// "--gameport=CHOICE: why". What befalls the device while running goes to the log.
+std::unique_ptr<GamePort> MakeContactGamePort(const std::string& choice, ContactSettings settings,
+                                              Clock& clock, std::string& error);
+
+}  // namespace zuduzer
