@@ -49,7 +49,9 @@ std::string GamePortHelp() {
          "                    'gpio:CHIP:L1,...,L8[:SETTING,...]': eight lines of a GPIO\n"
          "                    chip (/dev/gpiochipN, N or its label) by number or name;\n"
          "                    SETTING: closed=low|high (low), debounce=MS (20; 0 to 1000),\n"
-         "                    bias=pull-up|pull-down|off (pull-up)\n";
+         "                    bias=pull-up|pull-down|off (pull-up)\n"
+         "                    'mqtt': eight sensors on the MQTT broker, named in the\n"
+         "                    configuration file's [mqtt.contact.N] tables (MQTT.md)\n";
 }
 
 std::string HelpFooter(const std::filesystem::path& logFile) {

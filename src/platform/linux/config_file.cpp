@@ -13,7 +13,7 @@ namespace zuduzer {
 namespace {
 
 // Every section the file may have.
-const ConfigSection* const kConfigSections[] = {&kMqttConfigSection};
+const ConfigSection* const kConfigSections[] = {&kMqttConfigSection, &kMqttContactConfigSection};
 
 const char* const kSystemConfigFile = "/etc/zuduzer/zuduzer.conf";
 

@@ -60,7 +60,15 @@ int Run(const LinuxProgram& program, const CommandLine& line, const FileSettings
     return kUsageError;
   }
   error.clear();
-  std::unique_ptr<GamePort> gamePort = MakeGamePort(line.gamePort, clock, error);
+  std::unique_ptr<GamePort> gamePort;
+  if (line.gamePort == "mqtt") {
+    if (!mqtt) error = "a broker is needed: --mqtt=URL, or broker in [mqtt]";
+    if (mqtt && mqtt->UseContacts(error))
+      gamePort = std::make_unique<EmulatedGamePort>(clock, mqtt->Contacts());
+    if (!gamePort) error = "--gameport=mqtt: " + error;
+  } else {
+    gamePort = MakeGamePort(line.gamePort, clock, error);
+  }
   if (!gamePort) {
     log.Tell(error);  // it names the option
     return kUsageError;

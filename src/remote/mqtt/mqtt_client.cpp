@@ -52,7 +52,8 @@ void InitLibraryOnce() {
 MqttClient::MqttClient(MqttSettings settings, const std::string& programName)
     : settings_(std::move(settings)),
       hostName_(HostName()),
-      topics_(settings_.prefix.empty() ? "zuduzer/" + hostName_ : settings_.prefix) {
+      topics_(settings_.prefix.empty() ? "zuduzer/" + hostName_ : settings_.prefix),
+      contacts_(settings_.contacts) {
   if (settings_.clientId.empty()) settings_.clientId = programName + "-" + hostName_;
   if (settings_.prefix.empty()) settings_.prefix = "zuduzer/" + hostName_;
   device_ = {settings_.discoveryPrefix, NodeId(settings_.clientId), "zuduzer " + hostName_};
@@ -99,6 +100,22 @@ bool MqttClient::Configure(std::string& error) {
     error = std::string("broker settings: ") + mosquitto_strerror(rc);
     return false;
   }
+  return true;
+}
+
+bool MqttClient::UseContacts(std::string& error) {
+  for (size_t i = 0; i < settings_.contacts.size(); ++i) {
+    const MqttContact& contact = settings_.contacts[i];
+    if (!contact.topic.empty() && contact.closed == contact.open) {
+      error = "[mqtt.contact." + std::to_string(i + 1) + "]: closed and open are the same";
+      return false;
+    }
+  }
+  if (contacts_.Topics().empty()) {
+    error = "no contact has a topic: [mqtt.contact.N] topic = \"...\" (N from 1 to 8)";
+    return false;
+  }
+  contactsUsed_ = true;
   return true;
 }
 
@@ -154,6 +171,11 @@ void MqttClient::OnConnect(mosquitto* mosq, void* self, int rc) {
     std::string haStatus = client.settings_.discoveryPrefix + "/status";
     mosquitto_subscribe(mosq, nullptr, haStatus.c_str(), 1);
   }
+  if (client.contactsUsed_) {
+    for (const std::string& topic : client.contacts_.Topics())
+      mosquitto_subscribe(mosq, nullptr, topic.c_str(), 1);
+    client.contacts_.OnConnection(true);
+  }
   client.Log("connected");
   client.connected_ = true;
   ++client.connections_;
@@ -162,6 +184,7 @@ void MqttClient::OnConnect(mosquitto* mosq, void* self, int rc) {
 
 void MqttClient::OnDisconnect(mosquitto*, void* self, int rc) {
   auto& client = *static_cast<MqttClient*>(self);
+  client.contacts_.OnConnection(false);
   if (client.connected_.exchange(false) && rc != 0) client.Log("connection lost; reconnecting");
   client.Wake();
 }
@@ -187,9 +210,11 @@ void MqttClient::OnMessage(mosquitto*, void* self, const mosquitto_message* mess
           "refused a command (only acknowledge, reset and voice, not retained); "
           "further refusals are not logged");
     }
-  } else if (topic == client.settings_.discoveryPrefix + "/status" && payload == "online") {
-    client.discoveryWanted_ = true;
+  } else if (topic == client.settings_.discoveryPrefix + "/status") {
+    if (payload == "online") client.discoveryWanted_ = true;
     client.Wake();
+  } else if (client.contactsUsed_) {
+    client.contacts_.OnMessage(topic, payload);
   }
 }
 

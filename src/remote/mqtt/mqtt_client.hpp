@@ -1,8 +1,9 @@
 // The panel on an MQTT broker: a consumer of the outbox that publishes the panel's status, each
 // point's state and legend, each event record and Home Assistant discovery, and that may take
-// remote keys. It runs on threads of its own (the library's network loop and a publisher) and
-// never holds up the panel: the outbox queue drops and counts when it falls behind, and events
-// wait in a bounded queue of its own, oldest dropped first, while the broker is away.
+// remote keys, and that may read the contacts of the panel's points from sensors. It runs on
+// threads of its own (the library's network loop and a publisher) and never holds up the panel: the
+// outbox queue drops and counts when it falls behind, and events wait in a bounded queue of its
+// own, oldest dropped first, while the broker is away.
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,7 @@
 
 #include "outbox/key_inbox.hpp"
 #include "platform/linux/outbox_hub.hpp"
+#include "remote/mqtt/mqtt_contacts.hpp"
 #include "remote/mqtt/mqtt_settings.hpp"
 #include "remote/mqtt/payloads.hpp"
 
@@ -32,6 +34,10 @@ class MqttClient {
 
   // Checks the settings and makes the library's client; false with error.
   bool Configure(std::string& error);
+  // The contacts for --gameport=mqtt; their topics are subscribed once this is called, before
+  // Start. False with error when the settings name no contact.
+  bool UseContacts(std::string& error);
+  ContactInputs& Contacts() { return contacts_; }
   // Publishes what reports says (null: publishes nothing, not even the status) and, when the
   // settings allow remote keys, injects them through keys. Starts the network loop, then asks
   // it to connect: a broker that is down now is reached once it is up.
@@ -65,6 +71,8 @@ class MqttClient {
   mosquitto* mosq_ = nullptr;
   OutboxQueue* reports_ = nullptr;
   KeyInjector* keys_ = nullptr;
+  MqttContacts contacts_;
+  bool contactsUsed_ = false;
   int wakeFd_ = -1;
   std::thread publisher_;
 

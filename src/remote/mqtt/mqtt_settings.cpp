@@ -74,9 +74,33 @@ constexpr ConfigKey kMqttKeys[] = {
      }},
 };
 
+MqttContact& ContactOf(FileSettings& s, int index) {
+  return s.mqtt.contacts[static_cast<size_t>(index - 1)];
+}
+
+constexpr ConfigKey kMqttContactKeys[] = {
+    {"topic", [](FileSettings& s, int n, Value v,
+                 std::string& why) { return StoreTopic(ContactOf(s, n).topic, v, why); }},
+    {"field", [](FileSettings& s, int n, Value v,
+                 std::string& why) { return StoreNonEmpty(ContactOf(s, n).field, v, why); }},
+    {"closed", [](FileSettings& s, int n, Value v,
+                  std::string& why) { return v.Word(ContactOf(s, n).closed, why); }},
+    {"open", [](FileSettings& s, int n, Value v,
+                std::string& why) { return v.Word(ContactOf(s, n).open, why); }},
+    {"availability",
+     [](FileSettings& s, int n, Value v, std::string& why) {
+       return StoreTopic(ContactOf(s, n).availability, v, why);
+     }},
+    {"silence",
+     [](FileSettings& s, int n, Value v, std::string& why) {
+       return StoreWhole(ContactOf(s, n).silenceS, 0, 7 * 24 * 3600, v, why);
+     }},
+};
+
 }  // namespace
 
 const ConfigSection kMqttConfigSection{"mqtt", 0, kMqttKeys};
+const ConfigSection kMqttContactConfigSection{"mqtt.contact", 8, kMqttContactKeys};
 
 bool ParseBrokerUrl(std::string_view url, BrokerAddress& address, std::string& why) {
   address = {};

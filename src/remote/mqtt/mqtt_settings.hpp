@@ -2,6 +2,7 @@
 // The [mqtt] section of the configuration file and the --mqtt option fill it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +22,16 @@ struct BrokerAddress {
 // an IPv6 address in brackets. False with why.
 bool ParseBrokerUrl(std::string_view url, BrokerAddress& address, std::string& why);
 
+// One contact read from the broker for --gameport=mqtt.
+struct MqttContact {
+  std::string topic;  // where the sensor publishes; empty: no sensor, the contact counts closed
+  std::string field;  // a field of a JSON payload ("contact"); empty: the payload itself
+  std::string closed = "true";  // the value that means closed (in any letter case)
+  std::string open = "false";   // the value that means open
+  std::string availability;     // where the sensor says "online" or "offline"; empty: none
+  int silenceS = 0;             // silent for longer than this, the contact counts open; 0: never
+};
+
 struct MqttSettings {
   std::string broker;    // a broker URL; empty: MQTT is off
   std::string clientId;  // empty: "zuduzer-HOSTNAME"
@@ -33,10 +44,12 @@ struct MqttSettings {
   bool remoteKeys = false;  // <prefix>/command may acknowledge, reset and switch the voice
   bool discovery = true;    // Home Assistant discovery
   std::string discoveryPrefix = "homeassistant";
+  std::array<MqttContact, 8> contacts;  // points 1 to 8: [mqtt.contact.N]
 };
 
-// The [mqtt] section's keys.
+// The [mqtt] section's keys, and those of its tables [mqtt.contact.1] to [mqtt.contact.8].
 extern const ConfigSection kMqttConfigSection;
+extern const ConfigSection kMqttContactConfigSection;
 
 // The environment variable that may hold the broker password.
 inline constexpr const char* kMqttPasswordVariable = "ZUDUZER_MQTT_PASSWORD";

@@ -42,6 +42,29 @@ discovery_prefix = "ha"
   EXPECT_FALSE(m.discovery);
   EXPECT_EQ(m.discoveryPrefix, "ha");
 
+  // The numbered tables of the contacts, in either TOML form.
+  FileSettings contacts;
+  ASSERT_TRUE(ParseConfigText(R"([mqtt.contact.5]
+topic = "zigbee2mqtt/door"
+field = "contact"
+availability = "zigbee2mqtt/door/availability"
+silence = 3600
+[mqtt]
+contact.6 = { topic = "esp/window", closed = "CLOSED", open = 0 }
+)",
+                              "z.conf", contacts, error))
+      << error;
+  const MqttContact& door = contacts.mqtt.contacts[4];
+  EXPECT_EQ(door.topic, "zigbee2mqtt/door");
+  EXPECT_EQ(door.field, "contact");
+  EXPECT_EQ(door.closed, "true");
+  EXPECT_EQ(door.open, "false");
+  EXPECT_EQ(door.availability, "zigbee2mqtt/door/availability");
+  EXPECT_EQ(door.silenceS, 3600);
+  EXPECT_EQ(contacts.mqtt.contacts[5].closed, "CLOSED");
+  EXPECT_EQ(contacts.mqtt.contacts[5].open, "0");
+  EXPECT_TRUE(contacts.mqtt.contacts[0].topic.empty());
+
   // Nothing at all is fine: the defaults stand.
   FileSettings defaults;
   EXPECT_TRUE(ParseConfigText("", "z.conf", defaults, error));
@@ -75,6 +98,13 @@ TEST(ConfigFile, ErrorsNameFileLineAndKey) {
       {"mqtt.broker = \"mqtt://a\"\nmqtt.port = 3\n", "z.conf:2: mqtt.port: unknown key"},
       {"[mqtt]\nuser = \"a\"\nuser = \"b\"\n", "z.conf:3:8: not TOML: "},
       {"[mqtt\n", "z.conf:1:"},
+      {"[mqtt.contact.9]\ntopic = \"a\"\n", "z.conf:1: mqtt.contact.9: unknown section"},
+      {"[mqtt.contact.05]\n", "z.conf:1: mqtt.contact.05: unknown section"},
+      {"[mqtt.contact]\ntopic = \"a\"\n", "z.conf:2: mqtt.contact.topic: unknown key"},
+      {"[mqtt.contact.2]\nclosed = 1.5\n",
+       "z.conf:2: mqtt.contact.2.closed: must be a text, a whole number, true or false"},
+      {"[mqtt.contact.2]\ntopic = \"z2m/+\"\n",
+       "z.conf:2: mqtt.contact.2.topic: must be a topic without the wildcards + and #"},
   };
   for (const Case& c : cases) {
     FileSettings settings;
