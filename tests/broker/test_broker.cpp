@@ -136,7 +136,7 @@ void TestSubscriber::OnMessage(mosquitto*, void* self, const mosquitto_message* 
   subscriber.messages_.push_back({message->topic,
                                   std::string(static_cast<const char*>(message->payload),
                                               static_cast<size_t>(message->payloadlen)),
-                                  message->retain});
+                                  message->retain, std::chrono::steady_clock::now()});
   subscriber.changed_.notify_all();
 }
 

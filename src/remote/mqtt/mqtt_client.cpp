@@ -5,12 +5,14 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <random>
 #include <system_error>
 
 namespace zuduzer {
@@ -53,7 +55,9 @@ MqttClient::MqttClient(MqttSettings settings, const std::string& programName)
     : settings_(std::move(settings)),
       hostName_(HostName()),
       topics_(settings_.prefix.empty() ? "zuduzer/" + hostName_ : settings_.prefix),
-      contacts_(settings_.contacts) {
+      contacts_(settings_.contacts),
+      random_(static_cast<unsigned>(std::hash<std::string>{}(settings_.clientId)) ^
+              static_cast<unsigned>(Steady::now().time_since_epoch().count())) {
   if (settings_.clientId.empty()) settings_.clientId = programName + "-" + hostName_;
   if (settings_.prefix.empty()) settings_.prefix = "zuduzer/" + hostName_;
   device_ = {settings_.discoveryPrefix, NodeId(settings_.clientId), "zuduzer " + hostName_};
@@ -82,7 +86,6 @@ bool MqttClient::Configure(std::string& error) {
   mosquitto_disconnect_callback_set(mosq_, OnDisconnect);
   mosquitto_publish_callback_set(mosq_, OnPublish);
   mosquitto_message_callback_set(mosq_, OnMessage);
-  mosquitto_reconnect_delay_set(mosq_, kReconnectMinS, kReconnectMaxS, false);
   int rc = MOSQ_ERR_SUCCESS;
   if (!settings_.user.empty()) {
     rc = mosquitto_username_pw_set(
@@ -122,34 +125,22 @@ bool MqttClient::UseContacts(std::string& error) {
 void MqttClient::Start(OutboxQueue* reports, KeyInjector* keys) {
   reports_ = reports;
   keys_ = settings_.remoteKeys ? keys : nullptr;
-  int rc = MOSQ_ERR_SUCCESS;
-  if (reports_ != nullptr)
-    rc = mosquitto_will_set(mosq_, topics_.status.c_str(), 7, "offline", 1, true);
-  // The loop first: it reconnects whenever the connection is lost or was never made.
-  if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_start(mosq_);
-  if (rc != MOSQ_ERR_SUCCESS) Log(std::string("cannot start: ") + mosquitto_strerror(rc));
+  if (reports_ != nullptr) {
+    int rc = mosquitto_will_set(mosq_, topics_.status.c_str(), 7, "offline", 1, true);
+    if (rc != MOSQ_ERR_SUCCESS) Log(std::string("no last will: ") + mosquitto_strerror(rc));
+  }
   bool unix = address_.kind == BrokerAddress::Kind::Unix;
   Log("connecting to " +
       (unix ? "unix:" + address_.host : address_.host + ":" + std::to_string(address_.port)) +
       " as " + settings_.clientId);
-  rc = mosquitto_connect_async(mosq_, address_.host.c_str(), address_.port, settings_.keepAliveS);
-  if (rc != MOSQ_ERR_SUCCESS) Log("broker not reached yet; trying again");
-  publisher_ = std::thread([this] { PublisherLoop(); });
+  thread_ = std::thread([this] { Loop(); });
 }
 
 void MqttClient::Stop() {
-  if (!publisher_.joinable()) return;
+  if (!thread_.joinable()) return;
   stopping_ = true;
-  Wake();
-  publisher_.join();
-  bool wasConnected = connected_;
-  mosquitto_disconnect(mosq_);
-  // Connected, the loop ends with the disconnection; else it may be waiting to reconnect.
-  mosquitto_loop_stop(mosq_, !wasConnected);
-}
-
-void MqttClient::Wake() {
   eventfd_write(wakeFd_, 1);
+  thread_.join();
 }
 
 void MqttClient::Log(const std::string& message) const {
@@ -160,11 +151,13 @@ void MqttClient::Log(const std::string& message) const {
 void MqttClient::OnConnect(mosquitto* mosq, void* self, int rc) {
   auto& client = *static_cast<MqttClient*>(self);
   if (rc != 0) {
-    if (client.lastConnectResult_.exchange(rc) != rc)
+    if (client.lastRefusal_ != rc)
       client.Log(std::string("the broker refused the connection: ") + mosquitto_connack_string(rc));
+    client.lastRefusal_ = rc;
     return;
   }
-  client.lastConnectResult_ = 0;
+  client.lastRefusal_ = 0;
+  client.attempts_ = 0;
   if (client.keys_ != nullptr)
     mosquitto_subscribe(mosq, nullptr, client.topics_.command.c_str(), 1);
   if (client.settings_.discovery && client.reports_ != nullptr) {
@@ -178,21 +171,18 @@ void MqttClient::OnConnect(mosquitto* mosq, void* self, int rc) {
   }
   client.Log("connected");
   client.connected_ = true;
-  ++client.connections_;
-  client.Wake();
+  client.connectedDue_ = true;
 }
 
 void MqttClient::OnDisconnect(mosquitto*, void* self, int rc) {
   auto& client = *static_cast<MqttClient*>(self);
   client.contacts_.OnConnection(false);
-  if (client.connected_.exchange(false) && rc != 0) client.Log("connection lost; reconnecting");
-  client.Wake();
+  if (client.connected_ && rc != 0) client.Log("connection lost; reconnecting");
+  client.connected_ = false;
 }
 
 void MqttClient::OnPublish(mosquitto*, void* self, int) {
-  auto& client = *static_cast<MqttClient*>(self);
-  --client.unacknowledged_;
-  client.Wake();
+  --static_cast<MqttClient*>(self)->unacknowledged_;
 }
 
 void MqttClient::OnMessage(mosquitto*, void* self, const mosquitto_message* message) {
@@ -205,47 +195,87 @@ void MqttClient::OnMessage(mosquitto*, void* self, const mosquitto_message* mess
     std::optional<uint8_t> key = message->retain ? std::nullopt : CommandKey(payload);
     if (key) {
       client.keys_->InjectChar(*key);
-    } else if (!client.refusedCommandLogged_.exchange(true)) {
+    } else if (!client.refusedCommandLogged_) {
+      client.refusedCommandLogged_ = true;
       client.Log(
           "refused a command (only acknowledge, reset and voice, not retained); "
           "further refusals are not logged");
     }
   } else if (topic == client.settings_.discoveryPrefix + "/status") {
-    if (payload == "online") client.discoveryWanted_ = true;
-    client.Wake();
+    if (payload == "online") client.discoveryDue_ = client.settings_.discovery;
   } else if (client.contactsUsed_) {
     client.contacts_.OnMessage(topic, payload);
   }
 }
 
-void MqttClient::PublisherLoop() {
-  pollfd fds[2] = {{wakeFd_, POLLIN, 0},
-                   {reports_ != nullptr ? reports_->WakeFd() : -1, POLLIN, 0}};
-  auto deadline = std::chrono::steady_clock::time_point::max();
+void MqttClient::Connect() {
+  // The first time the library learns the broker; then it connects there again.
+  int rc = connectAsked_ ? mosquitto_reconnect_async(mosq_)
+                         : mosquitto_connect_async(mosq_, address_.host.c_str(), address_.port,
+                                                   settings_.keepAliveS);
+  connectAsked_ = true;
+  if (rc != MOSQ_ERR_SUCCESS && attempts_ == 0) Log("broker not reached yet; trying again");
+  // Waits of about 1, 2, ... up to kReconnectMaxS seconds between tries, each drawn from half to
+  // one and a half times that, so that many panels that lost one broker do not come back to it
+  // all at once.
+  attempts_ = std::min(attempts_ + 1, kReconnectMaxS);
+  std::uniform_real_distribution<double> spread(0.5, 1.5);
+  nextAttempt_ = Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                                     std::chrono::duration<double>(attempts_ * spread(random_)));
+}
+
+void MqttClient::Turn(int timeoutMs) {
+  if (mosquitto_socket(mosq_) < 0 && Steady::now() >= nextAttempt_) Connect();
+  int socket = mosquitto_socket(mosq_);
+  if (socket < 0) {
+    auto untilAttempt =
+        std::chrono::duration_cast<std::chrono::milliseconds>(nextAttempt_ - Steady::now());
+    timeoutMs = static_cast<int>(std::clamp<int64_t>(untilAttempt.count(), 0, timeoutMs));
+  }
+  short socketEvents = POLLIN;
+  if (mosquitto_want_write(mosq_)) socketEvents |= POLLOUT;
+  pollfd fds[3] = {{wakeFd_, POLLIN, 0},
+                   {reports_ != nullptr ? reports_->WakeFd() : -1, POLLIN, 0},
+                   {socket, socketEvents, 0}};
+  poll(fds, 3, timeoutMs);
+  eventfd_t ignored = 0;
+  eventfd_read(wakeFd_, &ignored);
+  if (socket < 0) return;
+  // Each call may lose the connection, closing the socket (the library then calls
+  // OnDisconnect); the next turn connects again when due.
+  if ((fds[2].revents & (POLLIN | POLLERR | POLLHUP)) != 0) mosquitto_loop_read(mosq_, 1);
+  if (mosquitto_socket(mosq_) >= 0 && mosquitto_want_write(mosq_)) mosquitto_loop_write(mosq_, 1);
+  if (mosquitto_socket(mosq_) >= 0) mosquitto_loop_misc(mosq_);
+  if (mosquitto_socket(mosq_) < 0 && nextAttempt_ < Steady::now()) {
+    std::uniform_real_distribution<double> spread(0.5 * kReconnectMinS, 1.5 * kReconnectMinS);
+    nextAttempt_ = Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                                       std::chrono::duration<double>(spread(random_)));
+  }
+}
+
+void MqttClient::Loop() {
+  auto deadline = Steady::time_point::max();
   while (true) {
-    poll(fds, 2, 1000);
-    eventfd_t ignored = 0;
-    eventfd_read(wakeFd_, &ignored);
+    Turn(1000);
     if (reports_ != nullptr) {
       reports_->Wait(0);
       while (ReportPtr report = reports_->Pop()) Take(*report);
+      PublishDue();
     }
-    if (reports_ != nullptr) PublishDue();
     if (!stopping_) continue;
     // Stopping: what is still due goes while connected, for a short while.
-    auto now = std::chrono::steady_clock::now();
-    if (deadline == std::chrono::steady_clock::time_point::max()) deadline = now + kStopGrace;
+    if (deadline == Steady::time_point::max()) deadline = Steady::now() + kStopGrace;
     bool sent = events_.empty() && unacknowledged_ <= 0;
-    if (!connected_ || sent || now >= deadline) break;
+    if (!connected_ || sent || Steady::now() >= deadline) break;
   }
   if (connected_ && reports_ != nullptr) {
     Publish(topics_.status, "offline", true);
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (connected_ && unacknowledged_ > 0 && std::chrono::steady_clock::now() < until) {
-      poll(fds, 1, 50);
-      eventfd_t ignored = 0;
-      eventfd_read(wakeFd_, &ignored);
-    }
+    auto until = Steady::now() + std::chrono::milliseconds(500);
+    while (connected_ && unacknowledged_ > 0 && Steady::now() < until) Turn(50);
+  }
+  if (connected_) {
+    mosquitto_disconnect(mosq_);
+    mosquitto_loop_write(mosq_, 1);
   }
 }
 
@@ -277,6 +307,7 @@ void MqttClient::Take(const Report& report) {
 }
 
 void MqttClient::OnConnected() {
+  connectedDue_ = false;
   Publish(topics_.status, "online", true);
   for (Point& p : points_) {
     p.stateDue = true;
@@ -298,11 +329,7 @@ void MqttClient::PublishDiscovery() {
 
 void MqttClient::PublishDue() {
   if (!connected_) return;
-  if (uint64_t n = connections_; n != connectionsSeen_) {
-    connectionsSeen_ = n;
-    OnConnected();
-  }
-  if (discoveryWanted_.exchange(false)) discoveryDue_ = settings_.discovery;
+  if (connectedDue_) OnConnected();
   if (discoveryDue_ && settings_.discovery) PublishDiscovery();
   auto room = [this] { return unacknowledged_ < kInFlight; };
   for (int k = 1; k <= kPointCount && room(); ++k) {

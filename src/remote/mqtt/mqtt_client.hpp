@@ -1,15 +1,18 @@
 // The panel on an MQTT broker: a consumer of the outbox that publishes the panel's status, each
-// point's state and legend, each event record and Home Assistant discovery, and that may take
-// remote keys, and that may read the contacts of the panel's points from sensors. It runs on
-// threads of its own (the library's network loop and a publisher) and never holds up the panel: the
-// outbox queue drops and counts when it falls behind, and events wait in a bounded queue of its
-// own, oldest dropped first, while the broker is away.
+// point's state and legend, each event record and Home Assistant discovery, that may take remote
+// keys, and that may read the contacts of the panel's points from sensors. It runs on one thread
+// of its own, which drives the library's network loop over poll() (connecting, and connecting
+// again after a loss, whenever the broker is away) and does all the publishing, and it never
+// holds up the panel: the outbox queue drops and counts when it falls behind, and events wait in
+// a bounded queue of its own, oldest dropped first, while the broker is away.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -39,8 +42,8 @@ class MqttClient {
   bool UseContacts(std::string& error);
   ContactInputs& Contacts() { return contacts_; }
   // Publishes what reports says (null: publishes nothing, not even the status) and, when the
-  // settings allow remote keys, injects them through keys. Starts the network loop, then asks
-  // it to connect: a broker that is down now is reached once it is up.
+  // settings allow remote keys, injects them through keys. Starts the client's thread, whose
+  // loop connects: a broker that is down now is reached once it is up.
   void Start(OutboxQueue* reports, KeyInjector* keys);
   // Sends what it still can within about two seconds while connected, says "offline" and
   // disconnects; at once when the broker is away.
@@ -49,19 +52,25 @@ class MqttClient {
   const MqttSettings& Settings() const { return settings_; }
 
  private:
+  // The library's callbacks, all on the client's thread (inside its loop calls).
   static void OnConnect(mosquitto*, void* self, int rc);
   static void OnDisconnect(mosquitto*, void* self, int rc);
   static void OnPublish(mosquitto*, void* self, int mid);
   static void OnMessage(mosquitto*, void* self, const mosquitto_message* message);
 
-  void PublisherLoop();
+  void Loop();
+  // One turn of the network loop: connects when due, waits at most timeoutMs for the socket,
+  // the outbox or a wake-up, and lets the library read, write and keep the connection alive.
+  void Turn(int timeoutMs);
+  void Connect();
   void Take(const Report& report);
   void OnConnected();
   void PublishDiscovery();
   void PublishDue();
   bool Publish(const std::string& topic, const std::string& payload, bool retain);
-  void Wake();
   void Log(const std::string& message) const;
+
+  using Steady = std::chrono::steady_clock;
 
   MqttSettings settings_;
   std::string hostName_;
@@ -74,18 +83,18 @@ class MqttClient {
   MqttContacts contacts_;
   bool contactsUsed_ = false;
   int wakeFd_ = -1;
-  std::thread publisher_;
-
-  // Shared with the network loop's callbacks.
-  std::atomic<bool> connected_{false};
-  std::atomic<uint64_t> connections_{0};
-  std::atomic<bool> discoveryWanted_{false};
-  std::atomic<int> unacknowledged_{0};
+  std::thread thread_;
   std::atomic<bool> stopping_{false};
-  std::atomic<bool> refusedCommandLogged_{false};
-  std::atomic<int> lastConnectResult_{-1};
 
-  // The publisher's own.
+  // The client thread's own.
+  bool connected_ = false;
+  bool connectAsked_ = false;
+  int attempts_ = 0;  // connections tried since the last one that held
+  std::minstd_rand random_;
+  Steady::time_point nextAttempt_{};
+  int lastRefusal_ = 0;
+  bool refusedCommandLogged_ = false;
+  int unacknowledged_ = 0;
   struct Point {
     PanelState state = PanelState::Normal;
     std::string legend;  // UTF-8
@@ -97,7 +106,7 @@ class MqttClient {
   uint64_t eventSeq_ = 0;
   uint64_t eventsDropped_ = 0;
   uint64_t droppedPublished_ = 0;
-  uint64_t connectionsSeen_ = 0;
+  bool connectedDue_ = false;  // connected since the last publishing
   bool discoveryDue_ = false;
   bool dropLogged_ = false;
 };
