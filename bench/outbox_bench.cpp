@@ -17,38 +17,12 @@ namespace {
 constexpr double kIdleSeconds = 5;
 constexpr int kRounds = 4;  // each round takes the eight points through the cycle in turn
 
-// The successful press's time to the text; negative when it never showed.
-double PressTimed(CapturedPty& pty, std::string_view key, std::string_view text) {
-  for (int press = 0; press < 10; ++press) {
-    size_t mark = pty.Mark();
-    auto start = Steady::now();
-    pty.Send(key);
-    if (pty.WaitFor(text, mark, 300)) return MsSince(start);
-  }
-  return -1;
-}
-
 void Drive(RealPanel& panel, const char* label) {
   CapturedPty& pty = panel.pty;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   double idle = IdleCpuPercent(panel.sampled, kIdleSeconds);
   std::printf("%s: DEMO loop at rest %.2f %% of one core over %.0f s\n", label, idle, kIdleSeconds);
-  Latencies toScreen;
-  for (int round = 0; round < kRounds; ++round) {
-    for (char digit = '1'; digit <= '8'; ++digit) {
-      std::string key(1, digit);
-      for (auto [press, shows] :
-           {std::pair{key.c_str(), "AL"}, {"a", "AA"}, {key.c_str(), "RN"}, {"r", "NO"}}) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        double ms = PressTimed(pty, press, shows);
-        if (ms < 0) {
-          ++toScreen.missed;
-        } else {
-          toScreen.ms.push_back(ms);
-        }
-      }
-    }
-  }
+  Latencies toScreen = TimeAlarmCycles(pty, kRounds);
   toScreen.Print((std::string(label) + ": key to code on the terminal").c_str(), 20);
   pty.Send("q");
 }

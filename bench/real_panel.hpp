@@ -141,7 +141,7 @@ struct RealPanel {
     }
     speaker = std::make_unique<Speaker>(clock, *audio);
     platform = std::make_unique<Platform>(
-        Platform{clock, console, sampled, *speaker, files, *printer, *gamePort});
+        Platform{clock, console, sampled, *speaker, files, *printer, *gamePort, NoSupervisor()});
     if (sink != nullptr) reporting = std::make_unique<ReportingPlatform>(*platform, true);
     ctx = std::make_unique<Context>(reporting ? reporting->Wrapped() : *platform);
     if (reporting) reporting->Attach(*ctx, *sink);
@@ -244,6 +244,39 @@ inline int PressUntil(CapturedPty& pty, std::string_view key, std::string_view t
     if (pty.WaitFor(text, mark, 300)) return press;
   }
   return 0;
+}
+
+// The successful press's time to the text; negative when it never showed.
+inline double PressTimed(CapturedPty& pty, std::string_view key, std::string_view text) {
+  for (int press = 0; press < 10; ++press) {
+    size_t mark = pty.Mark();
+    auto start = Steady::now();
+    pty.Send(key);
+    if (pty.WaitFor(text, mark, 300)) return MsSince(start);
+  }
+  return -1;
+}
+
+// Each round takes the eight points of the scanning DEMO panel through the cycle in turn: the
+// time from each key (digit, A, digit again, R) to its code on the terminal.
+inline Latencies TimeAlarmCycles(CapturedPty& pty, int rounds) {
+  Latencies toScreen;
+  for (int round = 0; round < rounds; ++round) {
+    for (char digit = '1'; digit <= '8'; ++digit) {
+      std::string key(1, digit);
+      for (auto [press, shows] :
+           {std::pair{key.c_str(), "AL"}, {"a", "AA"}, {key.c_str(), "RN"}, {"r", "NO"}}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        double ms = PressTimed(pty, press, shows);
+        if (ms < 0) {
+          ++toScreen.missed;
+        } else {
+          toScreen.ms.push_back(ms);
+        }
+      }
+    }
+  }
+  return toScreen;
 }
 
 }  // namespace zuduzer::bench

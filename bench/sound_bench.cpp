@@ -151,7 +151,8 @@ void BM_RealTimeEffectLength(benchmark::State& state) {
     SteadyClock clock;
     fake::RecordingSpeaker log;
     Speaker speaker(clock, log);
-    Platform p{clock, fp.console, fp.keyboard, speaker, fp.files, fp.printer, fp.gamePort};
+    Platform p{clock,    fp.console, fp.keyboard, speaker,
+               fp.files, fp.printer, fp.gamePort, NoSupervisor()};
     Context ctx(p);
     e.sound(ctx);
     uint64_t silentAt = log.events.back().timeUs;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test twice: a plain debug build, then under ASan and UBSan.
-# The optimised build that scripts/run.sh starts is built first, so that it never breaks unseen.
+# The optimised build that scripts/run.sh starts is built first, so that it never breaks unseen,
+# and so is the Debian package, checked with lintian.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -8,6 +9,8 @@ scripts/setup.sh
 echo "== release (build only)"
 cmake --preset release >/dev/null
 cmake --build --preset release
+echo "== Debian package"
+scripts/package.sh
 for preset in debug asan-ubsan; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null

@@ -1,7 +1,20 @@
 #include "platform/linux/command_line.hpp"
 #include "platform/linux/linux_main.hpp"
+#include "remote/web/web_server.hpp"
 #include "shell/entry.hpp"
 
+namespace {
+
+std::string MakeRemotes(const zuduzer::CommandLine& line, zuduzer::OutboxHub& hub,
+                        zuduzer::RemoteConsumers& out) {
+  std::string error;
+  if (auto web = zuduzer::web::MakeWebServer(line, hub, error)) out.push_back(std::move(web));
+  return error;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  return zuduzer::RunOnLinux(argc, argv, {"zuduzer", zuduzer::HelpText, zuduzer::RunProgram});
+  return zuduzer::RunOnLinux(
+      argc, argv, {"zuduzer", zuduzer::HelpText, zuduzer::RunProgram, true, MakeRemotes});
 }

@@ -16,6 +16,7 @@ void RunDemoScan(Context& ctx) {
   ctx.flags.demoMode = 1;
 
   do {
+    ctx.platform.supervisor.Alive();
     WriteClockLine(ctx, 14, "Date:", "   Current Time is:");
     for (int k = 1; k <= kPointCount; ++k) ctx.points[k].inputActive = 0;
     ctx.flags.quietPass = 1;

@@ -73,17 +73,37 @@ AxisCounts ReadGamePort(Context& ctx) {
   return counts;
 }
 
-Thresholds ParseThresholds(std::string_view text) {
+// A run of the file as the log can show it: printable ASCII, at most 16 characters.
+std::string LoggableRun(std::string_view run) {
+  std::string shown;
+  for (char ch : run.substr(0, 16)) shown.push_back(ch > 32 && ch < 127 ? ch : '?');
+  return run.size() > 16 ? shown + "..." : shown;
+}
+
+Thresholds ParseThresholds(std::string_view text, std::string* damage) {
   TextReader reader(text);
   Thresholds thresholds{};
-  for (int16_t& value : thresholds) value = reader.ReadNumber();
+  for (size_t i = 0; i < thresholds.size(); ++i) {
+    thresholds[i] = reader.ReadNumber();
+    if (damage == nullptr || !damage->empty()) continue;
+    if (!reader.BadRun().empty()) {
+      *damage = "threshold " + std::to_string(i + 1) + " is not a whole number (\"" +
+                LoggableRun(reader.BadRun()) + "\"); it and the ones after it read as 0";
+    } else if (reader.Ended()) {
+      *damage = "the file ends after " + std::to_string(i) + " of its " +
+                std::to_string(thresholds.size()) + " thresholds; the rest read as 0";
+    }
+  }
   return thresholds;
 }
 
 int LoadThresholds(Context& ctx, Thresholds& thresholds) {
   std::string text;
   int result = ctx.platform.files.Read(kThresholdsFile, text);
-  if (result == io::kOk) thresholds = ParseThresholds(text);
+  if (result != io::kOk) return result;
+  std::string damage;
+  thresholds = ParseThresholds(text, &damage);
+  if (!damage.empty()) ctx.platform.files.LogDamage(kThresholdsFile, damage);
   return result;
 }
 
@@ -124,6 +144,7 @@ void RunLiveScan(Context& ctx) {
   }
   Chirp(ctx);
   do {
+    ctx.platform.supervisor.Alive();
     WriteClockLine(ctx, 16, "Date: ", " Current Time is: ");
     ctx.flags.stopRequested = 0;
     ctx.flags.quietPass = 1;

@@ -20,6 +20,9 @@ namespace {
 constexpr std::string_view kLoadName = "legend.dat";
 constexpr std::string_view kSaveName = "LEGEND.DAT";
 
+// Eight lines of 18 characters, each up to three bytes in UTF-8, and their CR LF.
+constexpr size_t kMaxLegendFileBytes = size_t{8} * (kLegendLength * 3 + 2);
+
 constexpr std::string_view kEditorNotice =
     " The X.E.B.  Ver. 1.0  -  Eight-Point Alarm Annunciator  -  Legend Editor     ";
 static_assert(kEditorNotice.size() == 78);
@@ -115,6 +118,14 @@ void ShowLegendSaveError(Context& ctx) {
 
 }  // namespace
 
+std::string LegendFileLine(std::string_view legend) {
+  // As UTF-8, which the loader reads back as typed; raw code-page bytes could happen to form
+  // UTF-8 and come back as other characters.
+  std::string line;
+  AppendLine(line, Cp437LineToUtf8(legend));
+  return line;
+}
+
 void LoadLegends(Context& ctx) {
   std::string bytes;
   if (ctx.platform.files.Read(kLoadName, bytes) != io::kOk) {
@@ -145,8 +156,9 @@ void DrawLegendField(Context& ctx) {
 
 void EditLegends(Context& ctx) {
   // The old file stays as it is until all eight legends have been typed; only the chance of
-  // writing it is tested here, so that a full disk still shows before anything is typed.
-  if (ctx.platform.files.ProbeCreate(kSaveName) != io::kOk) {
+  // writing it is tested here, room for the longest file included, so that a full disk still
+  // shows before anything is typed.
+  if (ctx.platform.files.ProbeCreate(kSaveName, kMaxLegendFileBytes) != io::kOk) {
     ShowLegendSaveError(ctx);
     return;
   }
@@ -173,7 +185,7 @@ void EditLegends(Context& ctx) {
     console.TextBackground(Colour::Black);
     WriteLegend(ctx, point, legend);
     ctx.platform.clock.DelayMs(1000);
-    contents += legend + "\r\n";
+    contents += LegendFileLine(legend);
   }
   // The probe passed, so this rarely fails; when it does the legends typed are lost and the
   // operator must know it.

@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char* kSettingsFile = "SETUP.DAT";
 constexpr const char* kEventFile = "EVENT.DAT";
+constexpr const char* kEventBackup = "EVENT.BAK";
 
 // The fields in their SETUP.DAT line order.
 constexpr std::array<int16_t Settings::*, 7> kFieldsInFileOrder = {
@@ -147,8 +148,14 @@ bool SaveSettings(Context& ctx) {
   con.TextColor(Colour::Black);
   con.TextBackground(Colour::Black);
 
-  // Every save starts a new event file, whatever the recorder mode.
-  ctx.platform.files.Create(kEventFile, "");
+  // Every save starts a new event file, whatever the recorder mode. The old records are kept
+  // as EVENT.BAK first (a file without records leaves the backup of the last one that had
+  // them); when they cannot be kept, the run goes on adding to them rather than lose them.
+  Files& files = ctx.platform.files;
+  std::string records;
+  bool hasRecords = files.Read(kEventFile, records) == io::kOk && !records.empty();
+  if (!hasRecords || files.Rename(kEventFile, kEventBackup) == io::kOk)
+    files.Create(kEventFile, "");
 
   ctx.platform.clock.DelayMs(50);
   con.ClearScreen();

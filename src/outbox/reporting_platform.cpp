@@ -74,8 +74,8 @@ class ReportingPlatform::WaitKeyboard : public Keyboard {
 ReportingPlatform::ReportingPlatform(const Platform& base, bool acceptKeys)
     : clock_(std::make_unique<WaitClock>(base.clock)),
       keyboard_(std::make_unique<WaitKeyboard>(base.keyboard, inbox_, acceptKeys)),
-      wrapped_{*clock_,    base.console, *keyboard_,   base.speaker,
-               base.files, base.printer, base.gamePort} {}
+      wrapped_{*clock_,    base.console, *keyboard_,    base.speaker,
+               base.files, base.printer, base.gamePort, base.supervisor} {}
 
 ReportingPlatform::~ReportingPlatform() = default;
 

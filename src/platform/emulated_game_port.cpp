@@ -7,10 +7,17 @@ namespace {
 
 constexpr int64_t kMaxReads = 65535;
 
+// The largest resistance whose timer falls before the last read of a measurement; above it the
+// input times out, which is the same as nothing connected. Checking it before multiplying keeps
+// any resistance from overflowing, and a timer of the PC's length from outlasting a change.
+constexpr int64_t kMaxMeasurableOhms =
+    ((kMaxReads - 1) * kReadCostNs - kTimerBaseNs) / kTimerNsPerOhm;
+
 // Timer length in ns, or -1 for a timer that never ends.
 int64_t TimerNs(const InputValue& input) {
   switch (input.kind) {
     case InputValue::Kind::Ohms:
+      if (input.value > kMaxMeasurableOhms) return -1;
       return kTimerBaseNs + kTimerNsPerOhm * std::max<int64_t>(input.value, 0);
     case InputValue::Kind::Count:
       if (input.value >= kMaxReads) return -1;

@@ -44,6 +44,8 @@ class FixedInputs : public InputSource {
 
 // Timer length of an input in nanoseconds: 24200 + 11 x ohms (24.2 us + 0.011 us per ohm);
 // an exact count N runs N x 1000 - 500 ns, so that it is found by the N-th read; open: never ends.
+// A resistance above 5955436 ohms would outlast the 65535 reads of a measurement and counts as
+// open.
 inline constexpr int64_t kTimerBaseNs = 24200;
 inline constexpr int64_t kTimerNsPerOhm = 11;
 inline constexpr int64_t kReadCostNs = 1000;

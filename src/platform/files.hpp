@@ -40,8 +40,18 @@ class Files {
   // of creating the temporary file (or of the rename).
   virtual int Replace(std::string_view name, std::string_view contents) = 0;
 
-  // Tests that the file could be created now, without changing an existing file.
-  virtual int ProbeCreate(std::string_view name) = 0;
+  // Tests that the file could be created now with the given number of bytes, without changing
+  // an existing file: the space is taken on the disk for a moment, so that a disk without a
+  // free block fails here and not at the save.
+  virtual int ProbeCreate(std::string_view name, size_t bytes) = 0;
+
+  // Gives a file another name in one step, replacing the file of that name (letter case aside);
+  // durable on disk before it returns. A missing file gives 2.
+  virtual int Rename(std::string_view from, std::string_view to) = 0;
+
+  // Notes in the program's log what is wrong with the contents of a file that was read anyway
+  // (the user is told nothing on the panel).
+  virtual void LogDamage(std::string_view name, std::string_view damage) = 0;
 
   // Opens an existing file for appending (a missing file gives 2; a byte 26 in its last 128
   // bytes first cuts the file there) and writes text; durable on disk before it returns.

@@ -9,6 +9,7 @@
 #include "platform/keyboard.hpp"
 #include "platform/printer.hpp"
 #include "platform/speaker.hpp"
+#include "platform/supervisor.hpp"
 
 namespace zuduzer {
 
@@ -20,6 +21,7 @@ struct Platform {
   Files& files;
   Printer& printer;
   GamePort& gamePort;
+  Supervisor& supervisor;
 };
 
 }  // namespace zuduzer

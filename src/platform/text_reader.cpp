@@ -66,10 +66,12 @@ int16_t TextReader::ReadNumber() {
   while (pos_ < bytes_.size() && IsBlank(bytes_[pos_])) ++pos_;
   size_t start = pos_;
   while (pos_ < bytes_.size() && !IsBlank(bytes_[pos_])) ++pos_;
-  if (start == pos_) return 0;  // the file has ended
+  ended_ = start == pos_;
+  if (ended_) return 0;
   uint16_t value = 0;
   if (!ParseNumber(std::string_view(bytes_).substr(start, pos_ - start), value)) {
     failed_ = true;
+    badRun_ = bytes_.substr(start, pos_ - start);
     return 0;
   }
   ReadLine();  // the rest of the number's line

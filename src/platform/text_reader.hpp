@@ -21,6 +21,10 @@ class TextReader {
   // number reads 0, and so does every later value.
   int16_t ReadNumber();
   bool AtEnd() const { return pos_ >= bytes_.size(); }
+  // Whether the last ReadNumber found the file ended.
+  bool Ended() const { return ended_; }
+  // The first run that was not a number (empty while none was met).
+  const std::string& BadRun() const { return badRun_; }
 
  private:
   void SkipLineEnd();
@@ -28,6 +32,8 @@ class TextReader {
   std::string bytes_;
   size_t pos_ = 0;
   bool failed_ = false;
+  bool ended_ = false;
+  std::string badRun_;
 };
 
 // Adds a line and its CR LF to the text of a file being written.

@@ -175,6 +175,7 @@ void RunPanel(Context& ctx, bool demo) {
     ctx.points[k].eventState = EventState::Idle;
   }
   ctx.windows.SaveScreen(ScreenSlot::Panel);
+  ctx.platform.supervisor.Ready();
   if (ctx.outbox != nullptr) ctx.outbox->OnPanelReady();
   if (demo) {
     RunDemoScan(ctx);

@@ -55,22 +55,39 @@ TEST(LiveScanDecoding, ThresholdFileReading) {
   struct Case {
     const char* text;
     Thresholds expected;
+    std::vector<std::string> logged;  // a short or damaged file is named in the log, not shown
   };
   const Case cases[] = {
       {"10\r\n20\r\n30\r\n40\r\n50\r\n60\r\n70\r\n80\r\n90\r\n100\r\n110\r\n-120\r\n",
-       {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, -120}},
+       {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, -120},
+       {}},
       // Empty lines and blanks are passed over; the rest of a number's line is skipped.
-      {"\r\n  10\r\n\r\n20 junk\r\n30", {10, 20, 30, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"\r\n  10\r\n\r\n20 junk\r\n30",
+       {10, 20, 30, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       {"IOSET.DAT: the file ends after 3 of its 12 thresholds; the rest read as 0"}},
       // Short: the missing values read 0.
-      {"5\r\n6\r\n", {5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"5\r\n6\r\n",
+       {5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       {"IOSET.DAT: the file ends after 2 of its 12 thresholds; the rest read as 0"}},
       // Damaged: the bad value and every later one read 0.
-      {"5\r\n6\r\n7x\r\n8\r\n9\r\n", {5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"5\r\n6\r\n7x\r\n8\r\n9\r\n",
+       {5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       {"IOSET.DAT: threshold 3 is not a whole number (\"7x\"); it and the ones after it read as "
+        "0"}},
       // A byte 26 ends the file.
       {"5\r\n\x1a"
        "6\r\n",
-       {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+       {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       {"IOSET.DAT: the file ends after 1 of its 12 thresholds; the rest read as 0"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(ParseThresholds(c.text), c.expected) << c.text;
+  for (const Case& c : cases) {
+    fake::Fixture f;
+    f.fake.dir.Write("IOSET.DAT", c.text);
+    Thresholds thresholds{};
+    ASSERT_EQ(LoadThresholds(f.ctx, thresholds), io::kOk);
+    EXPECT_EQ(thresholds, c.expected) << c.text;
+    EXPECT_EQ(f.fake.logged, c.logged) << c.text;
+  }
 }
 
 TEST(LiveScan, MissingThresholdFileShowsTheMessageAndEnds) {

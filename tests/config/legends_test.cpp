@@ -8,6 +8,7 @@
 
 #include "config/private/config.hpp"
 #include "fakes/fake_platform.hpp"
+#include "fakes/full_disk.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech/speech.hpp"
 
@@ -174,19 +175,50 @@ TEST(EditLegends, StoresEightTypedLegendsWhenAllAreTyped) {
   EXPECT_TRUE(states(f.fake) == states(expected.fake)) << "the prompts are spoken in order";
 }
 
+TEST(EditLegends, TypedLegendsReadBackEqual) {
+  // Code-page-437 bytes that happen to form UTF-8 ("\xc3\xa9" is the two glyphs of é) or not,
+  // next to ASCII, and a full field of box characters.
+  const Legends typed = {
+      "\xca\xb9", "\xc3\xa9", "Caf\x82 \xc3\xa9t\xe9", std::string(18, '\xcd'), "\xff\x80",
+      "plain",    "",         "\xe2\x95\x94"};
+  fake::Fixture f;
+  EditorScript script(f, typed);
+  EditLegends(f.ctx);
+  fake::Fixture run;
+  run.fake.dir.Write("LEGEND.DAT", f.fake.dir.Read("LEGEND.DAT"));
+  LoadLegends(run.ctx);
+  EXPECT_EQ(TableOf(run.ctx), typed);
+}
+
 TEST(EditLegends, SaveErrorScreenWhenTheFileCannotBeWritten) {
+  enum class Fault { CannotCreate, DiskFull, ReplaceFails };
   struct Case {
     const char* name;
-    bool failProbe;  // else the final replacement fails
+    Fault fault;
     size_t promptsBeforeError;
   };
-  for (const Case& c : {Case{"cannot be created", true, 0}, Case{"replacement fails", false, 8}}) {
+  for (const Case& c : {Case{"cannot be created", Fault::CannotCreate, 0},
+                        Case{"replacement fails", Fault::ReplaceFails, 8},
+                        Case{"no free block, though an empty file fits", Fault::DiskFull, 0}}) {
     fake::Fixture base;
     fake::FakePlatform& fake = base.fake;
-    Context& ctx = base.ctx;
-    if (c.failProbe) {
+    fake::FullDisk fullDisk;
+    if (c.fault == Fault::DiskFull && !fullDisk.Mounted()) {
+      GTEST_SKIP() << "a full disk needs the right to mount a small file system";
+    }
+    LinuxFiles onFullDisk{fullDisk.Path()};
+    Platform platform{fake.clock,
+                      fake.console,
+                      fake.keyboard,
+                      fake.speaker,
+                      c.fault == Fault::DiskFull ? static_cast<Files&>(onFullDisk) : fake.files,
+                      fake.printer,
+                      fake.gamePort,
+                      NoSupervisor()};
+    Context ctx{platform};
+    if (c.fault == Fault::CannotCreate) {
       std::filesystem::create_directory(fake.dir.Path() / "LEGEND.DAT");
-    } else {
+    } else if (c.fault == Fault::ReplaceFails) {
       fake.files.results[fake::ScriptedFiles::kReplace].push_back(io::kDiskWriteError);
     }
 

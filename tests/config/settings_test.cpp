@@ -175,7 +175,9 @@ TEST(SaveSettings, WritesSevenLinesEmptiesTheEventFileAndConfirms) {
   EXPECT_TRUE(SaveSettings(f.ctx));
   EXPECT_EQ(f.fake.dir.Read("SETUP.DAT"), "3\r\n0\r\n1\r\n0\r\n1\r\n0\r\n-1\r\n");
   EXPECT_EQ(f.fake.dir.Read("EVENT.DAT"), "");
-  EXPECT_EQ(FilesIn(f.fake.dir.Path()), (std::set<std::string>{"SETUP.DAT", "EVENT.DAT"}));
+  EXPECT_EQ(f.fake.dir.Read("EVENT.BAK"), "an old event record\r\n") << "the history is kept";
+  EXPECT_EQ(FilesIn(f.fake.dir.Path()),
+            (std::set<std::string>{"SETUP.DAT", "EVENT.DAT", "EVENT.BAK"}));
 
   EXPECT_EQ(f.fake.Text(1, 3, 25), "All Options Set and Saved");
   EXPECT_EQ(f.fake.Attr(1, 3), 0x0E);
@@ -193,6 +195,20 @@ TEST(SaveSettings, CreatesTheEventFileWhenThereWasNone) {
   EXPECT_EQ(f.fake.dir.Read("SETUP.DAT"), "1\r\n2\r\n0\r\n0\r\n1\r\n0\r\n0\r\n");
   EXPECT_TRUE(f.fake.dir.Exists("EVENT.DAT"));
   EXPECT_EQ(FilesIn(f.fake.dir.Path()), (std::set<std::string>{"SETUP.DAT", "EVENT.DAT"}));
+}
+
+TEST(SaveSettings, AnEmptyEventFileLeavesTheKeptHistoryAlone) {
+  fake::Fixture f;
+  f.fake.dir.Write("event.bak", "records of an earlier run\r\n");
+  f.fake.dir.Write("EVENT.DAT", "");
+  EXPECT_TRUE(SaveSettings(f.ctx));
+  EXPECT_EQ(f.fake.dir.Read("event.bak"), "records of an earlier run\r\n");
+  EXPECT_EQ(f.fake.dir.Read("EVENT.DAT"), "");
+  f.fake.dir.Write("EVENT.DAT", "new\r\n");
+  EXPECT_TRUE(SaveSettings(f.ctx));
+  EXPECT_EQ(FilesIn(f.fake.dir.Path()),
+            (std::set<std::string>{"SETUP.DAT", "EVENT.DAT", "event.bak"}));
+  EXPECT_EQ(f.fake.dir.Read("event.bak"), "new\r\n") << "the other spelling is replaced";
 }
 
 TEST(SaveSettings, CreationFailureShowsTheErrorWindowAndKeepsTheMenu) {

@@ -216,14 +216,15 @@ TEST(AlarmE2E, PortcalCommandLine) {
   };
   std::string out;
   EXPECT_EQ(run("--help", out), 0);
-  for (const char* text : {"Usage: portcal", "IOSET.DAT", "sim:FILE", "joystick[:N]", "'port'"})
+  for (const char* text :
+       {"Usage: zuduzer-portcal", "IOSET.DAT", "sim:FILE", "joystick[:N]", "'port'"})
     EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
   EXPECT_EQ(run("--version", out), 0);
-  EXPECT_EQ(out, "portcal " ZUDUZER_VERSION "\n");
+  EXPECT_EQ(out, "zuduzer-portcal " ZUDUZER_VERSION "\n");
   EXPECT_EQ(run("ALARM", out), 2);
-  EXPECT_NE(out.find("portcal: unexpected word 'ALARM'"), std::string::npos) << out;
+  EXPECT_NE(out.find("zuduzer-portcal: unexpected word 'ALARM'"), std::string::npos) << out;
   EXPECT_EQ(run("", out), 2);
-  EXPECT_NE(out.find("portcal: not a terminal"), std::string::npos) << out;
+  EXPECT_NE(out.find("zuduzer-portcal: not a terminal"), std::string::npos) << out;
 }
 
 }  // namespace

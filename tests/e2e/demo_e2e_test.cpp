@@ -35,13 +35,7 @@ TEST(DemoE2E, OneAlarmFromTripToResetThenQuit) {
   fake::TempDir dir;
   TerminalSession term({"--audio=none", "DEMO"}, dir.Path());
 
-  ASSERT_TRUE(PressEnterAt(term, kStartPrompt)) << term.RawOutput();
-  ASSERT_TRUE(PressEnterAt(term, kLegendErrorPrompt));
-  ASSERT_TRUE(PressEnterAt(term, kSettingsFallbackPrompt));
-  EXPECT_TRUE(term.WaitForText(12, 14, "********************* PRESS ENTER *********************",
-                               kGenerousMs));
-  ASSERT_TRUE(PressEnterAt(term, kDemoReadyPrompt));
-  ASSERT_TRUE(WaitForScan(term));
+  ASSERT_TRUE(StartDemoWithoutFiles(term));
 
   // With no SETUP.DAT neither recorder is on: both letters in light red.
   for (auto [col, letter] : {std::pair{34, 'P'}, std::pair{51, 'F'}}) {

@@ -114,6 +114,21 @@ inline bool WaitForScan(TerminalSession& term) {
   return term.WaitForText(14, 21, "Date:", kGenerousMs);
 }
 
+// DEMO with no data files in its directory, through its start-up windows to the scanning panel.
+inline ::testing::AssertionResult StartDemoWithoutFiles(TerminalSession& term) {
+  for (const Prompt& prompt : {kStartPrompt, kLegendErrorPrompt, kSettingsFallbackPrompt}) {
+    if (auto pressed = PressEnterAt(term, prompt); !pressed)
+      return pressed << "\n" << term.RawOutput();
+  }
+  if (!term.WaitForText(12, 14, "********************* PRESS ENTER *********************",
+                        kGenerousMs)) {
+    return ::testing::AssertionFailure() << "no ready box";
+  }
+  if (auto pressed = PressEnterAt(term, kDemoReadyPrompt); !pressed) return pressed;
+  if (!WaitForScan(term)) return ::testing::AssertionFailure() << "the panel does not scan";
+  return ::testing::AssertionSuccess();
+}
+
 // Sends a key to the running panel until it shows the key's effect. A key can be lost on the
 // way: the panel clears the keyboard buffer after each key it takes, and a digit pressed while
 // its point is displayed for the first time in a pass finds the digit still armed and does

@@ -57,7 +57,8 @@ void OutputToProgram(const char* bytes, size_t len, void* user) {
 
 TerminalSession::TerminalSession(const std::vector<std::string>& args,
                                  const std::filesystem::path& dir, int cols, int rows,
-                                 const std::string& program) {
+                                 const std::string& program,
+                                 const std::vector<std::pair<std::string, std::string>>& env) {
   winsize size{};
   size.ws_col = static_cast<unsigned short>(cols);
   size.ws_row = static_cast<unsigned short>(rows);
@@ -74,6 +75,7 @@ TerminalSession::TerminalSession(const std::vector<std::string>& args,
   if (pid_ == 0) {
     if (chdir(dirString.c_str()) != 0) _exit(126);
     setenv("TERM", "xterm-256color", 1);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -160,6 +162,7 @@ bool TerminalSession::Reap(bool wait) {
   if (r != pid_) return false;
   exited_ = true;
   status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  endSignal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return true;
 }
 

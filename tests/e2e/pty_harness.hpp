@@ -32,9 +32,10 @@ struct CellInfo {
 class TerminalSession {
  public:
   // Starts the program with args in a pseudo-terminal of cols x rows, in directory dir, with
-  // TERM=xterm-256color; its output feeds the emulated screen.
+  // TERM=xterm-256color and the variables of env; its output feeds the emulated screen.
   TerminalSession(const std::vector<std::string>& args, const std::filesystem::path& dir,
-                  int cols = 80, int rows = 25, const std::string& program = ZUDUZER_BINARY);
+                  int cols = 80, int rows = 25, const std::string& program = ZUDUZER_BINARY,
+                  const std::vector<std::pair<std::string, std::string>>& env = {});
   ~TerminalSession();  // kills the child if still running
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
@@ -48,6 +49,7 @@ class TerminalSession {
   std::pair<int, int> Cursor() const;  // (col, row) from 1
   // The exit status (128 + N for signal N), -1 on time-out (the child is then killed).
   int WaitExit(int timeoutMs);
+  int EndSignal() const { return endSignal_; }  // the signal that killed it, 0 when it exited
   const std::string& RawOutput() const { return raw_; }
   termios TerminalModesNow() const;  // tcgetattr of the pty (to check restore)
   pid_t Pid() const { return pid_; }
@@ -61,6 +63,7 @@ class TerminalSession {
   pid_t pid_ = -1;
   bool exited_ = false;
   int status_ = -1;
+  int endSignal_ = 0;
   bool outputEnded_ = false;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;

@@ -54,9 +54,10 @@ TEST(StartupE2E, PromptBlinksInLightBlueAndEnterGoesOn) {
       kGenerousMs));
   EXPECT_EQ(term.Cell(2, 3).fg, kAnsiYellow);
 
-  // SIGTERM ends the run at its next wait with 128 + 15, the terminal restored.
+  // SIGTERM ends the run at its next wait, the terminal restored, by the same signal.
   kill(term.Pid(), SIGTERM);
-  EXPECT_EQ(term.WaitExit(kGenerousMs), 128 + SIGTERM);
+  term.WaitExit(kGenerousMs);
+  EXPECT_EQ(term.EndSignal(), SIGTERM);
   EXPECT_TRUE(ModesAreCooked(term.TerminalModesNow()));
   EXPECT_NE(term.RawOutput().rfind("\x1b[?25h"), std::string::npos) << "cursor left hidden";
   ExpectNoAlternateScreen(term.RawOutput());
@@ -99,6 +100,9 @@ TEST(StartupE2E, CommandLineOutsideATerminal) {
   Ran version = RunWithoutTerminal("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "zuduzer " ZUDUZER_VERSION "\n");
+
+  EXPECT_EQ(RunWithoutTerminal("-h").out, help.out);
+  EXPECT_EQ(RunWithoutTerminal("-V").out, version.out);
 
   Ran unknown = RunWithoutTerminal("--loud DEMO");
   EXPECT_EQ(unknown.status, 2);

@@ -157,9 +157,14 @@ int ScriptedFiles::Replace(std::string_view name, std::string_view contents) {
   return inner_.Replace(name, contents);
 }
 
-int ScriptedFiles::ProbeCreate(std::string_view name) {
+int ScriptedFiles::ProbeCreate(std::string_view name, size_t bytes) {
   if (auto result = Scripted(kProbeCreate)) return *result;
-  return inner_.ProbeCreate(name);
+  return inner_.ProbeCreate(name, bytes);
+}
+
+int ScriptedFiles::Rename(std::string_view from, std::string_view to) {
+  if (auto result = Scripted(kRename)) return *result;
+  return inner_.Rename(from, to);
 }
 
 int ScriptedFiles::Append(std::string_view name, std::string_view text) {
@@ -168,7 +173,9 @@ int ScriptedFiles::Append(std::string_view name, std::string_view text) {
 }
 
 FakePlatform::FakePlatform()
-    : platform{clock, console, keyboard, speaker, files, printer, gamePort} {}
+    : platform{clock, console, keyboard, speaker, files, printer, gamePort, NoSupervisor()} {
+  realFiles.log = [this](std::string_view line) { logged.emplace_back(line); };
+}
 
 std::string FakePlatform::Dump() const {
   std::string out;

@@ -102,13 +102,17 @@ class FakePrinter : public Printer {
 // a medium gone). Every call is counted, answered or not.
 class ScriptedFiles : public Files {
  public:
-  enum Operation { kRead, kCreate, kReplace, kProbeCreate, kAppend, kOperations };
+  enum Operation { kRead, kCreate, kReplace, kProbeCreate, kRename, kAppend, kOperations };
 
   explicit ScriptedFiles(Files& inner) : inner_(inner) {}
   int Read(std::string_view name, std::string& contents) override;
   int Create(std::string_view name, std::string_view contents) override;
   int Replace(std::string_view name, std::string_view contents) override;
-  int ProbeCreate(std::string_view name) override;
+  int ProbeCreate(std::string_view name, size_t bytes) override;
+  int Rename(std::string_view from, std::string_view to) override;
+  void LogDamage(std::string_view name, std::string_view damage) override {
+    inner_.LogDamage(name, damage);
+  }
   int Append(std::string_view name, std::string_view text) override;
 
   // Results of the next calls of each operation, first to last.
@@ -151,6 +155,7 @@ class FakePlatform {
   TempDir dir;
   LinuxFiles realFiles{dir.Path()};
   ScriptedFiles files{realFiles};
+  std::vector<std::string> logged;  // the lines realFiles.LogDamage wrote
   FakePrinter printer;
   NoGamePort gamePort;
   Platform platform;

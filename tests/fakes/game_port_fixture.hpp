@@ -23,7 +23,7 @@ struct GamePortFixture {
   EmulatedGamePort emulated{fake.clock, inputs};
   PluggablePort port{&emulated};
   Platform platform{fake.clock, fake.console, fake.keyboard, fake.speaker,
-                    fake.files, fake.printer, port};
+                    fake.files, fake.printer, port,          NoSupervisor()};
   Context ctx{platform};
 
   void SetInputs(InputValues values) { inputs.values = values; }

@@ -64,12 +64,27 @@ TEST(EmulatedGamePort, AWriteDoesNotRetriggerARunningTimer) {
   EXPECT_EQ(reads, 600);
 }
 
-TEST(EmulatedGamePort, AnInputConnectedAfterATimeOutIsMeasured) {
+TEST(EmulatedGamePort, AnInputThatTimesOutIsOpenAndAChangeCountsAtTheNextTrigger) {
+  // Any resistance whose timer would outlast 65535 reads is open: a long timer must not hold the
+  // input at -1 after it changes, and 11 ns per ohm must not overflow into a short circuit.
+  const InputValue timingOut[] = {V::Nothing(),
+                                  V::Resistance(5955437),
+                                  V::Resistance(1000000000),
+                                  V::Resistance(1000000000000),
+                                  V::Resistance(1676976733973595602),  // 11 x ohms wraps to 6
+                                  V::Resistance(INT64_MAX)};
+  for (const InputValue& input : timingOut) {
+    fake::GamePortFixture f;
+    f.SetInputs({input, V::Nothing(), V::Nothing(), V::Nothing()});
+    EXPECT_EQ(ExpectedReads(input), 65535) << input.value;
+    EXPECT_EQ(ReadGameInput(f.ctx, 1), -1) << input.value;
+    f.SetInputs({V::Resistance(1000), V::Nothing(), V::Nothing(), V::Nothing()});
+    EXPECT_EQ(ReadGameInput(f.ctx, 1), 36) << input.value;
+  }
+  // The largest resistance that still falls within the reads.
   fake::GamePortFixture f;
-  f.SetInputs({V::Nothing(), V::Nothing(), V::Nothing(), V::Nothing()});
-  EXPECT_EQ(ReadGameInput(f.ctx, 1), -1);
-  f.SetInputs({V::Resistance(1000), V::Nothing(), V::Nothing(), V::Nothing()});
-  EXPECT_EQ(ReadGameInput(f.ctx, 1), 36);
+  f.SetInputs({V::Resistance(5955436), V::Nothing(), V::Nothing(), V::Nothing()});
+  EXPECT_EQ(ReadGameInput(f.ctx, 1), -2);
 }
 
 TEST(EmulatedGamePort, ButtonBitsAreOneUnlessHeld) {

@@ -65,8 +65,8 @@ TEST_F(Files, ReplaceKeepsThePermissionsOfTheOldFile) {
 
 TEST_F(Files, ProbeCreateChangesNothing) {
   dir.Write("LEGEND.DAT", "kept\r\n");
-  EXPECT_EQ(files.ProbeCreate("legend.dat"), io::kOk);
-  EXPECT_EQ(files.ProbeCreate("SETUP.DAT"), io::kOk);
+  EXPECT_EQ(files.ProbeCreate("legend.dat", 448), io::kOk);
+  EXPECT_EQ(files.ProbeCreate("SETUP.DAT", 0), io::kOk);
   EXPECT_EQ(Names(), (std::set<std::string>{"LEGEND.DAT"}));
   EXPECT_EQ(dir.Read("LEGEND.DAT"), "kept\r\n");
 }
@@ -123,7 +123,7 @@ TEST_F(Files, OnlyPlainNamesInTheDirectory) {
     EXPECT_EQ(files.Read(name, contents), io::kPathNotFound);
     EXPECT_EQ(files.Create(name, "x"), io::kPathNotFound);
     EXPECT_EQ(files.Replace(name, "x"), io::kPathNotFound);
-    EXPECT_EQ(files.ProbeCreate(name), io::kPathNotFound);
+    EXPECT_EQ(files.ProbeCreate(name, 0), io::kPathNotFound);
     EXPECT_EQ(files.Append(name, "x"), io::kPathNotFound);
   }
   EXPECT_EQ(Names(), (std::set<std::string>{"SETUP.DAT"}));
@@ -160,12 +160,12 @@ TEST_F(Files, ReadOnlyDirectoryAndFileAreAccessDenied) {
   EXPECT_EQ(files.Append("EVENT.DAT", "x"), io::kAccessDenied);
   EXPECT_EQ(files.Create("EVENT.DAT", "x"), io::kAccessDenied);
   EXPECT_EQ(files.Replace("EVENT.DAT", "x"), io::kAccessDenied);
-  EXPECT_EQ(files.ProbeCreate("EVENT.DAT"), io::kAccessDenied);
+  EXPECT_EQ(files.ProbeCreate("EVENT.DAT", 0), io::kAccessDenied);
 
   ::chmod(dir.Path().c_str(), 0555);
   EXPECT_EQ(files.Create("NEW.DAT", "x"), io::kAccessDenied);
   EXPECT_EQ(files.Replace("SETUP.DAT", "2\r\n"), io::kAccessDenied);
-  EXPECT_EQ(files.ProbeCreate("SETUP.DAT"), io::kAccessDenied);
+  EXPECT_EQ(files.ProbeCreate("SETUP.DAT", 0), io::kAccessDenied);
   std::string contents;
   EXPECT_EQ(files.Read("SETUP.DAT", contents), io::kOk);
   EXPECT_EQ(contents, "1\r\n");

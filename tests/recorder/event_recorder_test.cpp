@@ -58,7 +58,7 @@ struct RecorderFixture {
   // permissions do not stop a write).
   fake::ScriptedFiles& files = fake.files;
   Platform platform{fake.clock, fake.console, fake.keyboard, speaker,
-                    files,      fake.printer, fake.gamePort};
+                    files,      fake.printer, fake.gamePort, NoSupervisor()};
   Context ctx{platform};
 };
 

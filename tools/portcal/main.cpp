@@ -1,6 +1,5 @@
 // portcal on this machine: the calibration tool under the same terminal, sound and game-port
 // set-up as the panel.
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,23 +10,26 @@
 namespace zuduzer {
 namespace {
 
-std::string PortcalHelp(const std::filesystem::path& logFile) {
-  return "Usage: portcal [OPTION]...\n"
+std::string PortcalHelp() {
+  return "Usage: zuduzer-portcal [OPTION]...\n"
          "Measures the wiring of the four game-port inputs (two contacts on each) and writes\n"
          "the thresholds that 'zuduzer ALARM' decodes them with to IOSET.DAT in the current\n"
-         "directory. For each input it asks for the four combinations of its two contacts in\n"
-         "turn (Enter measures, S skips an unused input, Esc leaves without saving), checks\n"
-         "their order and asks before replacing IOSET.DAT. See WIRING.md for the wiring.\n"
+         "directory, or in the one --directory names. For each input it asks for the four\n"
+         "combinations of its two contacts in turn (Enter measures, S skips an unused input,\n"
+         "Esc leaves without saving), checks their order and asks before replacing IOSET.DAT.\n"
+         "See WIRING.md for the wiring.\n"
          "\n"
          "Options:\n" +
-         GamePortHelp() +
-         "  --audio=KIND      where the speaker's sound goes: the sound card (default),\n"
-         "                    'none', or 'wav:FILE'\n"
-         "  --printer=PATH    accepted as for zuduzer; portcal prints nothing\n" +
-         HelpFooter(logFile) +
+         GamePortHelp() + MqttHelp() +
+         "  --audio=KIND      where the speaker's sound goes: the sound card when one can be\n"
+         "                    opened (default), 'card', 'none', or 'wav:FILE'\n"
+         "  --printer=PATH    accepted as for zuduzer; zuduzer-portcal prints nothing\n" +
+         HelpFooter() +
          "Exit status: 0 when IOSET.DAT is written or left as it was; 1 when it cannot be\n"
-         "written; 2 for a command line it cannot use or when not run in a terminal;\n"
-         "128 + N when ended by signal N (SIGTERM, SIGHUP, ...).\n";
+         "written; 2 for a command line or configuration file it cannot use or when not run\n"
+         "in a terminal.\n"
+         "Ended by a signal, it restores the terminal and then ends by that same signal.\n"
+         "See zuduzer-portcal(1).\n";
 }
 
 int PortcalEntry(Context& ctx, const std::vector<std::string>& /*words*/) {
@@ -39,5 +41,5 @@ int PortcalEntry(Context& ctx, const std::vector<std::string>& /*words*/) {
 
 int main(int argc, char** argv) {
   return zuduzer::RunOnLinux(
-      argc, argv, {"portcal", zuduzer::PortcalHelp, zuduzer::PortcalEntry, false, false});
+      argc, argv, {"zuduzer-portcal", zuduzer::PortcalHelp, zuduzer::PortcalEntry, false});
 }

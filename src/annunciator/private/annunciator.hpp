@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "annunciator/live_scan.hpp"
@@ -29,9 +30,11 @@ void WriteClockLine(Context& ctx, int column, std::string_view dateLabel,
                     std::string_view timeLabel);
 
 // IOSET.DAT and the decoding of a count (live_scan.cpp).
-// Reads IOSET.DAT; the I/O result of opening it (thresholds untouched unless 0).
+// Reads IOSET.DAT; the I/O result of opening it (thresholds untouched unless 0). A short or
+// damaged file is read as the rules say and named in the log.
 int LoadThresholds(Context& ctx, Thresholds& thresholds);
-Thresholds ParseThresholds(std::string_view text);
+// damage, when given, says what is wrong with a short or damaged file ("" for a whole one).
+Thresholds ParseThresholds(std::string_view text, std::string* damage = nullptr);
 
 // Which of the decoding tests a count meets; M - 1 and H - 1 wrap in 16 bits.
 struct BandTests {

@@ -146,9 +146,13 @@ class SdlOutput : public AudioOutput {
   explicit SdlOutput(Clock& clock) : clock_(clock) {}
   ~SdlOutput() override { Close(); }
 
-  bool Open() {
+  // why: SDL's reason when no device can be opened.
+  bool Open(std::string& why) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      why = SDL_GetError();
+      return false;
+    }
     SDL_AudioSpec want{};
     want.freq = kAudioSampleRate;
     want.format = AUDIO_F32SYS;
@@ -161,6 +165,7 @@ class SdlOutput : public AudioOutput {
     anchorWall_ = std::chrono::steady_clock::now();
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
+      why = SDL_GetError();
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return false;
     }
@@ -222,12 +227,19 @@ class SdlOutput : public AudioOutput {
 }  // namespace
 
 std::unique_ptr<AudioOutput> MakeAudioOutput(const std::string& choice, Clock& clock,
-                                             std::string& error) {
+                                             std::string& error, std::string* silentWhy) {
   error.clear();
-  if (choice.empty()) {
+  if (choice.empty() || choice == "card") {
     auto card = std::make_unique<SdlOutput>(clock);
-    if (card->Open()) return card;
-    return std::make_unique<SilentOutput>();  // no sound device: the program runs silent
+    std::string why;
+    if (card->Open(why)) return card;
+    why = "no sound device can be opened" + (why.empty() ? "" : " (" + why + ")");
+    if (choice == "card") {
+      error = why;
+      return nullptr;
+    }
+    if (silentWhy != nullptr) *silentWhy = why;
+    return std::make_unique<SilentOutput>();
   }
   if (choice == "none") return std::make_unique<SilentOutput>();
   if (choice.starts_with("wav:")) {
@@ -243,7 +255,7 @@ std::unique_ptr<AudioOutput> MakeAudioOutput(const std::string& choice, Clock& c
     }
     return std::make_unique<WavOutput>(fd, path, clock.NowUs(), clock);
   }
-  error = "unknown audio output \"" + choice + "\" (use none or wav:FILE)";
+  error = "unknown audio output \"" + choice + "\" (use card, none or wav:FILE)";
   return nullptr;
 }
 

@@ -19,9 +19,10 @@ class AudioOutput : public SpeakerSink {
   virtual std::string Failure() const { return {}; }
 };
 
-// choice: "" (the sound card, silent when none can be opened), "none", or "wav:FILE".
-// Returns null and sets error for a choice it cannot honour (a WAV file it cannot create).
+// choice: "" (the sound card, or silence when none can be opened: then *silentWhy says why),
+// "card" (the sound card only), "none", or "wav:FILE". Returns null and sets error for a choice
+// it cannot honour (no sound card for "card", a WAV file it cannot create).
 std::unique_ptr<AudioOutput> MakeAudioOutput(const std::string& choice, Clock& clock,
-                                             std::string& error);
+                                             std::string& error, std::string* silentWhy = nullptr);
 
 }  // namespace zuduzer

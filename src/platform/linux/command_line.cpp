@@ -1,41 +1,90 @@
 #include "platform/linux/command_line.hpp"
 
+#include <optional>
+
 namespace zuduzer {
+namespace {
+
+struct ValueOption {
+  const char* name;
+  std::string CommandLine::*field;
+};
+
+struct FlagOption {
+  const char* name;
+  const char* shortForm;
+  bool CommandLine::*field;
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"audio", &CommandLine::audio},       {"printer", &CommandLine::printer},
+    {"gameport", &CommandLine::gamePort}, {"directory", &CommandLine::directory},
+    {"web", &CommandLine::web},           {"web-token-file", &CommandLine::webTokenFile},
+    {"config", &CommandLine::config},     {"mqtt", &CommandLine::mqtt},
+};
+
+constexpr FlagOption kFlagOptions[] = {
+    {"help", "-h", &CommandLine::help},
+    {"version", "-V", &CommandLine::version},
+};
+
+}  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   bool optionsEnded = false;
-  for (const std::string& arg : args) {
-    if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-      line.words.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
+  for (size_t i = 0; i < args.size() && line.error.empty(); ++i) {
+    const std::string& arg = args[i];
+    if (!optionsEnded && arg == "--") {
       optionsEnded = true;
       continue;
     }
+    const FlagOption* shortFlag = nullptr;
+    for (const FlagOption& flag : kFlagOptions) {
+      if (!optionsEnded && arg == flag.shortForm) shortFlag = &flag;
+    }
+    if (shortFlag != nullptr) {
+      line.*shortFlag->field = true;
+      continue;
+    }
+    if (optionsEnded || !arg.starts_with("--")) {
+      line.words.push_back(arg);
+      continue;
+    }
+
     size_t equals = arg.find('=');
     std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-    bool hasValue = equals != std::string::npos;
-    std::string value = hasValue ? arg.substr(equals + 1) : std::string();
-    std::string* target = name == "audio"      ? &line.audio
-                          : name == "printer"  ? &line.printer
-                          : name == "gameport" ? &line.gamePort
-                          : name == "config"   ? &line.config
-                          : name == "mqtt"     ? &line.mqtt
-                                               : nullptr;
-    if (target != nullptr && hasValue) {
-      *target = value;
-    } else if (target != nullptr) {
-      line.error = "option --" + name + " needs a value: --" + name + "=...";
-    } else if ((name == "help" || name == "version") && !hasValue) {
-      (name == "help" ? line.help : line.version) = true;
-    } else {
-      line.error = "unknown option '" + arg + "'";
+    std::optional<std::string> value;
+    if (equals != std::string::npos) value = arg.substr(equals + 1);
+    bool known = false;
+    for (const ValueOption& option : kValueOptions) {
+      if (name != option.name) continue;
+      known = true;
+      if (!value && i + 1 < args.size()) value = args[++i];
+      if (value) {
+        line.*option.field = *value;
+      } else {
+        line.error = "option '--" + name + "' needs a value";
+      }
     }
-    if (!line.error.empty()) break;
+    for (const FlagOption& flag : kFlagOptions) {
+      if (name != flag.name) continue;
+      known = true;
+      if (value) {
+        line.error = "option '--" + name + "' takes no value";
+      } else {
+        line.*flag.field = true;
+      }
+    }
+    if (!known) line.error = "unknown option '" + arg + "'";
   }
   return line;
+}
+
+std::string OptionError(const std::string& name, const std::string& value, const std::string& why) {
+  std::string option = "--" + name;
+  if (why.starts_with(option)) return why;
+  return option + "=" + value + ": " + why;
 }
 
 std::string GamePortHelp() {
@@ -54,20 +103,29 @@ std::string GamePortHelp() {
          "                    configuration file's [mqtt.contact.N] tables (MQTT.md)\n";
 }
 
-std::string HelpFooter(const std::filesystem::path& logFile) {
-  return "  --config=FILE     the configuration file (default: the first that exists of\n"
+std::string MqttHelp() {
+  return "  --mqtt=URL        an MQTT broker: mqtt://HOST[:PORT], mqtts://HOST[:PORT] or\n"
+         "                    unix:PATH; the [mqtt] section of the configuration file holds\n"
+         "                    the rest, the password too (MQTT.md)\n";
+}
+
+std::string HelpFooter() {
+  return "  --directory=DIR   where the data files are (default: the current directory)\n"
+         "  --config=FILE     the configuration file (default: the first that exists of\n"
          "                    $XDG_CONFIG_HOME/zuduzer/zuduzer.conf, ~/.config/zuduzer/\n"
          "                    zuduzer.conf and /etc/zuduzer/zuduzer.conf); options given\n"
          "                    here override it\n"
-         "  --help            show this help and exit\n"
-         "  --version         show the version and exit\n"
+         "  -h, --help        show this help and exit\n"
+         "  -V, --version     show the version and exit\n"
+         "Every option may also be written --name VALUE.\n"
          "\n"
          "While the program runs, messages of the libraries it uses go to the log file\n"
-         "  " +
-         logFile.string() + "\n\n";
+         "$XDG_STATE_HOME/zuduzer/zuduzer.log (~/.local/state/zuduzer/zuduzer.log when\n"
+         "XDG_STATE_HOME is unset), or to the journal when it runs as a systemd service.\n"
+         "\n";
 }
 
-std::string HelpText(const std::filesystem::path& logFile) {
+std::string HelpText() {
   return "Usage: zuduzer [OPTION]... WORD\n"
          "An eight-point alarm annunciator in an 80 x 25 colour terminal.\n"
          "\n"
@@ -75,22 +133,27 @@ std::string HelpText(const std::filesystem::path& logFile) {
          "  MENU    the set-up menu: legends, sequence, voice, sounds, event recorder\n"
          "  DEMO    the panel, with the keys 1 to 8 standing in for the eight contacts\n"
          "  ALARM   the panel on the four game-port inputs, decoded with IOSET.DAT\n"
-         "The data files (SETUP.DAT, LEGEND.DAT, IOSET.DAT, EVENT.DAT) are in the current\n"
-         "directory.\n"
+         "The data files are SETUP.DAT, LEGEND.DAT, IOSET.DAT and EVENT.DAT.\n"
          "\n"
          "Options:\n"
-         "  --audio=KIND      where the speaker's sound goes: the sound card (default),\n"
-         "                    'none', or 'wav:FILE'\n"
+         "  --audio=KIND      where the speaker's sound goes: the sound card when one can be\n"
+         "                    opened, else nowhere (default); 'card' (the sound card, or an\n"
+         "                    error when there is none), 'none', or 'wav:FILE'\n"
          "  --printer=PATH    the printer device or file for LPT1 (default: the first of\n"
          "                    /dev/usb/lp0 and /dev/lp0 that exists)\n" +
          GamePortHelp() +
-         "  --mqtt=URL        report to an MQTT broker: mqtt://HOST[:PORT],\n"
-         "                    mqtts://HOST[:PORT] or unix:PATH; the [mqtt] section of the\n"
-         "                    configuration file holds the rest, the password too\n" +
-         HelpFooter(logFile) +
+         MqttHelp() +
+         "  --web=[ADDRESS:]PORT  show the panel in a browser at http://ADDRESS:PORT/\n"
+         "                    (address 127.0.0.1 unless given; port 0 picks a free one,\n"
+         "                    named in the log); read-only unless a token is set\n"
+         "  --web-token-file=PATH  the access token for the browser's acknowledge and reset\n"
+         "                    (else the environment variable ZUDUZER_WEB_TOKEN), 16 to 256\n"
+         "                    visible characters; the page is opened as .../#token=TOKEN\n" +
+         HelpFooter() +
          "Exit status: 0 when the program ends; 2 for a command line or configuration file\n"
-         "it cannot use or when not run in a terminal; 128 + N when ended by signal N\n"
-         "(SIGTERM, SIGHUP, ...).\n";
+         "it cannot use or when not run in a terminal. Ended by a signal (SIGTERM, SIGHUP,\n"
+         "...), the program restores the terminal and then ends by that same signal.\n"
+         "See zuduzer(1).\n";
 }
 
 }  // namespace zuduzer

@@ -1,20 +1,21 @@
 #include "platform/linux/game_port_backends.hpp"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "platform/linux/contact_backends.hpp"
 #include "platform/linux/sdl_joystick.hpp"
+#include "platform/linux/state_log.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
@@ -57,31 +58,83 @@ class EmulatedBackend : public GamePort {
   EmulatedGamePort port_;
 };
 
-// Four lines, one per input; read again whenever the file changes.
+// Four lines need a few dozen bytes; a longer file is refused unread, so that a large one
+// rewritten often cannot cost the scan loop its time and memory.
+constexpr size_t kMaxSimFileBytes = 4096;
+
+// The lines of a simulator file. It is opened without waiting and must be a regular file: a
+// FIFO put at its path would otherwise stop the scan loop until something wrote to it.
+bool ReadSimLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    error = path + " is not a regular file";
+    return false;
+  }
+  std::string bytes;
+  char buffer[4096];
+  ssize_t got = 0;
+  while (bytes.size() <= kMaxSimFileBytes && (got = ::read(fd, buffer, sizeof buffer)) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = "cannot read " + path + ": " + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  if (bytes.size() > kMaxSimFileBytes) {
+    error = path + " is larger than " + std::to_string(kMaxSimFileBytes) +
+            " bytes; it must have four lines, one per input";
+    return false;
+  }
+  lines.clear();
+  for (size_t start = 0; start < bytes.size();) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    lines.emplace_back(bytes, start, end - start);
+    start = end + 1;
+  }
+  return true;
+}
+
+// The four input values of a simulator file, which must be complete and correct.
+bool ReadSimFile(const std::string& path, InputValues& values, std::string& error) {
+  std::vector<std::string> lines;
+  if (!ReadSimLines(path, lines, error)) return false;
+  while (!lines.empty() && Trim(lines.back()).empty()) lines.pop_back();
+  if (lines.size() != values.size()) {
+    error = path + " must have four lines, one per input, but has " + std::to_string(lines.size());
+    return false;
+  }
+  InputValues read;
+  for (size_t i = 0; i < read.size(); ++i) {
+    if (!ParseSimLine(lines[i], read[i])) {
+      error = path + " line " + std::to_string(i + 1) + ": \"" + std::string(Trim(lines[i])) +
+              "\" is not a resistance in ohms, \"open\" or \"count N\" (N from 1 to 65535)";
+      return false;
+    }
+  }
+  values = read;
+  return true;
+}
+
+// Four lines, one per input; read again whenever the file changes, by the same rules as at the
+// start. A file that cannot be used at start stops the program; later, the inputs keep their
+// values and the log says why, once for each new reason, so that a file rewritten many times a
+// second cannot fill the log.
 class SimFileInputs : public InputSource {
  public:
   SimFileInputs(std::string path, Clock& clock) : path_(std::move(path)), clock_(clock) {}
 
-  // The first reading, which must be complete and correct.
   bool Load(std::string& error) {
-    std::vector<std::string> lines;
-    if (!ReadLines(lines)) {
-      error = "cannot read " + path_ + ": " + std::strerror(errno);
-      return false;
-    }
-    while (!lines.empty() && Trim(lines.back()).empty()) lines.pop_back();
-    if (lines.size() != values_.size()) {
-      error =
-          path_ + " must have four lines, one per input, but has " + std::to_string(lines.size());
-      return false;
-    }
-    for (size_t i = 0; i < values_.size(); ++i) {
-      if (!ParseSimLine(lines[i], values_[i])) {
-        error = path_ + " line " + std::to_string(i + 1) + ": \"" + std::string(Trim(lines[i])) +
-                "\" is not a resistance in ohms, \"open\" or \"count N\" (N from 1 to 65535)";
-        return false;
-      }
-    }
+    if (!ReadSimFile(path_, values_, error)) return false;
     Stat(signature_);
     lastCheckUs_ = clock_.NowUs();
     return true;
@@ -97,12 +150,10 @@ class SimFileInputs : public InputSource {
     // A change inside one time-stamp tick would go unseen: look twice more after each change.
     settleChecks_ = current == signature_ ? settleChecks_ - 1 : 2;
     signature_ = current;
-    std::vector<std::string> lines;
-    if (!ReadLines(lines)) return;
-    for (size_t i = 0; i < values_.size() && i < lines.size(); ++i) {
-      InputValue value;
-      if (ParseSimLine(lines[i], value)) values_[i] = value;  // a bad line keeps the old value
-    }
+    std::string error;
+    if (ReadSimFile(path_, values_, error) || error == lastLogged_) return;
+    lastLogged_ = error;
+    LogLine("--gameport=sim:" + path_ + ": " + error + "; the inputs keep their values");
   }
 
   InputValues Inputs() override { return values_; }
@@ -123,19 +174,13 @@ class SimFileInputs : public InputSource {
     return true;
   }
 
-  bool ReadLines(std::vector<std::string>& lines) const {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) return false;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return true;
-  }
-
   std::string path_;
   Clock& clock_;
   InputValues values_{};
   Signature signature_;
   uint64_t lastCheckUs_ = 0;
   int settleChecks_ = 0;
+  std::string lastLogged_;
 };
 
 // The first four axes of an SDL joystick; every input times out while it is unplugged.

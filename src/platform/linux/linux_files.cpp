@@ -148,6 +148,13 @@ int CreateTemporary(const std::string& path, std::string& tempPath, Fd& fd) {
   }
 }
 
+// Makes a rename durable. Some file systems cannot sync a directory; the file's data is already
+// on disk, so that is not a failure.
+void SyncDirectory(const std::filesystem::path& directory) {
+  Fd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.Valid()) SyncFd(dir.Get());
+}
+
 }  // namespace
 
 int DosCodeFromErrno(int error) {
@@ -212,14 +219,11 @@ int LinuxFiles::Replace(std::string_view name, std::string_view contents) {
     ::unlink(tempPath.c_str());
     return code;
   }
-  // Make the rename itself durable. Some file systems cannot sync a directory; the file's data
-  // is already on disk, so that is not a failure of the replacement.
-  Fd dir(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.Valid()) SyncFd(dir.Get());
+  SyncDirectory(directory_);
   return io::kOk;
 }
 
-int LinuxFiles::ProbeCreate(std::string_view name) {
+int LinuxFiles::ProbeCreate(std::string_view name, size_t bytes) {
   std::string path;
   bool exists = false;
   if (int code = Locate(directory_, name, path, exists); code != io::kOk) return code;
@@ -230,8 +234,23 @@ int LinuxFiles::ProbeCreate(std::string_view name) {
   std::string tempPath;
   Fd fd(-1);
   if (int code = CreateTemporary(path, tempPath, fd); code != io::kOk) return code;
+  // An empty file needs no block; the space the contents will need is allocated and freed again.
+  int code = io::kOk;
+  if (bytes > 0) code = DosCodeFromErrno(::posix_fallocate(fd.Get(), 0, static_cast<off_t>(bytes)));
   fd.Close();
   ::unlink(tempPath.c_str());
+  return code;
+}
+
+int LinuxFiles::Rename(std::string_view from, std::string_view to) {
+  std::string fromPath;
+  std::string toPath;
+  bool exists = false;
+  if (int code = Locate(directory_, from, fromPath, exists); code != io::kOk) return code;
+  if (!exists) return io::kFileNotFound;
+  if (int code = Locate(directory_, to, toPath, exists); code != io::kOk) return code;
+  if (::rename(fromPath.c_str(), toPath.c_str()) != 0) return LastError();
+  SyncDirectory(directory_);
   return io::kOk;
 }
 
@@ -265,6 +284,15 @@ int LinuxFiles::Append(std::string_view name, std::string_view text) {
     return code;
   }
   return fd.Close();
+}
+
+void LinuxFiles::LogDamage(std::string_view name, std::string_view damage) {
+  std::string line = std::string(name) + ": " + std::string(damage);
+  if (log) {
+    log(line);
+  } else {
+    LogLine(line);
+  }
 }
 
 }  // namespace zuduzer

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/files.hpp"
+#include "platform/linux/state_log.hpp"
 
 namespace zuduzer {
 
@@ -18,10 +19,14 @@ class LinuxFiles : public Files {
   int Read(std::string_view name, std::string& contents) override;
   int Create(std::string_view name, std::string_view contents) override;
   int Replace(std::string_view name, std::string_view contents) override;
-  int ProbeCreate(std::string_view name) override;
+  int ProbeCreate(std::string_view name, size_t bytes) override;
+  int Rename(std::string_view from, std::string_view to) override;
   int Append(std::string_view name, std::string_view text) override;
+  void LogDamage(std::string_view name, std::string_view damage) override;
 
   const std::filesystem::path& Directory() const { return directory_; }
+  // Where LogDamage's lines go: the log (standard error while the program runs) unless set.
+  LogSink log;
 
  private:
   std::filesystem::path directory_;

@@ -1,14 +1,18 @@
 #include "platform/linux/linux_main.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "context.hpp"
@@ -20,6 +24,7 @@
 #include "platform/linux/linux_files.hpp"
 #include "platform/linux/outbox_hub.hpp"
 #include "platform/linux/printer_device.hpp"
+#include "platform/linux/service_notify.hpp"
 #include "platform/linux/state_log.hpp"
 #include "platform/linux/terminal.hpp"
 #include "platform/program_exit.hpp"
@@ -30,9 +35,48 @@ namespace zuduzer {
 namespace {
 
 constexpr int kUsageError = 2;
+// How long the notice of a silent run stays on the terminal before the first screen.
+constexpr auto kNoticeTime = std::chrono::seconds(2);
+
+// Said in the log and, for a moment, on the terminal that the program is about to take over.
+void ShowNotice(const char* programName, const std::string& notice) {
+  std::string line = std::string(programName) + ": " + notice;
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  line += "\r\n";
+  [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, line.data(), line.size());
+  std::this_thread::sleep_for(kNoticeTime);
+}
+
+// An ending by signal N (the terminal's exit code 128 + N) ends the process by that signal with
+// its default action, so that the shell or the service manager sees the real cause.
+void EndBySignal(int code) {
+  if (code <= 128 || code >= 128 + NSIG) return;
+  int sig = code - 128;
+  std::fflush(nullptr);
+  signal(sig, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+}
+
+// The folder of the data files, made absolute: the one --directory names, else the current one.
+bool DataDirectory(const std::string& option, std::filesystem::path& directory) {
+  std::error_code error;
+  if (option.empty()) {
+    directory = std::filesystem::current_path(error);
+    if (error) directory = ".";
+    return true;
+  }
+  directory = std::filesystem::absolute(option, error);
+  return !error && std::filesystem::is_directory(directory, error);
+}
 
 // Everything of one run, from the first look at the terminal to the restored terminal.
-int Run(const LinuxProgram& program, const CommandLine& line, const FileSettings& fileSettings,
+int Run(const LinuxProgram& program, const CommandLine& line,
+        const std::filesystem::path& directory, const FileSettings& fileSettings,
         StderrToLog& log) {
   Console console;
   Terminal terminal(console, STDIN_FILENO, STDOUT_FILENO);
@@ -40,7 +84,8 @@ int Run(const LinuxProgram& program, const CommandLine& line, const FileSettings
 
   // Remote consumers attach their queues to the hub before the run and stop before it goes.
   OutboxHub hub;
-  std::string error;
+  std::string error, silentWhy;
+  // The broker client comes first: --gameport=mqtt reads its contacts.
   std::unique_ptr<MqttClient> mqtt;
   if (!fileSettings.mqtt.broker.empty()) {
     mqtt = std::make_unique<MqttClient>(fileSettings.mqtt, program.name);
@@ -49,14 +94,14 @@ int Run(const LinuxProgram& program, const CommandLine& line, const FileSettings
       return kUsageError;
     }
   }
-  std::unique_ptr<AudioOutput> audio = MakeAudioOutput(line.audio, clock, error);
+  std::unique_ptr<AudioOutput> audio = MakeAudioOutput(line.audio, clock, error, &silentWhy);
   if (!audio) {
-    log.Tell("--audio=" + line.audio + ": " + error);
+    log.Tell(OptionError("audio", line.audio, error));
     return kUsageError;
   }
   std::unique_ptr<Printer> printer = OpenPrinter(line.printer);
   if (!printer) {
-    log.Tell("--printer=" + line.printer + ": the printer cannot be opened");
+    log.Tell(OptionError("printer", line.printer, "the printer cannot be opened"));
     return kUsageError;
   }
   error.clear();
@@ -65,30 +110,46 @@ int Run(const LinuxProgram& program, const CommandLine& line, const FileSettings
     if (!mqtt) error = "a broker is needed: --mqtt=URL, or broker in [mqtt]";
     if (mqtt && mqtt->UseContacts(error))
       gamePort = std::make_unique<EmulatedGamePort>(clock, mqtt->Contacts());
-    if (!gamePort) error = "--gameport=mqtt: " + error;
   } else {
     gamePort = MakeGamePort(line.gamePort, clock, error);
   }
   if (!gamePort) {
-    log.Tell(error);  // it names the option
+    log.Tell(OptionError("gameport", line.gamePort, error));
     return kUsageError;
   }
+  if (!silentWhy.empty()) ShowNotice(program.name, silentWhy + ": the program runs without sound");
 
-  std::error_code cwdError;
-  std::filesystem::path directory = std::filesystem::current_path(cwdError);
-  if (cwdError) directory = ".";
   LinuxFiles files(directory);
   Speaker speaker{clock, *audio};
   TerminalKeyboard keyboard(terminal, clock);
-  Platform platform{clock, console, keyboard, speaker, files, *printer, *gamePort};
-  // Without a consumer the platform is used as it is and the outbox stays off.
-  OutboxQueue* mqttReports = mqtt && program.publishes ? &hub.Attach() : nullptr;
-  bool remoteKeys = mqtt && mqtt->Settings().remoteKeys;
+  std::unique_ptr<Supervisor> supervisor = SupervisorFromEnvironment();
+  Platform platform{clock, console, keyboard, speaker, files, *printer, *gamePort, *supervisor};
+  // Without a consumer the platform is used as it is and the outbox stays off. A program without
+  // remote consumers publishes nothing on the broker either.
+  OutboxQueue* mqttReports = mqtt && program.makeRemotes != nullptr ? &hub.Attach() : nullptr;
   std::optional<ReportingPlatform> reporting;
-  if (hub.HasConsumers()) reporting.emplace(platform, remoteKeys);
+  RemoteConsumers remotes;  // declared after what they use, so they stop first
+  if (program.makeRemotes != nullptr) {
+    error = program.makeRemotes(line, hub, remotes);
+    if (!error.empty()) {
+      log.Tell(error);
+      return kUsageError;
+    }
+  }
+  bool takesKeys = mqttReports != nullptr && mqtt->Settings().remoteKeys;
+  for (const auto& remote : remotes) takesKeys = takesKeys || remote->TakesKeys();
+  if (hub.HasConsumers()) reporting.emplace(platform, takesKeys);
   auto ctx = std::make_unique<Context>(reporting ? reporting->Wrapped() : platform);
   if (reporting) reporting->Attach(*ctx, hub);
+  for (const auto& remote : remotes) remote->Start(reporting->Keys());
   if (mqtt) mqtt->Start(mqttReports, reporting ? &reporting->Keys() : nullptr);
+  // On every way out the client stops before the keys it was given go.
+  struct StopClient {
+    MqttClient* client;
+    ~StopClient() {
+      if (client != nullptr) client->Stop();
+    }
+  } stopClient{mqtt.get()};
 
   if (!terminal.Start(error)) {
     log.Tell(error);
@@ -106,6 +167,7 @@ int Run(const LinuxProgram& program, const CommandLine& line, const FileSettings
     failure = e.what();
   }
   if (ctx->outbox != nullptr) ctx->outbox->OnRunEnd(failure.empty() ? code : 1);
+  remotes.clear();  // before the keys they were given go
   speaker.ToneOff();
   try {
     audio->Close();
@@ -129,19 +191,29 @@ int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
   CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (line.error.empty() && !program.takesWords && !line.words.empty())
     line.error = "unexpected word '" + line.words.front() + "'";
+  // The remote consumers' options mean nothing to a program without them.
+  if (line.error.empty() && program.makeRemotes == nullptr &&
+      !(line.web.empty() && line.webTokenFile.empty()))
+    line.error =
+        "unknown option '--" + std::string(line.web.empty() ? "web-token-file" : "web") + "'";
   if (!line.error.empty()) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.name,
                  line.error.c_str(), program.name);
     return kUsageError;
   }
-  std::filesystem::path logFile = LogFilePath();
   if (line.help) {
-    std::fputs(program.helpText(logFile).c_str(), stdout);
+    std::fputs(program.helpText().c_str(), stdout);
     return 0;
   }
   if (line.version) {
     std::printf("%s %s\n", program.name, ZUDUZER_VERSION);
     return 0;
+  }
+  std::filesystem::path directory;
+  if (!DataDirectory(line.directory, directory)) {
+    std::fprintf(stderr, "%s: %s\n", program.name,
+                 OptionError("directory", line.directory, "no such directory").c_str());
+    return kUsageError;
   }
   FileSettings fileSettings;
   std::string configError;
@@ -151,8 +223,8 @@ int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
     return kUsageError;
   }
   if (!line.mqtt.empty() && !ParseBrokerUrl(line.mqtt, ignored, configError)) {
-    std::fprintf(stderr, "%s: --mqtt=%s: %s\n", program.name, line.mqtt.c_str(),
-                 configError.c_str());
+    std::fprintf(stderr, "%s: %s\n", program.name,
+                 OptionError("mqtt", line.mqtt, configError).c_str());
     return kUsageError;
   }
   if (!line.mqtt.empty()) fileSettings.mqtt.broker = line.mqtt;
@@ -165,10 +237,12 @@ int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
   }
   tzset();
   // Before any library is opened: their messages must not reach the screen.
+  // Under a service manager whose journal already collects standard error, it stays there.
   StderrToLog log;
-  log.Redirect(logFile);
-  int code = Run(program, line, fileSettings, log);
+  if (!IsJournalStream(std::getenv("JOURNAL_STREAM"), STDERR_FILENO)) log.Redirect(LogFilePath());
+  int code = Run(program, line, directory, fileSettings, log);
   log.Restore();
+  EndBySignal(code);
   return code;
 }
 

@@ -3,9 +3,10 @@
 // share it.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/linux/remote_consumer.hpp"
 
 namespace zuduzer {
 
@@ -13,12 +14,13 @@ struct Context;
 
 struct LinuxProgram {
   const char* name;  // in --version and in messages
-  std::string (*helpText)(const std::filesystem::path& logFile);
+  std::string (*helpText)();
   // words: the command-line words that are not platform options. Returns the exit code.
   int (*entry)(Context& ctx, const std::vector<std::string>& words);
   bool takesWords = true;  // false: any word is a usage error, found before the terminal opens
-  // false: a broker in the settings only feeds --gameport=mqtt; the program publishes nothing
-  bool publishes = true;
+  // The remote consumers of the outbox that the command line asks for; none when null. A program
+  // without them publishes nothing on a broker either: a broker then only feeds --gameport=mqtt.
+  MakeRemoteConsumers makeRemotes = nullptr;
 };
 
 int RunOnLinux(int argc, char** argv, const LinuxProgram& program);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,6 +34,15 @@ const char* HomeDirectory() {
 
 std::filesystem::path LogFilePath() {
   return LogFilePath(std::getenv("XDG_STATE_HOME"), HomeDirectory());
+}
+
+bool IsJournalStream(const char* journalStream, int fd) {
+  struct stat st {};
+  if (journalStream == nullptr || fstat(fd, &st) != 0) return false;
+  unsigned long long device = 0, inode = 0;
+  char end = 0;
+  if (std::sscanf(journalStream, "%llu:%llu%c", &device, &inode, &end) != 2) return false;
+  return device == st.st_dev && inode == st.st_ino;
 }
 
 void LogLine(const std::string& message) {

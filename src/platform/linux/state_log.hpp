@@ -1,5 +1,6 @@
 // The log file under the user's state directory, and standard error sent there while the
-// program runs, so that no library's message lands on the panel.
+// program runs, so that no library's message lands on the panel; or the journal, when standard
+// error already goes there.
 #pragma once
 
 #include <filesystem>
@@ -15,6 +16,10 @@ std::filesystem::path LogFilePath(const char* xdgStateHome, const char* home);
 std::filesystem::path LogFilePath();
 // $HOME, else the user's home in the password database, else /tmp.
 const char* HomeDirectory();
+
+// Whether fd is the stream that journalStream (JOURNAL_STREAM: "device:inode") names: then the
+// service manager's journal collects standard error, and it stays where it is.
+bool IsJournalStream(const char* journalStream, int fd);
 
 // Where a backend reports what happens to its device while the program runs.
 using LogSink = std::function<void(const std::string& message)>;

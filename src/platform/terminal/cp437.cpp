@@ -43,36 +43,32 @@ constexpr std::array<Alias, 3> kAliases = {{
     {0x2126, 0xEA},  // ohm sign for omega
 }};
 
-// Decodes one sequence at bytes[pos]; 0 bytes used when it is not well-formed UTF-8.
+}  // namespace
+
+size_t Utf8SequenceLength(uint8_t lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
 size_t DecodeUtf8(std::string_view bytes, size_t pos, char32_t& codePoint) {
-  auto byteAt = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
-  uint8_t lead = byteAt(pos);
-  size_t length = 0;
-  char32_t minimum = 0;
-  if (lead < 0x80) {
-    codePoint = lead;
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, minimum = 0x80, codePoint = lead & 0x1Fu;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, minimum = 0x800, codePoint = lead & 0x0Fu;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, minimum = 0x10000, codePoint = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (pos + length > bytes.size()) return 0;
+  static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+  static constexpr uint8_t kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  uint8_t lead = static_cast<uint8_t>(bytes[pos]);
+  size_t length = Utf8SequenceLength(lead);
+  if (length == 0 || pos + length > bytes.size()) return 0;
+  codePoint = lead & kLeadBits[length];
   for (size_t i = 1; i < length; ++i) {
-    uint8_t next = byteAt(pos + i);
+    uint8_t next = static_cast<uint8_t>(bytes[pos + i]);
     if ((next & 0xC0) != 0x80) return 0;
     codePoint = (codePoint << 6) | (next & 0x3Fu);
   }
-  if (codePoint < minimum || codePoint > 0x10FFFF) return 0;
+  if (codePoint < kMinimum[length] || codePoint > 0x10FFFF) return 0;
   if (codePoint >= 0xD800 && codePoint <= 0xDFFF) return 0;
   return length;
 }
-
-}  // namespace
 
 char32_t Cp437ToCodePoint(uint8_t byte) {
   if (byte < 32) return kLowGlyphs[byte];
@@ -121,6 +117,18 @@ bool IsMultiByteUtf8(std::string_view bytes) {
     pos += used;
   }
   return multiByte;
+}
+
+std::string Cp437LineToUtf8(std::string_view line) {
+  std::string converted;
+  for (char byte : line) {
+    if (static_cast<uint8_t>(byte) < 128) {
+      converted.push_back(byte);
+    } else {
+      AppendUtf8(converted, Cp437ToCodePoint(static_cast<uint8_t>(byte)));
+    }
+  }
+  return converted;
 }
 
 std::string Utf8LineToCp437(std::string_view line) {

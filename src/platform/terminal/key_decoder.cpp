@@ -1,5 +1,6 @@
 #include "platform/terminal/key_decoder.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/terminal/cp437.hpp"
@@ -34,6 +35,7 @@ constexpr std::array<TildeKey, 18> kTildeKeys{{
 }};
 
 constexpr char kEsc = 0x1b;
+constexpr int kNoKeyNumber = 1000;
 
 // Longer sequences are not keys; they are dropped.
 constexpr size_t kMaxSequence = 32;
@@ -83,10 +85,10 @@ void KeyDecoder::FeedByte(uint8_t byte) {
     if ((byte & 0xC0) == 0x80) {
       pending_.push_back(static_cast<char>(byte));
       if (--utf8Left_ == 0) {
-        char32_t ch = static_cast<uint8_t>(pending_[0]) & (0x3F >> (pending_.size() - 1));
-        for (size_t i = 1; i < pending_.size(); ++i) ch = (ch << 6) | (pending_[i] & 0x3F);
+        char32_t ch = 0;
+        bool wellFormed = DecodeUtf8(pending_, 0, ch) == pending_.size();
         pending_.clear();
-        if (int code = Cp437FromCodePoint(ch); code >= 0x80)
+        if (int code = wellFormed ? Cp437FromCodePoint(ch) : -1; code >= 0x80)
           keys_.PushChar(static_cast<uint8_t>(code));
       }
       return;
@@ -128,9 +130,9 @@ void KeyDecoder::Plain(uint8_t byte) {
   lastWasCr_ = byte == '\r';
   if (byte == 0x1b) {
     pending_.assign(1, kEsc);
-  } else if (byte >= 0xC2 && byte <= 0xF4) {
+  } else if (size_t length = Utf8SequenceLength(byte); length > 1) {
     pending_.push_back(static_cast<char>(byte));
-    utf8Left_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
+    utf8Left_ = static_cast<int>(length) - 1;
   } else if (byte >= 0x80) {
     // not the start of a UTF-8 character: dropped
   } else if (byte == 0x7F || byte == 0x08) {
@@ -158,10 +160,11 @@ void KeyDecoder::EndSequence() {
   }
   std::string_view params(seq.data() + 2, seq.size() - 3);
   if (final == '~') {
+    // Counting stops above every key's number, so that a long one cannot wrap onto a key.
     int number = 0;
     for (char c : params) {
       if (c < '0' || c > '9') break;
-      number = number * 10 + (c - '0');
+      number = std::min(number * 10 + (c - '0'), kNoKeyNumber);
     }
     for (const TildeKey& key : kTildeKeys) {
       if (key.number == number) Scan(key.scan);

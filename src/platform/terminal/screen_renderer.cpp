@@ -12,9 +12,8 @@ int AnsiOrder(int pcColour) {
 
 // What a cell shows in a blink phase; the blink bit itself is never sent.
 Cell Visible(Cell cell, bool blinkVisible) {
-  bool blinking = (cell.attr & 0x80) != 0;
   Cell shown{cell.ch, static_cast<uint8_t>(cell.attr & 0x7F)};
-  if (blinking && !blinkVisible) shown.ch = ' ';
+  if (LookOf(cell.attr).blinking && !blinkVisible) shown.ch = ' ';
   return shown;
 }
 
@@ -31,9 +30,13 @@ int AnsiBackground(int pcColour) {
   return 40 + AnsiOrder(pcColour & 7);
 }
 
+CellLook LookOf(uint8_t attr) {
+  return {attr & 15, (attr >> 4) & 7, (attr & 0x80) != 0};
+}
+
 bool ScreenRenderer::HasBlinking(const Console::Cells& cells) {
   for (const Cell& cell : cells) {
-    if (cell.attr & 0x80) return true;
+    if (LookOf(cell.attr).blinking) return true;
   }
   return false;
 }
@@ -54,8 +57,9 @@ void ScreenRenderer::MoveTo(std::string& out, int column, int row) {
 
 void ScreenRenderer::SetPen(std::string& out, uint8_t attr) {
   if (penAttr_ == attr) return;
-  int fg = attr & 15;
-  int bg = (attr >> 4) & 7;
+  CellLook look = LookOf(attr);
+  int fg = look.foreground;
+  int bg = look.background;
   if (penAttr_ < 0) {
     out += "\x1b[0;" + std::to_string(AnsiForeground(fg)) + ";" +
            std::to_string(AnsiBackground(bg)) + "m";

@@ -23,6 +23,15 @@ struct ScreenFrame {
 int AnsiForeground(int pcColour);
 int AnsiBackground(int pcColour);
 
+// How a cell's attribute byte shows: text colour 0..15, background 0..7 (the blink bit is not a
+// background colour) and whether it blinks.
+struct CellLook {
+  int foreground;
+  int background;
+  bool blinking;
+};
+CellLook LookOf(uint8_t attr);
+
 class ScreenRenderer {
  public:
   // The bytes that make the terminal show the frame, given what it shows now; empty when it

@@ -1,6 +1,12 @@
 #include "platform/linux/game_port_backends.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "annunciator/live_scan.hpp"
 #include "fakes/game_port_fixture.hpp"
@@ -66,10 +72,25 @@ TEST(GamePortBackends, SimulatorFileDrivesTheInputsAndIsReadAgainWhenItChanges) 
   ASSERT_TRUE(f.Start("count 300\r\n100000\r\nopen\r\ncount 90\r\n\r\n")) << f.error;
   EXPECT_EQ(ReadGamePort(f.ctx), (AxisCounts{300, 1125, -1, 90}));
 
-  // A contact trips: a line changes; a bad line keeps its input's previous value.
-  f.fake.dir.Write("field.sim", "count 301\nbroken\ncount 50\n");
+  // A contact trips: a line changes.
+  f.fake.dir.Write("field.sim", "count 301\n100000\ncount 50\ncount 90\n");
   f.fake.clock.Advance(kSimPollUs);
   EXPECT_EQ(ReadGamePort(f.ctx), (AxisCounts{301, 1125, 50, 90}));
+
+  // A file that would be refused at start leaves every input as it was, and is logged; a file
+  // far longer than four lines is not read beyond what they need.
+  testing::internal::CaptureStderr();
+  for (const std::string& refused : std::vector<std::string>{
+           "count 302\nbroken\ncount 51\ncount 91\n", "count 302\n100000\ncount 51\n",
+           "count 302\n100000\ncount 51\ncount 91\n" + std::string(1 << 20, 'x')}) {
+    f.fake.dir.Write("field.sim", refused);
+    f.fake.clock.Advance(kSimPollUs);
+    EXPECT_EQ(ReadGamePort(f.ctx), (AxisCounts{301, 1125, 50, 90})) << refused.substr(0, 40);
+  }
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("line 2: \"broken\""), std::string::npos) << log;
+  EXPECT_NE(log.find("but has 3"), std::string::npos) << log;
+  EXPECT_NE(log.find("is larger than 4096 bytes"), std::string::npos) << log.substr(0, 1000);
 
   // Gone for a moment: the values stay.
   std::filesystem::remove(f.file);
@@ -79,13 +100,14 @@ TEST(GamePortBackends, SimulatorFileDrivesTheInputsAndIsReadAgainWhenItChanges) 
 
 TEST(GamePortBackends, SimulatorFileProblemsAtStartAreReported) {
   struct Case {
-    const char* contents;
+    std::string contents;
     const char* message;
   };
   const Case cases[] = {
       {"1\n2\n3\n", "must have four lines, one per input, but has 3"},
       {"1\n2\n3\n4\n5\n", "but has 5"},
       {"1\n2\ncount x\n4\n", "line 3: \"count x\" is not a resistance in ohms"},
+      {"1\n2\n3\n4\n" + std::string(5000, '\n'), "is larger than 4096 bytes"},
   };
   for (const Case& c : cases) {
     SimFixture f;
@@ -98,6 +120,47 @@ TEST(GamePortBackends, SimulatorFileProblemsAtStartAreReported) {
   EXPECT_EQ(error,
             "--gameport=sim:/nonexistent/field.sim: cannot read /nonexistent/field.sim: "
             "No such file or directory");
+}
+
+// Runs f on a thread; a call that is still blocked after a few seconds (opening the FIFO for
+// reading, waiting for a writer) fails, and is released by opening the FIFO's other end.
+template <class F>
+void ExpectNoWaitOnFifo(const std::string& fifo, F f) {
+  auto call = std::async(std::launch::async, f);
+  if (call.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+    ADD_FAILURE() << "blocked on the FIFO " << fifo;
+    do {
+      int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+    } while (call.wait_for(std::chrono::milliseconds(20)) == std::future_status::timeout);
+  }
+  call.get();
+}
+
+TEST(GamePortBackends, SimulatorFileThatIsAFifoIsRefusedWithoutWaiting) {
+  SimFixture f;
+  ASSERT_EQ(::mkfifo(f.file.c_str(), 0600), 0);
+  ExpectNoWaitOnFifo(
+      f.file, [&] { EXPECT_EQ(MakeGamePort("sim:" + f.file, f.fake.clock, f.error), nullptr); });
+  EXPECT_EQ(f.error, "--gameport=sim:" + f.file + ": " + f.file + " is not a regular file");
+
+  // Put in place of the running file: the old values stay, and the log says so once.
+  std::filesystem::remove(f.file);
+  ASSERT_TRUE(f.Start("count 300\n400\nopen\ncount 90\n")) << f.error;
+  std::filesystem::remove(f.file);
+  ASSERT_EQ(::mkfifo(f.file.c_str(), 0600), 0);
+  testing::internal::CaptureStderr();
+  ExpectNoWaitOnFifo(f.file, [&] {
+    for (int pass = 0; pass < 4; ++pass) {
+      f.fake.clock.Advance(kSimPollUs);
+      EXPECT_EQ(ReadGamePort(f.ctx), (AxisCounts{300, 29, -1, 90}));
+    }
+  });
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find(f.file + " is not a regular file; the inputs keep their values"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
 TEST(GamePortBackends, NoneTimesOutEveryInputAndUnknownChoicesAreRefused) {

@@ -42,6 +42,11 @@ TEST(Cp437, Utf8RoundTrip) {
                             "che"),
             "K\x81"
             "che");
+  std::string everyByte;
+  for (int code = 1; code < 256; ++code) {
+    if (code != '\r' && code != '\n') everyByte.push_back(static_cast<char>(code));
+  }
+  EXPECT_EQ(Utf8LineToCp437(Cp437LineToUtf8(everyByte)), everyByte);
 }
 
 }  // namespace

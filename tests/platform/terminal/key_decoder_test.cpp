@@ -46,6 +46,10 @@ TEST(KeyDecoder, BytesToKeyCodes) {
       {"unknown sequence dropped", "\x1b[200~x", {'x'}},
       {"Alt-letter", "\x1bq", {27, 'q'}},
       {"two ESC", "\x1b\x1b[A", {27, 0, 72}},
+      // A number too long for any key names none, however it would wrap.
+      {"long numbers", "\x1b[9999999999~\x1b[4294967299~\x1b[4294967307~x", {'x'}},
+      // The UTF-8 rules of the text files: no overlong forms or surrogates.
+      {"overlong C cedilla, surrogate", "\xe0\x83\x87\xed\xa0\x80x", {'x'}},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.codes) << c.name;
 }

@@ -1,0 +1,46 @@
+// The service manager's notify socket: the datagram protocol of systemd's sd_notify, spoken
+// directly. READY=1 once the panel is up; WATCHDOG=1 from the scan loops when the manager keeps
+// a watchdog on the program.
+#pragma once
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/supervisor.hpp"
+
+namespace zuduzer {
+
+class NotifySocket : public Supervisor {
+ public:
+  // socketPath: a file path, or "@name" for an abstract socket. watchdogUs: the watchdog's
+  // time-out, 0 for none.
+  NotifySocket(const std::string& socketPath, uint64_t watchdogUs);
+  ~NotifySocket() override;
+  NotifySocket(const NotifySocket&) = delete;
+  NotifySocket& operator=(const NotifySocket&) = delete;
+
+  void Ready() override;
+  // Sends at most four times per watchdog time-out, so that one slow pass does not miss it.
+  void Alive() override;
+
+ private:
+  void Send(std::string_view message);
+
+  int fd_ = -1;
+  sockaddr_un address_{};
+  socklen_t addressLength_ = 0;
+  std::chrono::microseconds aliveEvery_;
+  std::chrono::steady_clock::time_point lastAlive_{};
+};
+
+// The supervisor that NOTIFY_SOCKET, WATCHDOG_USEC and WATCHDOG_PID describe; one that does
+// nothing when NOTIFY_SOCKET is unset or unusable.
+std::unique_ptr<Supervisor> SupervisorFromEnvironment();
+
+}  // namespace zuduzer

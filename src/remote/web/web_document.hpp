@@ -1,0 +1,50 @@
+// What the web mirror knows of the panel, kept from the outbox's reports, and the state document
+// that every open page reads: the screen as runs of text in the terminal's colours, each point's
+// state and legend, and the last event records, newest first. Built once per change on the
+// mirror's own thread; the requests are answered from the finished text.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "outbox/report.hpp"
+
+namespace zuduzer::web {
+
+// The sixteen display colours in the console's order: the class name a page uses for each and
+// how it is painted.
+struct DosColour {
+  std::string_view name;
+  std::string_view rgb;
+};
+extern const std::array<DosColour, 16> kDosColours;
+
+class MirrorState {
+ public:
+  static constexpr size_t kEventsKept = 50;
+
+  void Apply(const Report& report);
+
+  // The state document (JSON). commands: the page may offer acknowledge and reset.
+  std::string Document(uint64_t version, bool commands, uint64_t dropped) const;
+
+  // The frame's blink epoch on the platform clock (µs); 0 before the first frame.
+  uint64_t BlinkEpochUs() const { return screen_.blinkEpochUs; }
+
+ private:
+  ScreenChanged screen_;
+  bool haveScreen_ = false;
+  std::string mode_;
+  bool running_ = false;
+  std::array<PanelState, kPointCount> states_{};
+  std::array<std::string, kPointCount> legends_;
+  std::deque<RecordWritten> events_;  // newest first
+};
+
+// Appends code-page-437 bytes as a JSON string (quotes included), each byte as its glyph.
+void AppendCp437Json(std::string& out, std::string_view bytes);
+
+}  // namespace zuduzer::web

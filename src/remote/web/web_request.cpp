@@ -1,0 +1,168 @@
+#include "remote/web/web_request.hpp"
+
+#include <arpa/inet.h>
+
+#include <cctype>
+
+namespace zuduzer::web {
+namespace {
+
+constexpr size_t kMinTokenLength = 16;
+constexpr size_t kMaxTokenLength = 256;
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+bool IsLoopbackNumeric(const std::string& host, bool ipv6) {
+  if (ipv6) {
+    in6_addr address{};
+    if (inet_pton(AF_INET6, host.c_str(), &address) != 1) return false;
+    if (IN6_IS_ADDR_LOOPBACK(&address)) return true;
+    return IN6_IS_ADDR_V4MAPPED(&address) && address.s6_addr[12] == 127;
+  }
+  in_addr address{};
+  return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
+}
+
+}  // namespace
+
+std::string_view BearerToken(std::string_view authorization) {
+  authorization = Trim(authorization);
+  constexpr std::string_view kScheme = "bearer";
+  if (authorization.size() <= kScheme.size() ||
+      !EqualNoCase(authorization.substr(0, kScheme.size()), kScheme) ||
+      authorization[kScheme.size()] != ' ') {
+    return {};
+  }
+  return Trim(authorization.substr(kScheme.size() + 1));
+}
+
+bool SameSecret(std::string_view given, std::string_view expected) {
+  unsigned difference = given.size() == expected.size() ? 0 : 1;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    unsigned char g = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
+    difference |= g ^ static_cast<unsigned char>(expected[i]);
+  }
+  return difference == 0 && !expected.empty();
+}
+
+bool IsLoopbackHost(std::string_view host) {
+  host = Trim(host);
+  std::string name;
+  bool ipv6 = false;
+  if (!host.empty() && host.front() == '[') {
+    size_t close = host.find(']');
+    if (close == std::string_view::npos) return false;
+    name = host.substr(1, close - 1);
+    ipv6 = true;
+  } else {
+    name = host.substr(0, host.find(':'));
+  }
+  return EqualNoCase(name, "localhost") || IsLoopbackNumeric(name, ipv6);
+}
+
+Decision Decide(const RequestHead& head, const AccessRules& rules) {
+  if (rules.loopbackOnly && !head.host.empty() && !IsLoopbackHost(head.host)) return {403};
+  bool get = head.method == "GET" || head.method == "HEAD";
+  bool post = head.method == "POST";
+  bool authorised =
+      !rules.token.empty() && SameSecret(BearerToken(head.authorization), rules.token);
+  if (head.path == "/" || head.path == "/index.html") {
+    return get ? Decision{200, Route::Page} : Decision{405, Route::Page, "GET, HEAD"};
+  }
+  if (head.path == "/state") {
+    if (!get) return {405, Route::State, "GET, HEAD"};
+    if (!rules.token.empty() && !authorised) return {401, Route::State};
+    return {200, Route::State};
+  }
+  bool acknowledge = head.path == "/command/acknowledge";
+  if (acknowledge || head.path == "/command/reset") {
+    Route route = acknowledge ? Route::Acknowledge : Route::Reset;
+    if (!post) return {405, route, "POST"};
+    if (rules.token.empty()) return {403, route};  // read-only
+    if (!authorised) return {401, route};
+    return {204, route};
+  }
+  return {404};
+}
+
+std::string ParseListenAddress(std::string_view text, ListenAddress& out) {
+  ListenAddress address;
+  std::string_view portText = text;
+  size_t colon = text.rfind(':');
+  if (!text.empty() && text.front() == '[') {
+    size_t close = text.find(']');
+    if (close == std::string_view::npos || close + 1 != colon) {
+      return "an IPv6 address goes in brackets before the port: [ADDRESS]:PORT";
+    }
+    address.host = text.substr(1, close - 1);
+    address.ipv6 = true;
+    portText = text.substr(colon + 1);
+  } else if (colon != std::string_view::npos) {
+    if (colon > 0) address.host = text.substr(0, colon);
+    portText = text.substr(colon + 1);
+  }
+  if (address.host == "localhost") address.host = "127.0.0.1";
+  if (portText.empty() || portText.size() > 5) return "the port is a number from 0 to 65535";
+  int port = 0;
+  for (char ch : portText) {
+    if (ch < '0' || ch > '9') return "the port is a number from 0 to 65535";
+    port = port * 10 + (ch - '0');
+  }
+  if (port > 65535) return "the port is a number from 0 to 65535";
+  address.port = port;
+  unsigned char buffer[sizeof(in6_addr)];
+  if (inet_pton(address.ipv6 ? AF_INET6 : AF_INET, address.host.c_str(), buffer) != 1) {
+    return "'" + address.host + "' is not a numeric IP address";
+  }
+  address.loopback = IsLoopbackNumeric(address.host, address.ipv6);
+  out = address;
+  return {};
+}
+
+std::string CheckToken(std::string_view token) {
+  if (token.size() < kMinTokenLength || token.size() > kMaxTokenLength) {
+    return "the token must be 16 to 256 characters long";
+  }
+  for (char ch : token) {
+    if (ch <= ' ' || ch > '~') return "the token may hold only visible ASCII characters";
+  }
+  return {};
+}
+
+std::string TokenFromFileText(std::string_view text) {
+  return std::string(Trim(text.substr(0, text.find('\n'))));
+}
+
+void FuzzOneRequest(const uint8_t* data, size_t size) {
+  std::string_view rest(reinterpret_cast<const char*>(data), size);
+  std::string_view fields[5];
+  for (std::string_view& field : fields) {
+    size_t end = rest.find('\n');
+    field = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  AccessRules rules{std::string(fields[4]), fields[4].size() % 2 == 0};
+  Decide({fields[0], fields[1], fields[2], fields[3]}, rules);
+  ListenAddress address;
+  ParseListenAddress(fields[1], address);
+  CheckToken(fields[4]);
+}
+
+}  // namespace zuduzer::web

@@ -1,0 +1,304 @@
+#include "remote/web/web_server.hpp"
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+#include "platform/linux/command_line.hpp"
+#include "remote/web/web_page.hpp"
+
+namespace zuduzer::web {
+namespace {
+
+// Connections at a time, and from one address: a browser opens a few, a misbehaving client
+// cannot take them all.
+constexpr unsigned kConnectionLimit = 256;
+constexpr unsigned kConnectionsPerAddress = 64;
+// A request's line and headers must fit in this (the rest is refused with 414 or 431).
+constexpr size_t kConnectionMemory = size_t{16} * 1024;
+// Above the panel's priority (nice 0) in the scheduler's eyes.
+constexpr int kNice = 10;
+
+uint64_t MonotonicUs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
+}
+
+// The calling thread yields to the panel when both want the processor.
+void LowerThisThreadsPriority() {
+  thread_local bool lowered = false;
+  if (lowered) return;
+  lowered = true;
+  (void)!setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNice);
+}
+
+void AddCommonHeaders(MHD_Response* response) {
+  MHD_add_response_header(response, "Cache-Control", "no-store");
+  MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+}
+
+bool QueueText(MHD_Connection* connection, unsigned status, const std::string& text,
+               const char* allow = nullptr) {
+  MHD_Response* response = MHD_create_response_from_buffer(
+      text.size(), const_cast<char*>(text.data()), MHD_RESPMEM_MUST_COPY);
+  if (response == nullptr) return false;
+  AddCommonHeaders(response);
+  MHD_add_response_header(response, "Content-Type", "text/plain; charset=utf-8");
+  if (allow != nullptr) MHD_add_response_header(response, "Allow", allow);
+  if (status == MHD_HTTP_UNAUTHORIZED) {
+    MHD_add_response_header(response, "WWW-Authenticate", "Bearer realm=\"zuduzer\"");
+  }
+  bool queued = MHD_queue_response(connection, status, response) == MHD_YES;
+  MHD_destroy_response(response);
+  return queued;
+}
+
+std::string StatusText(int status) {
+  switch (status) {
+    case 401:
+      return "a token is needed: Authorization: Bearer TOKEN\n";
+    case 403:
+      return "refused\n";
+    case 405:
+      return "method not allowed\n";
+    case 503:
+      return "the panel is not running yet\n";
+    default:
+      return "not found\n";
+  }
+}
+
+std::string_view HeaderValue(MHD_Connection* connection, const char* name) {
+  const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+  return value != nullptr ? std::string_view(value) : std::string_view();
+}
+
+}  // namespace
+
+struct ServerCallbacks {
+  static MHD_Result Access(void* self, MHD_Connection* connection, const char* url,
+                           const char* method, const char* /*version*/, const char* /*data*/,
+                           size_t* dataSize, void** connectionState) {
+    static int seen;
+    LowerThisThreadsPriority();
+    // The first call only announces the request; a body is read and dropped, since no request
+    // needs one.
+    if (*connectionState == nullptr) {
+      *connectionState = &seen;
+      return MHD_YES;
+    }
+    if (*dataSize != 0) {
+      *dataSize = 0;
+      return MHD_YES;
+    }
+    return static_cast<WebServer*>(self)->Answer(connection, url, method) ? MHD_YES : MHD_NO;
+  }
+};
+
+WebServer::WebServer(const ServerOptions& options, OutboxQueue& queue)
+    : queue_(queue), page_(PageHtml()), stopFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  rules_.token = options.token;
+  rules_.loopbackOnly = options.address.loopback;
+  pageResponse_ =
+      MHD_create_response_from_buffer(page_.size(), page_.data(), MHD_RESPMEM_PERSISTENT);
+  AddCommonHeaders(pageResponse_);
+  MHD_add_response_header(pageResponse_, "Content-Type", "text/html; charset=utf-8");
+  MHD_add_response_header(pageResponse_, "X-Frame-Options", "DENY");
+  MHD_add_response_header(pageResponse_, "Content-Security-Policy",
+                          "default-src 'none'; script-src 'unsafe-inline'; "
+                          "style-src 'unsafe-inline'; connect-src 'self'; img-src data:; "
+                          "frame-ancestors 'none'");
+  Publish();
+}
+
+std::unique_ptr<WebServer> WebServer::Open(const ServerOptions& options, OutboxQueue& queue,
+                                           std::string& error) {
+  std::unique_ptr<WebServer> server(new WebServer(options, queue));
+  sockaddr_in v4{};
+  sockaddr_in6 v6{};
+  const sockaddr* address = nullptr;
+  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL;
+  if (options.address.ipv6) {
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(static_cast<uint16_t>(options.address.port));
+    inet_pton(AF_INET6, options.address.host.c_str(), &v6.sin6_addr);
+    address = reinterpret_cast<const sockaddr*>(&v6);
+    flags |= MHD_USE_IPv6;
+  } else {
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(static_cast<uint16_t>(options.address.port));
+    inet_pton(AF_INET, options.address.host.c_str(), &v4.sin_addr);
+    address = reinterpret_cast<const sockaddr*>(&v4);
+  }
+  errno = 0;
+  server->daemon_ =
+      MHD_start_daemon(flags, 0, nullptr, nullptr, &ServerCallbacks::Access, server.get(),
+                       MHD_OPTION_SOCK_ADDR, address, MHD_OPTION_CONNECTION_TIMEOUT,
+                       options.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit,
+                       MHD_OPTION_PER_IP_CONNECTION_LIMIT, kConnectionsPerAddress,
+                       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_END);
+  if (server->daemon_ == nullptr) {
+    error = "cannot listen on " + options.address.host + ":" +
+            std::to_string(options.address.port) +
+            (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string());
+    return nullptr;
+  }
+  const MHD_DaemonInfo* info = MHD_get_daemon_info(server->daemon_, MHD_DAEMON_INFO_BIND_PORT);
+  server->port_ = info != nullptr ? info->port : options.address.port;
+  return server;
+}
+
+WebServer::~WebServer() {
+  if (consumer_.joinable()) {
+    eventfd_write(stopFd_, 1);
+    consumer_.join();
+  }
+  if (daemon_ != nullptr) MHD_stop_daemon(daemon_);
+  if (pageResponse_ != nullptr) MHD_destroy_response(pageResponse_);
+  close(stopFd_);
+}
+
+void WebServer::Start(KeyInjector& keys) {
+  if (!rules_.token.empty()) keys_.store(&keys);
+  consumer_ = std::thread([this] { Consume(); });
+}
+
+void WebServer::Consume() {
+  LowerThisThreadsPriority();
+  pollfd fds[2] = {{queue_.WakeFd(), POLLIN, 0}, {stopFd_, POLLIN, 0}};
+  for (;;) {
+    if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+    if (fds[1].revents != 0) return;
+    queue_.Wait(0);  // clears the wake before the queue is emptied, so no report is missed
+    bool changed = false;
+    while (ReportPtr report = queue_.Pop()) {
+      state_.Apply(*report);
+      changed = true;
+    }
+    if (changed) Publish();
+    // Reports that come meanwhile wait in the queue for the next document.
+    pollfd stop{stopFd_, POLLIN, 0};
+    if (poll(&stop, 1, kRebuildMs) > 0) return;
+  }
+}
+
+void WebServer::Publish() {
+  auto snapshot = std::make_shared<Snapshot>();
+  ++version_;
+  snapshot->body = state_.Document(version_, !rules_.token.empty(), queue_.Dropped());
+  snapshot->etag = "\"" + std::to_string(version_) + "\"";
+  snapshot->blinkEpochUs = state_.BlinkEpochUs();
+  std::lock_guard lock(snapshotMutex_);
+  snapshot_ = std::move(snapshot);
+}
+
+std::shared_ptr<const WebServer::Snapshot> WebServer::Current() {
+  std::lock_guard lock(snapshotMutex_);
+  return snapshot_;
+}
+
+bool WebServer::Answer(MHD_Connection* connection, const char* url, const char* method) {
+  RequestHead head{method, url, HeaderValue(connection, MHD_HTTP_HEADER_AUTHORIZATION),
+                   HeaderValue(connection, MHD_HTTP_HEADER_HOST)};
+  Decision decision = Decide(head, rules_);
+  if (decision.status == 200 && decision.route == Route::Page) {
+    return MHD_queue_response(connection, MHD_HTTP_OK, pageResponse_) == MHD_YES;
+  }
+  if (decision.status == 200) {
+    std::shared_ptr<const Snapshot> snapshot = Current();
+    uint64_t cycleUs = 2 * kBlinkPhaseUs;
+    uint64_t phaseMs = (MonotonicUs() - snapshot->blinkEpochUs) % cycleUs / 1000;
+    bool unchanged = HeaderValue(connection, MHD_HTTP_HEADER_IF_NONE_MATCH) == snapshot->etag;
+    MHD_Response* response =
+        unchanged ? MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT)
+                  : MHD_create_response_from_buffer(snapshot->body.size(),
+                                                    const_cast<char*>(snapshot->body.data()),
+                                                    MHD_RESPMEM_MUST_COPY);
+    if (response == nullptr) return false;
+    AddCommonHeaders(response);
+    MHD_add_response_header(response, "Content-Type", "application/json");
+    MHD_add_response_header(response, "ETag", snapshot->etag.c_str());
+    MHD_add_response_header(response, "X-Blink-Phase-Ms", std::to_string(phaseMs).c_str());
+    bool queued = MHD_queue_response(connection, unchanged ? MHD_HTTP_NOT_MODIFIED : MHD_HTTP_OK,
+                                     response) == MHD_YES;
+    MHD_destroy_response(response);
+    return queued;
+  }
+  if (decision.status == 204) {
+    KeyInjector* keys = keys_.load();
+    if (keys == nullptr) return QueueText(connection, 503, StatusText(503));
+    keys->InjectChar(decision.route == Route::Acknowledge ? 'A' : 'R');
+    return QueueText(connection, MHD_HTTP_NO_CONTENT, "");
+  }
+  return QueueText(connection, static_cast<unsigned>(decision.status), StatusText(decision.status),
+                   decision.allow);
+}
+
+std::unique_ptr<WebServer> MakeWebServer(const CommandLine& line, OutboxHub& hub,
+                                         std::string& error) {
+  if (line.web.empty()) return nullptr;
+  ServerOptions options;
+  std::string why = ParseListenAddress(line.web, options.address);
+  if (!why.empty()) {
+    error = "--web=" + line.web + ": " + why;
+    return nullptr;
+  }
+  std::string source;
+  if (!line.webTokenFile.empty()) {
+    // The first line is the token: no more than that is read.
+    std::string text(4096, '\0');
+    std::ifstream file(line.webTokenFile, std::ios::binary);
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (file.bad() || (file.fail() && !file.eof())) {
+      error = "--web-token-file=" + line.webTokenFile + ": the file cannot be read";
+      return nullptr;
+    }
+    text.resize(static_cast<size_t>(file.gcount()));
+    options.token = TokenFromFileText(text);
+    source = "--web-token-file=" + line.webTokenFile;
+  } else if (const char* token = std::getenv("ZUDUZER_WEB_TOKEN"); token != nullptr) {
+    options.token = token;
+    source = "ZUDUZER_WEB_TOKEN";
+  }
+  if (!source.empty()) {
+    why = CheckToken(options.token);
+    if (!why.empty()) {
+      error = source + ": " + why;
+      return nullptr;
+    }
+  }
+  std::unique_ptr<WebServer> server = WebServer::Open(options, hub.Attach(), error);
+  if (!server) {
+    error = "--web=" + line.web + ": " + error;
+    return nullptr;
+  }
+  std::string host = options.address.ipv6 ? "[" + options.address.host + "]" : options.address.host;
+  std::string where = host + ":" + std::to_string(server->Port());
+  std::fprintf(stderr, "web: the panel is served at http://%s/ (%s)\n", where.c_str(),
+               options.token.empty() ? "read-only" : "acknowledge and reset with the token");
+  if (!options.address.loopback && options.token.empty()) {
+    bool any = options.address.host == "0.0.0.0" || options.address.host == "::";
+    std::fprintf(stderr,
+                 "web: warning: no token is set, so %s can watch the panel (read-only); set "
+                 "ZUDUZER_WEB_TOKEN or --web-token-file to require one\n",
+                 any ? ("anyone who can reach this machine on port " +
+                        std::to_string(server->Port()) + ", on any of its networks,")
+                           .c_str()
+                     : ("anyone who can reach " + where).c_str());
+  }
+  return server;
+}
+
+}  // namespace zuduzer::web

@@ -1,0 +1,88 @@
+// The web mirror: an HTTP server on threads of its own that shows the panel to browsers. One
+// thread takes the outbox's reports and builds the state document once per change (at most one
+// every kRebuildMs); the server's thread answers every request from the last document, so that
+// open pages cost the panel nothing and each other little. Both threads run at a lower priority
+// than the panel. Keys reach the panel only as acknowledge and reset, only with the token.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/linux/outbox_hub.hpp"
+#include "platform/linux/remote_consumer.hpp"
+#include "remote/web/web_document.hpp"
+#include "remote/web/web_request.hpp"
+
+struct MHD_Daemon;
+struct MHD_Connection;
+struct MHD_Response;
+
+namespace zuduzer {
+struct CommandLine;
+}
+
+namespace zuduzer::web {
+
+struct ServerOptions {
+  ListenAddress address;
+  std::string token;  // empty: read-only
+  // A connection that sends nothing for this long is closed.
+  unsigned idleTimeoutSeconds = 5;
+};
+
+class WebServer : public RemoteConsumer {
+ public:
+  static constexpr int kRebuildMs = 50;
+
+  // Listens at once; null with error set when it cannot.
+  static std::unique_ptr<WebServer> Open(const ServerOptions& options, OutboxQueue& queue,
+                                         std::string& error);
+  ~WebServer() override;
+  WebServer(const WebServer&) = delete;
+  WebServer& operator=(const WebServer&) = delete;
+
+  bool TakesKeys() const override { return !rules_.token.empty(); }
+  void Start(KeyInjector& keys) override;
+  int Port() const { return port_; }
+
+ private:
+  struct Snapshot {
+    std::string body;
+    std::string etag;
+    uint64_t blinkEpochUs = 0;
+  };
+
+  WebServer(const ServerOptions& options, OutboxQueue& queue);
+  void Consume();
+  void Publish();
+  std::shared_ptr<const Snapshot> Current();
+  // The server thread's answer to one request.
+  bool Answer(MHD_Connection* connection, const char* url, const char* method);
+  friend struct ServerCallbacks;
+
+  AccessRules rules_;
+  OutboxQueue& queue_;
+  MirrorState state_;  // the consumer thread's alone
+  uint64_t version_ = 0;
+  std::string page_;
+  MHD_Response* pageResponse_ = nullptr;
+  MHD_Daemon* daemon_ = nullptr;
+  int port_ = 0;
+
+  std::mutex snapshotMutex_;
+  std::shared_ptr<const Snapshot> snapshot_;
+  std::atomic<KeyInjector*> keys_{nullptr};
+  int stopFd_ = -1;
+  std::thread consumer_;
+};
+
+// The mirror that --web asks for (with the token of ZUDUZER_WEB_TOKEN or --web-token-file), or
+// none without --web; error set when it cannot be made. Writes its address to the log, and a
+// warning when it serves beyond this machine without a token.
+std::unique_ptr<WebServer> MakeWebServer(const CommandLine& line, OutboxHub& hub,
+                                         std::string& error);
+
+}  // namespace zuduzer::web

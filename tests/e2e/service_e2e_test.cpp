@@ -1,0 +1,127 @@
+// The real binary as a service manager runs it: readiness and watchdog on a notify socket, the
+// data files in another directory, the ending by signal, and the run without a sound device
+// told in the log (or the journal) and on the terminal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e/flows.hpp"
+#include "e2e/pty_harness.hpp"
+#include "fakes/fake_platform.hpp"
+#include "fakes/notify_listener.hpp"
+
+namespace zuduzer::e2e {
+namespace {
+
+// Sets environment variables for the programs the test starts, and unsets them afterwards.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::initializer_list<std::pair<std::string, std::string>> variables) {
+    for (const auto& [name, value] : variables) {
+      setenv(name.c_str(), value.c_str(), 1);
+      names_.push_back(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const std::string& name : names_) unsetenv(name.c_str());
+  }
+
+ private:
+  std::vector<std::string> names_;
+};
+
+constexpr char kNoSoundNotice[] = "zuduzer: no sound device can be opened";
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST(ServiceE2E, ReadyOnceThePanelIsUpThenWatchdogAndTheEndBySignal) {
+  fake::TempDir data, elsewhere;
+  data.Write("SETUP.DAT", "1\r\n2\r\n0\r\n0\r\n0\r\n0\r\n0\r\n");
+  data.Write("LEGEND.DAT", "\r\nBACK DOOR\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+  fake::NotifyListener manager;
+  ScopedEnvironment env{{"NOTIFY_SOCKET", manager.Path()}, {"WATCHDOG_USEC", "400000"}};
+  TerminalSession term({"--audio", "none", "--directory", data.Path().string(), "DEMO"},
+                       elsewhere.Path());
+
+  ASSERT_TRUE(PressEnterAt(term, kStartPrompt)) << term.RawOutput();
+  // Both data files were found in the directory named: no fallback windows on the way.
+  ASSERT_TRUE(term.WaitForText(kDemoReadyPrompt.col, kDemoReadyPrompt.row, kDemoReadyPrompt.text,
+                               kGenerousMs))
+      << ScreenText(term);
+  EXPECT_TRUE(manager.Messages().empty()) << "ready before the panel is up";
+
+  ASSERT_TRUE(PressEnterAt(term, kDemoReadyPrompt));
+  ASSERT_TRUE(WaitForScan(term));
+  EXPECT_TRUE(Shows(term, 21, 10, "BACK DOOR")) << ScreenText(term);
+  std::vector<std::string> messages = manager.Messages(5000);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.front(), "READY=1");
+  EXPECT_TRUE(term.WaitFor([&] { return manager.Messages().size() >= 3; }, 5000));
+  messages = manager.Messages();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), "READY=1"), 1);
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), "WATCHDOG=1"),
+            static_cast<long>(messages.size()) - 1);
+
+  kill(term.Pid(), SIGTERM);
+  term.WaitExit(kGenerousMs);
+  EXPECT_EQ(term.EndSignal(), SIGTERM);
+  EXPECT_TRUE(ModesAreCooked(term.TerminalModesNow()));
+  EXPECT_NE(term.RawOutput().rfind("\x1b[?25h"), std::string::npos) << "cursor left hidden";
+}
+
+TEST(ServiceE2E, NoSoundDeviceIsToldInTheLogAndOnTheTerminal) {
+  fake::TempDir dir, state;
+  ScopedEnvironment env{{"SDL_AUDIODRIVER", "no-such-driver"},
+                        {"XDG_STATE_HOME", state.Path().string()}};
+  {
+    TerminalSession term({"DEMO"}, dir.Path());
+    ASSERT_TRUE(term.WaitFor([&] { return Shows(term, 1, 1, kNoSoundNotice); }, kGenerousMs))
+        << term.RawOutput();
+    // The notice stays a moment before the first screen takes over.
+    EXPECT_FALSE(term.WaitForText(kStartPrompt.col, kStartPrompt.row, kStartPrompt.text, 1000));
+    ASSERT_TRUE(
+        term.WaitForText(kStartPrompt.col, kStartPrompt.row, kStartPrompt.text, kGenerousMs));
+    kill(term.Pid(), SIGTERM);
+    term.WaitExit(kGenerousMs);
+  }
+  std::string log = state.Read("zuduzer/zuduzer.log");
+  EXPECT_EQ(CountOf(log, kNoSoundNotice), 1u) << log;
+
+  // Insisting on the sound card: no panel, an error that names the option once.
+  TerminalSession insist({"--audio=card", "DEMO"}, dir.Path());
+  EXPECT_EQ(insist.WaitExit(kGenerousMs), 2);
+  EXPECT_EQ(CountOf(insist.RawOutput(), "--audio"), 1u) << insist.RawOutput();
+  EXPECT_NE(insist.RawOutput().find("zuduzer: --audio=card: no sound device can be opened"),
+            std::string::npos)
+      << insist.RawOutput();
+  EXPECT_EQ(insist.RawOutput().find("Press ENTER"), std::string::npos);
+}
+
+TEST(ServiceE2E, UnderAJournalStandardErrorStaysWhereItIs) {
+  fake::TempDir dir, state;
+  ScopedEnvironment env{{"SDL_AUDIODRIVER", "no-such-driver"},
+                        {"XDG_STATE_HOME", state.Path().string()}};
+  // Standard error goes to a file that JOURNAL_STREAM names, as under a service manager.
+  const std::string script =
+      "exec 2>journal; export JOURNAL_STREAM=$(stat -L -c %d:%i /proc/self/fd/2); exec \"$0\" DEMO";
+  TerminalSession term({"-c", script, ZUDUZER_BINARY}, dir.Path(), 80, 25, "/bin/sh");
+  ASSERT_TRUE(term.WaitForText(kStartPrompt.col, kStartPrompt.row, kStartPrompt.text, kGenerousMs))
+      << term.RawOutput();
+  kill(term.Pid(), SIGTERM);
+  term.WaitExit(kGenerousMs);
+  EXPECT_EQ(CountOf(dir.Read("journal"), kNoSoundNotice), 1u) << dir.Read("journal");
+  EXPECT_FALSE(state.Exists("zuduzer/zuduzer.log"));
+}
+
+}  // namespace
+}  // namespace zuduzer::e2e

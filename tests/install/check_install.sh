@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs a build into a staging folder (DESTDIR) and checks what lands there: every file in
+# its place and nothing else, the installed programs run, the unit starts the installed
+# binary and passes systemd-analyze verify, the manual pages format without a warning.
+# Usage: check_install.sh BUILD_DIR PREFIX SYSCONFDIR UNIT_DIR VERSION
+set -euo pipefail
+build=$1 prefix=$2 sysconfdir=$3 unitdir=$4 version=$5
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+DESTDIR=$stage cmake --install "$build" >/dev/null
+
+doc=$prefix/share/doc/zuduzer
+expected=(
+  "$prefix/bin/zuduzer" "$prefix/bin/zuduzer-portcal"
+  "$prefix/share/man/man1/zuduzer.1.gz" "$prefix/share/man/man1/zuduzer-portcal.1.gz"
+  "$doc/README.md" "$doc/WIRING.md" "$doc/PRINTER.md" "$doc/IO_ERRORS.md" "$doc/copyright"
+  "$doc/changelog.gz"
+  "$unitdir/zuduzer-alarm.service" "$sysconfdir/zuduzer/zuduzer.conf"
+)
+diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$stage" && find . -type f | sed 's|^\.||' | sort)
+
+for program in zuduzer zuduzer-portcal; do
+  [ "$("$stage$prefix/bin/$program" --version)" = "$program $version" ]
+done
+
+unit=$stage$unitdir/zuduzer-alarm.service
+grep -qx "ExecStart=$prefix/bin/zuduzer --directory=%S/zuduzer ALARM" "$unit" ||
+  { echo "$unit does not start $prefix/bin/zuduzer ALARM"; exit 1; }
+if command -v systemd-analyze >/dev/null; then
+  # The unit as installed, its binary and manual pages looked up in the staging folder.
+  sed "s|^ExecStart=$prefix/|ExecStart=$stage$prefix/|" "$unit" >"$stage/zuduzer-alarm.service"
+  MANPATH=$stage$prefix/share/man systemd-analyze verify "$stage/zuduzer-alarm.service"
+else
+  echo "systemd-analyze is not installed: the unit is not verified"
+fi
+
+if command -v groff >/dev/null; then
+  for page in "$stage$prefix"/share/man/man1/*.gz; do
+    warnings=$(gzip -dc "$page" | groff -man -Tutf8 -ww -z 2>&1)
+    [ -z "$warnings" ] || { echo "$page: $warnings"; exit 1; }
+  done
+fi
+echo "install: ${#expected[@]} files in place"

@@ -1,0 +1,84 @@
+#include "remote/web/web_document.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zuduzer::web {
+namespace {
+
+Report Frame() {
+  ScreenChanged frame;
+  for (Cell& cell : frame.cells) cell = {' ', 0x07};
+  auto put = [&](int column, int row, uint8_t ch, uint8_t attr) {
+    frame.cells[static_cast<size_t>((row - 1) * 80 + column - 1)] = {ch, attr};
+  };
+  for (int column = 10; column <= 13; ++column) put(column, 12, 219, 0x84);  // blinking red █
+  put(1, 1, '"', 0x1E);                                                      // yellow on blue
+  put(2, 1, '\\', 0x1E);
+  put(3, 1, 1, 0x1E);  // ☺
+  frame.cursorVisible = true;
+  frame.cursorColumn = 40;
+  frame.cursorRow = 25;
+  return Report{0, frame};
+}
+
+Report Record(int point, RecordKind kind, std::string line) {
+  RecordWritten record;
+  record.point = point;
+  record.kind = kind;
+  record.legend = "PORTE \x82";  // é
+  record.line = std::move(line);
+  return Report{0, record};
+}
+
+TEST(WebDocument, ScreenRowsAreRunsOfGlyphsInTheTerminalsColours) {
+  MirrorState state;
+  state.Apply(Frame());
+  std::string doc = state.Document(7, false, 0);
+  EXPECT_NE(doc.find("\"version\":7"), std::string::npos);
+  // Row 1: the three cells in one run, escaped; the rest of the row in the default colours.
+  EXPECT_NE(doc.find("\"rows\":[[[\"fg-yellow bg-blue\",\"\\\"\\\\\u263a\"],[\"fg-lightgrey "
+                     "bg-black\",\"" +
+                     std::string(77, ' ') + "\"]]"),
+            std::string::npos)
+      << doc.substr(0, 300);
+  // Point 3's light: its own run, blinking red.
+  EXPECT_NE(doc.find("[\"fg-red bg-black blink\",\"\u2588\u2588\u2588\u2588\"]"),
+            std::string::npos);
+  // The cursor's cell is a run of its own.
+  EXPECT_NE(doc.find("[\"fg-lightgrey bg-black cursor\",\" \"]"), std::string::npos);
+  EXPECT_NE(doc.find("\"cursor\":{\"column\":40,\"row\":25,\"visible\":true}"), std::string::npos);
+}
+
+TEST(WebDocument, PointsAndEventsNewestFirstWithinTheLimit) {
+  MirrorState state;
+  EXPECT_NE(state.Document(1, true, 3).find("\"rows\":[]"), std::string::npos);
+  PointChanged change;
+  change.point = 3;
+  change.from = PanelState::Normal;
+  change.to = PanelState::Alarm;
+  change.legend = "PORTE \x82";
+  change.all[2] = PanelState::Alarm;
+  change.all[6] = PanelState::Returned;
+  state.Apply(Report{0, change});
+  for (size_t i = 0; i <= MirrorState::kEventsKept; ++i) {
+    state.Apply(Record(3, RecordKind::Alarm, "line " + std::to_string(i)));
+  }
+  std::string doc = state.Document(2, true, 3);
+  EXPECT_NE(
+      doc.find("{\"point\":3,\"code\":\"AL\",\"state\":\"Alarm\",\"legend\":\"PORTE \u00e9\"}"),
+      std::string::npos)
+      << doc;
+  EXPECT_NE(doc.find("{\"point\":7,\"code\":\"RN\",\"state\":\"Returned\""), std::string::npos);
+  EXPECT_NE(doc.find("{\"point\":1,\"code\":\"NO\",\"state\":\"Normal\",\"legend\":\"\"}"),
+            std::string::npos);
+  std::string newest = "\"line\":\"line " + std::to_string(MirrorState::kEventsKept) + "\"";
+  EXPECT_NE(doc.find("\"events\":[{\"point\":3,\"kind\":\"ALARM\"," + newest), std::string::npos);
+  EXPECT_EQ(doc.find("\"line\":\"line 0\""), std::string::npos) << "the oldest is dropped";
+  EXPECT_NE(doc.find("\"line\":\"line 1\""), std::string::npos);
+  EXPECT_NE(doc.find("\"commands\":true,\"dropped\":3"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zuduzer::web

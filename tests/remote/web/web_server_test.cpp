@@ -1,0 +1,127 @@
+// The mirror's real server on a loopback port, fed through a hub's queue as the program feeds
+// it, asked by a raw HTTP client.
+#include "remote/web/web_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "http/http_client.hpp"
+
+namespace zuduzer::web {
+namespace {
+
+constexpr const char* kToken = "0123456789abcdefXYZ";
+
+class RecordingKeys : public KeyInjector {
+ public:
+  void InjectChar(uint8_t ch) override { chars.push_back(static_cast<char>(ch)); }
+  void InjectScan(uint8_t) override { chars.push_back('?'); }
+  std::string chars;  // read only once the server has answered
+};
+
+struct Mirror {
+  explicit Mirror(std::string token = "") {
+    ServerOptions options;
+    options.token = std::move(token);
+    options.idleTimeoutSeconds = 1;
+    std::string error;
+    server = WebServer::Open(options, hub.Attach(), error);
+    EXPECT_TRUE(server) << error;
+    server->Start(keys);
+  }
+  // A report through the hub, and time for the next document.
+  void Post(ScreenChanged frame) {
+    hub.Post(std::make_shared<const Report>(Report{0, std::move(frame)}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(4 * WebServer::kRebuildMs));
+  }
+  http::Response Ask(std::string_view method, std::string_view path,
+                     std::string_view headers = "") {
+    return http::Exchange(server->Port(), http::Request(method, path, headers));
+  }
+
+  OutboxHub hub;
+  RecordingKeys keys;
+  std::unique_ptr<WebServer> server;
+};
+
+TEST(WebServer, ServesThePageAndEachNewDocumentOnce) {
+  Mirror mirror;
+  http::Response page = mirror.Ask("GET", "/");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("<pre id=\"screen\""), std::string::npos);
+  EXPECT_NE(page.Header("content-security-policy").find("default-src 'none'"), std::string::npos);
+
+  ScreenChanged frame;
+  frame.cells[0] = {'Z', 0x4F};
+  mirror.Post(frame);
+  http::Response state = mirror.Ask("GET", "/state");
+  ASSERT_EQ(state.status, 200);
+  EXPECT_NE(state.body.find("[\"fg-white bg-red\",\"Z\"]"), std::string::npos);
+  EXPECT_NE(state.body.find("\"commands\":false"), std::string::npos);
+  EXPECT_FALSE(state.Header("x-blink-phase-ms").empty());
+  std::string etag = state.Header("etag");
+  http::Response same = mirror.Ask("GET", "/state", "If-None-Match: " + etag + "\r\n");
+  EXPECT_EQ(same.status, 304);
+  EXPECT_TRUE(same.body.empty());
+
+  frame.cells[0] = {'Y', 0x4F};
+  mirror.Post(frame);
+  http::Response changed = mirror.Ask("GET", "/state", "If-None-Match: " + etag + "\r\n");
+  EXPECT_EQ(changed.status, 200);
+  EXPECT_NE(changed.Header("etag"), etag);
+  EXPECT_NE(changed.body.find("\"Y\""), std::string::npos);
+}
+
+TEST(WebServer, CommandsOnlyWithTheTokenAndOnlyAcknowledgeAndReset) {
+  Mirror readOnly;
+  EXPECT_EQ(readOnly.Ask("POST", "/command/acknowledge").status, 403);
+  EXPECT_EQ(readOnly.keys.chars, "");
+
+  Mirror mirror(kToken);
+  std::string bearer = std::string("Authorization: Bearer ") + kToken + "\r\n";
+  EXPECT_EQ(mirror.Ask("GET", "/state").status, 401);
+  EXPECT_EQ(mirror.Ask("GET", "/state", bearer).status, 200);
+  http::Response refused = mirror.Ask("POST", "/command/acknowledge");
+  EXPECT_EQ(refused.status, 401);
+  EXPECT_EQ(refused.Header("www-authenticate").rfind("Bearer", 0), 0u);
+  EXPECT_EQ(
+      mirror.Ask("POST", "/command/reset", "Authorization: Bearer 0123456789abcdefXYz\r\n").status,
+      401);
+  EXPECT_EQ(mirror.keys.chars, "") << "a refused command sends nothing";
+  EXPECT_EQ(mirror.Ask("POST", "/command/acknowledge", bearer).status, 204);
+  EXPECT_EQ(mirror.Ask("POST", "/command/reset", bearer).status, 204);
+  EXPECT_EQ(mirror.Ask("POST", "/command/quit", bearer).status, 404);
+  EXPECT_EQ(mirror.keys.chars, "AR");
+}
+
+TEST(WebServer, RefusesOtherPathsLongRequestsAndSlowClientsQuickly) {
+  Mirror mirror;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(mirror.Ask("GET", "/etc/passwd").status, 404);
+  EXPECT_EQ(mirror.Ask("DELETE", "/state").status, 405);
+  EXPECT_EQ(mirror.Ask("GET", "/state?" + std::string(20000, 'a')).status, 414);
+  EXPECT_EQ(mirror.Ask("GET", "/state", "X-Long: " + std::string(20000, 'a') + "\r\n").status, 431);
+  std::string many;
+  for (int i = 0; i < 5000; ++i) many += "X-Many: a\r\n";
+  EXPECT_EQ(mirror.Ask("GET", "/state", many).status, 431);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+
+  // A client that stops halfway holds nothing up, and is let go after the idle time.
+  std::vector<std::unique_ptr<http::Connection>> slow;
+  for (int i = 0; i < 20; ++i) {
+    slow.push_back(std::make_unique<http::Connection>(mirror.server->Port()));
+    slow.back()->Send("GET /state HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Half: ");
+  }
+  auto during = std::chrono::steady_clock::now();
+  EXPECT_EQ(mirror.Ask("GET", "/state").status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - during, std::chrono::milliseconds(500));
+  for (auto& connection : slow) EXPECT_TRUE(connection->ClosedWithin(4000));
+}
+
+}  // namespace
+}  // namespace zuduzer::web
