@@ -4,8 +4,6 @@
 // each, the loop's processor use with every point at rest, the whole process's over the same
 // time, and the time from each key of the cycle to its code on the terminal. Then the events per
 // second that the client delivers to a local broker, from the outbox to a subscriber.
-#include <sys/resource.h>
-
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -28,26 +26,6 @@ constexpr int kThroughputEvents = 20000;
 
 enum class Broker { None, Up, Down, Flapping };
 
-double ProcessCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// The successful press's time to the text; negative when it never showed.
-double PressTimed(CapturedPty& pty, std::string_view key, std::string_view text) {
-  for (int press = 0; press < 10; ++press) {
-    size_t mark = pty.Mark();
-    auto start = Steady::now();
-    pty.Send(key);
-    if (pty.WaitFor(text, mark, 300)) return MsSince(start);
-  }
-  return -1;
-}
-
 void Drive(RealPanel& panel, const std::string& label) {
   CapturedPty& pty = panel.pty;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -57,22 +35,7 @@ void Drive(RealPanel& panel, const std::string& label) {
   double process = 100 * (ProcessCpuSeconds() - processStart) / (MsSince(wallStart) / 1000);
   std::printf("%s: DEMO loop at rest %.2f %% of one core, the whole process %.2f %%, over %.0f s\n",
               label.c_str(), idle, process, kIdleSeconds);
-  Latencies toScreen;
-  for (int round = 0; round < kRounds; ++round) {
-    for (char digit = '1'; digit <= '8'; ++digit) {
-      std::string key(1, digit);
-      for (auto [press, shows] :
-           {std::pair{key.c_str(), "AL"}, {"a", "AA"}, {key.c_str(), "RN"}, {"r", "NO"}}) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        double ms = PressTimed(pty, press, shows);
-        if (ms < 0) {
-          ++toScreen.missed;
-        } else {
-          toScreen.ms.push_back(ms);
-        }
-      }
-    }
-  }
+  Latencies toScreen = TimeAlarmCycles(pty, kRounds);
   toScreen.Print((label + ": key to code on the terminal").c_str(), 20);
   pty.Send("q");
 }

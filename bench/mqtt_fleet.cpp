@@ -27,12 +27,11 @@
 #include "fakes/fake_platform.hpp"
 #include "outbox/outbox.hpp"
 #include "platform/linux/outbox_hub.hpp"
+#include "real_panel.hpp"
 #include "remote/mqtt/mqtt_client.hpp"
 
 namespace zuduzer::bench {
 namespace {
-
-using Steady = std::chrono::steady_clock;
 
 constexpr uint64_t kStepUs =
     50000;                        // the panels' virtual time moves on by this at each idle key test
@@ -157,15 +156,6 @@ class FleetPanel : public OutboxSink {
   int step_ = 0;
   int point_ = 1;
 };
-
-double ProcessCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 void RunFleet(int n, double seconds) {
   fake::TempDir dir;

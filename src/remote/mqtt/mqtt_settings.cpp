@@ -26,6 +26,8 @@ bool CheckTopic(const std::string& topic, std::string& why) {
 
 using Value = const ConfigValue&;
 
+constexpr int64_t kWeekS = int64_t{7} * 24 * 3600;
+
 bool StoreBroker(FileSettings& s, int, Value v, std::string& why) {
   BrokerAddress ignored;
   return v.Text(s.mqtt.broker, why) && ParseBrokerUrl(s.mqtt.broker, ignored, why);
@@ -93,7 +95,7 @@ constexpr ConfigKey kMqttContactKeys[] = {
      }},
     {"silence",
      [](FileSettings& s, int n, Value v, std::string& why) {
-       return StoreWhole(ContactOf(s, n).silenceS, 0, 7 * 24 * 3600, v, why);
+       return StoreWhole(ContactOf(s, n).silenceS, 0, kWeekS, v, why);
      }},
 };
 
