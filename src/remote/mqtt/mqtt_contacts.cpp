@@ -5,22 +5,10 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "remote/mqtt/payloads.hpp"
+
 namespace zuduzer {
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string out;
-  for (char ch : text) out += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return out;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-    text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-    text.remove_suffix(1);
-  return text;
-}
 
 // A JSON value as the word it stands for: true, 12, "closed"; nothing for the rest.
 std::optional<std::string> JsonWord(const nlohmann::json& value) {
@@ -30,17 +18,17 @@ std::optional<std::string> JsonWord(const nlohmann::json& value) {
   return std::nullopt;
 }
 
-// The word a payload carries: itself, or one field of a JSON object. Empty why on success.
-std::optional<std::string> PayloadWord(std::string_view payload, const std::string& field,
-                                       std::string& why) {
-  if (field.empty()) return std::string(Trim(payload));
+// The word a payload carries, in lower case: itself, or one field of a JSON object.
+std::optional<std::string> ReadingOf(std::string_view payload, const std::string& field,
+                                     std::string& why) {
+  if (field.empty()) return LowerWord(payload);
   nlohmann::json json = nlohmann::json::parse(payload, nullptr, false);
   if (json.is_discarded() || !json.is_object()) {
     why = "not a JSON object";
   } else if (!json.contains(field)) {
     why = "no field \"" + field + "\"";
   } else if (auto word = JsonWord(json[field])) {
-    return word;
+    return LowerWord(*word);
   } else {
     why = "field \"" + field + "\" is not a text, a whole number, true or false";
   }
@@ -96,11 +84,10 @@ void MqttContacts::OnMessage(std::string_view topic, std::string_view payload) {
     if (contact.topic.empty()) continue;
     std::string why;
     if (topic == contact.topic) {
-      std::optional<std::string> word = PayloadWord(payload, contact.field, why);
-      std::string value = word ? Lower(*word) : "";
-      if (word && value == Lower(contact.closed)) {
+      std::optional<std::string> word = ReadingOf(payload, contact.field, why);
+      if (word && *word == LowerWord(contact.closed)) {
         point.state = Contact::Closed;
-      } else if (word && value == Lower(contact.open)) {
+      } else if (word && *word == LowerWord(contact.open)) {
         point.state = Contact::Open;
       } else {
         if (word)
@@ -113,11 +100,10 @@ void MqttContacts::OnMessage(std::string_view topic, std::string_view payload) {
     }
     if (topic == contact.availability) {
       // Zigbee2MQTT says "online" or, newer, {"state":"online"}.
-      std::optional<std::string> word = PayloadWord(payload, "", why);
+      std::string value = LowerWord(payload);
       nlohmann::json json = nlohmann::json::parse(payload, nullptr, false);
       if (json.is_object() && json.contains("state") && json["state"].is_string())
-        word = json["state"].get<std::string>();
-      std::string value = Lower(*word);
+        value = LowerWord(json["state"].get<std::string>());
       if (value == "online" || value == "offline") {
         point.offline = value == "offline";
       } else {

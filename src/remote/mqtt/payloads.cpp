@@ -15,14 +15,6 @@ std::string_view DeliveryName(Delivery delivery) {
   return kNames[static_cast<size_t>(delivery)];
 }
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-    text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-    text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace
 
 MqttTopics::MqttTopics(const std::string& prefix)
@@ -104,11 +96,20 @@ Discovery PointDiscovery(const DiscoveryDevice& device, const MqttTopics& topics
           device.discoveryPrefix + "/sensor/" + object + "/config", sensor.dump()};
 }
 
+std::string LowerWord(std::string_view payload) {
+  while (!payload.empty() && std::isspace(static_cast<unsigned char>(payload.front())))
+    payload.remove_prefix(1);
+  while (!payload.empty() && std::isspace(static_cast<unsigned char>(payload.back())))
+    payload.remove_suffix(1);
+  std::string word(payload);
+  for (char& ch : word) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return word;
+}
+
 std::optional<uint8_t> CommandKey(std::string_view payload) {
   static constexpr std::pair<std::string_view, uint8_t> kCommands[] = {
       {"acknowledge", 'A'}, {"reset", 'R'}, {"voice", 'V'}};
-  std::string word(Trim(payload));
-  for (char& ch : word) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  std::string word = LowerWord(payload);
   for (auto [name, key] : kCommands) {
     if (word == name) return key;
   }

@@ -52,6 +52,9 @@ Discovery PointDiscovery(const DiscoveryDevice& device, const MqttTopics& topics
 // The client id as a discovery node id: anything but letters, digits, '_' and '-' becomes '_'.
 std::string NodeId(std::string_view clientId);
 
+// A payload as a word: without the spaces around it, in lower case.
+std::string LowerWord(std::string_view payload);
+
 // The key a remote command stands for: "acknowledge" A, "reset" R, "voice" V (in any letter
 // case, spaces around ignored); nothing for any other payload, "quit" included.
 std::optional<uint8_t> CommandKey(std::string_view payload);
