@@ -17,16 +17,6 @@ const ConfigSection* const kConfigSections[] = {&kMqttConfigSection, &kMqttConta
 
 const char* const kSystemConfigFile = "/etc/zuduzer/zuduzer.conf";
 
-std::string ScalarWord(const ConfigValue::Scalar& scalar) {
-  if (const bool* flag = std::get_if<bool>(&scalar)) return *flag ? "true" : "false";
-  if (const int64_t* whole = std::get_if<int64_t>(&scalar)) return std::to_string(*whole);
-  return std::get<std::string>(scalar);
-}
-
-bool IsWord(const ConfigValue::Scalar& scalar) {
-  return !std::holds_alternative<double>(scalar);
-}
-
 // The section a table's dotted name is, with the number of a numbered one.
 const ConfigSection* FindSection(std::string_view path, int& index) {
   index = 0;
@@ -104,22 +94,12 @@ class Reader {
 
  private:
   bool Store(const ConfigKey& key, int index, const toml::node& node, const std::string& name) {
-    std::optional<ConfigValue> value;
-    if (auto scalar = ScalarOf(node)) {
-      value.emplace(*scalar);
-    } else if (const toml::array* array = node.as_array()) {
-      ConfigValue::Array items;
-      for (const toml::node& item : *array) {
-        auto itemScalar = ScalarOf(item);
-        if (!itemScalar) return Fail(item.source(), name, "an array of plain values only");
-        items.push_back(*itemScalar);
-      }
-      value.emplace(std::move(items));
-    } else {
-      return Fail(node.source(), name, "must be a plain value, not a table or a date");
-    }
+    std::optional<ConfigValue::Scalar> scalar = ScalarOf(node);
+    if (!scalar)
+      return Fail(node.source(), name, "must be a plain value, not a table, an array or a date");
     std::string why;
-    if (!key.store(settings_, index, *value, why)) return Fail(node.source(), name, why);
+    if (!key.store(settings_, index, ConfigValue(std::move(*scalar)), why))
+      return Fail(node.source(), name, why);
     return true;
   }
 
@@ -135,8 +115,7 @@ class Reader {
 }  // namespace
 
 bool ConfigValue::Text(std::string& out, std::string& why) const {
-  const auto* scalar = std::get_if<Scalar>(&value_);
-  const auto* text = scalar != nullptr ? std::get_if<std::string>(scalar) : nullptr;
+  const auto* text = std::get_if<std::string>(&value_);
   if (text == nullptr) {
     why = "must be a text in quotes";
     return false;
@@ -150,8 +129,7 @@ bool ConfigValue::Text(std::string& out, std::string& why) const {
 }
 
 bool ConfigValue::Flag(bool& out, std::string& why) const {
-  const auto* scalar = std::get_if<Scalar>(&value_);
-  const bool* flag = scalar != nullptr ? std::get_if<bool>(scalar) : nullptr;
+  const bool* flag = std::get_if<bool>(&value_);
   if (flag == nullptr) {
     why = "must be true or false";
     return false;
@@ -161,8 +139,7 @@ bool ConfigValue::Flag(bool& out, std::string& why) const {
 }
 
 bool ConfigValue::Whole(int64_t min, int64_t max, int64_t& out, std::string& why) const {
-  const auto* scalar = std::get_if<Scalar>(&value_);
-  const int64_t* whole = scalar != nullptr ? std::get_if<int64_t>(scalar) : nullptr;
+  const int64_t* whole = std::get_if<int64_t>(&value_);
   if (whole == nullptr || *whole < min || *whole > max) {
     why = "must be a whole number from " + std::to_string(min) + " to " + std::to_string(max);
     return false;
@@ -172,24 +149,14 @@ bool ConfigValue::Whole(int64_t min, int64_t max, int64_t& out, std::string& why
 }
 
 bool ConfigValue::Word(std::string& out, std::string& why) const {
-  const auto* scalar = std::get_if<Scalar>(&value_);
-  if (scalar == nullptr || !IsWord(*scalar)) {
+  if (const bool* flag = std::get_if<bool>(&value_)) {
+    out = *flag ? "true" : "false";
+  } else if (const int64_t* whole = std::get_if<int64_t>(&value_)) {
+    out = std::to_string(*whole);
+  } else if (const std::string* text = std::get_if<std::string>(&value_)) {
+    out = *text;
+  } else {
     why = "must be a text, a whole number, true or false";
-    return false;
-  }
-  out = ScalarWord(*scalar);
-  return true;
-}
-
-bool ConfigValue::Words(std::vector<std::string>& out, std::string& why) const {
-  const Array* array = std::get_if<Array>(&value_);
-  out.clear();
-  for (const Scalar& item : array != nullptr ? *array : Array{}) {
-    if (!IsWord(item)) break;
-    out.push_back(ScalarWord(item));
-  }
-  if (array == nullptr || out.size() != array->size()) {
-    why = "must be an array of texts or whole numbers: [\"a\", 2]";
     return false;
   }
   return true;

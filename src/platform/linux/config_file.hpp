@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 #include <variant>
-#include <vector>
 
 #include "remote/mqtt/mqtt_settings.hpp"
 
@@ -25,12 +24,11 @@ struct FileSettings {
   MqttSettings mqtt;
 };
 
-// One value as the file wrote it: a scalar or an array of scalars.
+// One plain value as the file wrote it.
 class ConfigValue {
  public:
   using Scalar = std::variant<bool, int64_t, double, std::string>;
-  using Array = std::vector<Scalar>;
-  ConfigValue(std::variant<Scalar, Array> value) : value_(std::move(value)) {}
+  explicit ConfigValue(Scalar value) : value_(std::move(value)) {}
 
   // Each fills out, or returns false with why saying what the key wants.
   bool Text(std::string& out, std::string& why) const;  // a quoted text
@@ -38,11 +36,9 @@ class ConfigValue {
   bool Whole(int64_t min, int64_t max, int64_t& out, std::string& why) const;
   // A text, a whole number or true/false, as its text ("true", "12", "closed").
   bool Word(std::string& out, std::string& why) const;
-  // An array of words.
-  bool Words(std::vector<std::string>& out, std::string& why) const;
 
  private:
-  std::variant<Scalar, Array> value_;
+  Scalar value_;
 };
 
 struct ConfigKey {
