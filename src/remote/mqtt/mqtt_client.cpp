@@ -158,6 +158,9 @@ void MqttClient::OnConnect(mosquitto* mosq, void* self, int rc) {
   }
   client.lastRefusal_ = 0;
   client.attempts_ = 0;
+  // Counted afresh: what the library sends again now may take the window past its size once,
+  // but a count gone wrong can never stop the publishing.
+  client.unacknowledged_ = 0;
   if (client.keys_ != nullptr)
     mosquitto_subscribe(mosq, nullptr, client.topics_.command.c_str(), 1);
   if (client.settings_.discovery && client.reports_ != nullptr) {
@@ -182,7 +185,8 @@ void MqttClient::OnDisconnect(mosquitto*, void* self, int rc) {
 }
 
 void MqttClient::OnPublish(mosquitto*, void* self, int) {
-  --static_cast<MqttClient*>(self)->unacknowledged_;
+  int& unacknowledged = static_cast<MqttClient*>(self)->unacknowledged_;
+  if (unacknowledged > 0) --unacknowledged;
 }
 
 void MqttClient::OnMessage(mosquitto*, void* self, const mosquitto_message* message) {
