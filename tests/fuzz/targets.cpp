@@ -400,7 +400,8 @@ void LineInputTarget(std::string_view bytes) {
 
 // A web request: method, path, authorization, host and token, one per line. Whatever the bytes,
 // a command or the state document is granted only with the right token where one is set, a
-// command never without one, and a request naming another host never on a loopback server.
+// command never without one, and a request naming another host never on a loopback server (a
+// request with no Host at all, as HTTP/1.0 allows, names none).
 void WebRequestTarget(std::string_view bytes) {
   std::vector<std::string> fields = Split(bytes, '\n');
   fields.resize(6);
@@ -418,7 +419,7 @@ void WebRequestTarget(std::string_view bytes) {
     Check(tokenGiven, "a command on a read-only server");
   }
   if (granted && rules.loopbackOnly) {
-    Check(web::IsLoopbackHost(head.host), "another host served on loopback");
+    Check(head.host.empty() || web::IsLoopbackHost(head.host), "another host served on loopback");
   }
   web::ListenAddress address;
   if (web::ParseListenAddress(fields[1], address).empty()) {
