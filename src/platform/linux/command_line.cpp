@@ -141,8 +141,7 @@ std::string HelpText() {
          "                    error when there is none), 'none', or 'wav:FILE'\n"
          "  --printer=PATH    the printer device or file for LPT1 (default: the first of\n"
          "                    /dev/usb/lp0 and /dev/lp0 that exists)\n" +
-         GamePortHelp() +
-         MqttHelp() +
+         GamePortHelp() + MqttHelp() +
          "  --web=[ADDRESS:]PORT  show the panel in a browser at http://ADDRESS:PORT/\n"
          "                    (address 127.0.0.1 unless given; port 0 picks a free one,\n"
          "                    named in the log); read-only unless a token is set\n"
