@@ -13,7 +13,8 @@ namespace zuduzer {
 namespace {
 
 // Every section the file may have.
-const ConfigSection* const kConfigSections[] = {&kMqttConfigSection, &kMqttContactConfigSection};
+const ConfigSection* const kConfigSections[] = {&kMqttConfigSection, &kMqttContactConfigSection,
+                                                &kWebConfigSection};
 
 const char* const kSystemConfigFile = "/etc/zuduzer/zuduzer.conf";
 

@@ -16,12 +16,14 @@
 #include <variant>
 
 #include "remote/mqtt/mqtt_settings.hpp"
+#include "remote/web/web_settings.hpp"
 
 namespace zuduzer {
 
 // Everything the file can set, one member per section.
 struct FileSettings {
   MqttSettings mqtt;
+  WebSettings web;
 };
 
 // One plain value as the file wrote it.

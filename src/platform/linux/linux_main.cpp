@@ -130,7 +130,7 @@ int Run(const LinuxProgram& program, const CommandLine& line,
   std::optional<ReportingPlatform> reporting;
   RemoteConsumers remotes;  // declared after what they use, so they stop first
   if (program.makeRemotes != nullptr) {
-    error = program.makeRemotes(line, hub, remotes);
+    error = program.makeRemotes(line, fileSettings, hub, remotes);
     if (!error.empty()) {
       log.Tell(error);
       return kUsageError;

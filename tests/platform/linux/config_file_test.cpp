@@ -72,6 +72,16 @@ contact.6 = { topic = "esp/window", closed = "CLOSED", open = 0 }
   EXPECT_FALSE(defaults.mqtt.remoteKeys);
 }
 
+TEST(ConfigFile, ReadsTheWebSection) {
+  FileSettings settings;
+  std::string error;
+  ASSERT_TRUE(ParseConfigText("[web]\naddress = \"0.0.0.0:8080\"\ntoken = \"0123456789abcdef\"\n",
+                              "z.conf", settings, error))
+      << error;
+  EXPECT_EQ(settings.web.address, "0.0.0.0:8080");
+  EXPECT_EQ(settings.web.token, "0123456789abcdef");
+}
+
 TEST(ConfigFile, ErrorsNameFileLineAndKey) {
   struct Case {
     const char* text;
@@ -106,6 +116,9 @@ TEST(ConfigFile, ErrorsNameFileLineAndKey) {
        "z.conf:2: mqtt.contact.2.closed: must be a text, a whole number, true or false"},
       {"[mqtt.contact.2]\ntopic = \"z2m/+\"\n",
        "z.conf:2: mqtt.contact.2.topic: must be a topic without the wildcards + and #"},
+      {"[web]\naddress = \"127.0.0.1:99999\"\n", "z.conf:2: web.address: "},
+      {"[web]\naddress = 8080\n", "z.conf:2: web.address: must be a text in quotes"},
+      {"[web]\n\ntoken = \"short\"\n", "z.conf:3: web.token: "},
   };
   for (const Case& c : cases) {
     FileSettings settings;
