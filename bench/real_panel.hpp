@@ -37,13 +37,23 @@ namespace zuduzer::bench {
 
 using Steady = std::chrono::steady_clock;
 
-inline double ThreadCpuSeconds() {
+// Processor seconds, user and system, of the calling thread (RUSAGE_THREAD) or of the whole
+// process (RUSAGE_SELF).
+inline double CpuSeconds(int who) {
   rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
+  getrusage(who, &usage);
   auto seconds = [](const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
   };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+inline double ThreadCpuSeconds() {
+  return CpuSeconds(RUSAGE_THREAD);
+}
+
+inline double ProcessCpuSeconds() {
+  return CpuSeconds(RUSAGE_SELF);
 }
 
 inline double MsSince(Steady::time_point start) {

@@ -59,12 +59,15 @@ uint64_t LookIfInUse(uint64_t lookUs, uint64_t lastUs, uint64_t nowUs) {
 // buttons) is looked at every kSourcePassUs while the port is read; fixed inputs need nothing.
 class EmulatedBackend : public GamePort, public WakeSource {
  public:
-  EmulatedBackend(Clock& clock, std::unique_ptr<InputSource> source)
+  // owned: the source when the port owns it, else null.
+  EmulatedBackend(Clock& clock, InputSource& source, std::unique_ptr<InputSource>&& owned)
       : clock_(clock),
-        source_(std::move(source)),
-        port_(clock, *source_),
-        wake_(dynamic_cast<WakeSource*>(source_.get())),
-        fixed_(dynamic_cast<FixedInputs*>(source_.get()) != nullptr) {}
+        owned_(std::move(owned)),
+        port_(clock, source),
+        wake_(dynamic_cast<WakeSource*>(&source)),
+        fixed_(dynamic_cast<FixedInputs*>(&source) != nullptr) {}
+  EmulatedBackend(Clock& clock, std::unique_ptr<InputSource> source)
+      : EmulatedBackend(clock, *source, std::move(source)) {}
   uint8_t Read() override { return port_.Read(); }
   void Write(uint8_t value) override {
     lastTriggerUs_ = clock_.NowUs();
@@ -80,7 +83,7 @@ class EmulatedBackend : public GamePort, public WakeSource {
 
  private:
   Clock& clock_;
-  std::unique_ptr<InputSource> source_;
+  std::unique_ptr<InputSource> owned_;
   EmulatedGamePort port_;
   WakeSource* wake_;
   bool fixed_;
@@ -486,6 +489,10 @@ WakeSource* WakeSourceOf(GamePort& port) {
 
 std::unique_ptr<GamePort> MakeEmulatedPort(Clock& clock, std::unique_ptr<InputSource> source) {
   return std::make_unique<EmulatedBackend>(clock, std::move(source));
+}
+
+std::unique_ptr<GamePort> MakeEmulatedPort(Clock& clock, InputSource& source) {
+  return std::make_unique<EmulatedBackend>(clock, source, nullptr);
 }
 
 int64_t AxisToOhms(int axis) {

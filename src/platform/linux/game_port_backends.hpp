@@ -21,6 +21,8 @@ std::unique_ptr<GamePort> MakeGamePort(const std::string& choice, Clock& clock, 
 
 // The emulated port together with the source it owns.
 std::unique_ptr<GamePort> MakeEmulatedPort(Clock& clock, std::unique_ptr<InputSource> source);
+// The same over a source that lives on elsewhere (the broker client's contacts).
+std::unique_ptr<GamePort> MakeEmulatedPort(Clock& clock, InputSource& source);
 
 // One line of a simulator file: ohms ("22000"), "open", or "count N" (1 to 65535).
 bool ParseSimLine(std::string_view line, InputValue& value);

@@ -118,7 +118,7 @@ void Terminal::WaitUntilUs(uint64_t deadlineUs, WaitKind kind) {
   Wait(deadlineUs, false, false);
 }
 
-void Terminal::KeyTest() {
+bool Terminal::KeyTest() {
   uint64_t now = MonotonicUs();
   bool changed = timeline_.Frames() != keyTestFrames_;
   keyTestFrames_ = timeline_.Frames();
@@ -135,17 +135,16 @@ void Terminal::KeyTest() {
   bool animating =
       changingKeyTests_ >= kAnimationKeyTests && now - lastChangeUs_ < 2 * kAnimationFrameUs;
   if (!animating && !changed) changingKeyTests_ = 0;
-  if (animating) {
-    Wait(now + kAnimationFrameUs, true, true);
-    return;
-  }
   // A look that a source needs is due: the loop goes on to the pass that makes it.
   bool lookDue = NextLookUs(now) <= now;
-  if (quietKeyTests_ < kQuietKeyTests || lookDue) {
+  if (!animating && (quietKeyTests_ < kQuietKeyTests || lookDue)) {
     Service(false);
-    return;
+    return !keys_.Empty();
   }
-  Wait(kForever, true, true);
+  // The loop stands still here meanwhile; a key that comes was typed after this test looked,
+  // and the next one finds it, as on a machine that had gone on running the loop.
+  Wait(animating ? now + kAnimationFrameUs : kForever, true, true);
+  return false;
 }
 
 void Terminal::WaitForKey() {
@@ -330,10 +329,10 @@ bool Terminal::Sleep(uint64_t wakeUs, bool atRest) {
 
 bool TerminalKeyboard::KeyPressed() {
   clock_.CatchUp();
-  if (terminal_.Keys().Empty()) terminal_.KeyTest();
+  bool waiting = !terminal_.Keys().Empty() || terminal_.KeyTest();
   // What the program does with the key is its next work, not a loop at rest.
-  if (!terminal_.Keys().Empty()) terminal_.NoteBusy();
-  return !terminal_.Keys().Empty();
+  if (waiting) terminal_.NoteBusy();
+  return waiting;
 }
 
 uint8_t TerminalKeyboard::ReadKey() {

@@ -60,8 +60,9 @@ class Terminal : public ClockHost {
   // since the last key test) it only services the terminal, as the PC's key test took no time;
   // when the program only looks (its loop at rest) it sleeps until something can change: a key, a
   // signal, news from a watched source, the next pass a source needs, the next frame due,
-  // the next blink phase while blinking cells are shown, the next minute of the clock.
-  void KeyTest();
+  // the next blink phase while blinking cells are shown, the next minute of the clock. Whether
+  // a key is waiting as of the test: one that comes while it sleeps is left for the next test.
+  bool KeyTest();
   // Waits for a key with no time limit.
   void WaitForKey();
   // Services the terminal and reads what input is there, without waiting.
