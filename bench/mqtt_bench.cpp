@@ -31,7 +31,7 @@ void Drive(RealPanel& panel, const std::string& label) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   double processStart = ProcessCpuSeconds();
   auto wallStart = Steady::now();
-  double idle = IdleCpuPercent(panel.sampled, kIdleSeconds);
+  double idle = IdleCpuPercent(panel, kIdleSeconds);
   double process = 100 * (ProcessCpuSeconds() - processStart) / (MsSince(wallStart) / 1000);
   std::printf("%s: DEMO loop at rest %.2f %% of one core, the whole process %.2f %%, over %.0f s\n",
               label.c_str(), idle, process, kIdleSeconds);

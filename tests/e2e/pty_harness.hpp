@@ -41,6 +41,11 @@ class TerminalSession {
   TerminalSession& operator=(const TerminalSession&) = delete;
 
   void Send(std::string_view bytes);
+  // Gives the terminal a new size, as a user dragging the window: the program gets SIGWINCH.
+  void Resize(int cols, int rows);
+  // Closes the terminal's master side, as a terminal window closed under the program; nothing
+  // is read or sent afterwards.
+  void HangUp();
   // Pumps the program's output until pred() holds; false after timeoutMs.
   bool WaitFor(const std::function<bool()>& pred, int timeoutMs);
   bool WaitForText(int col, int row, std::string_view utf8, int timeoutMs);

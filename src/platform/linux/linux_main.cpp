@@ -27,6 +27,7 @@
 #include "platform/linux/service_notify.hpp"
 #include "platform/linux/state_log.hpp"
 #include "platform/linux/terminal.hpp"
+#include "platform/linux/wake_source.hpp"
 #include "platform/program_exit.hpp"
 #include "recorder/texts.hpp"
 #include "remote/mqtt/mqtt_client.hpp"
@@ -47,6 +48,24 @@ void ShowNotice(const char* programName, const std::string& notice) {
   [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, line.data(), line.size());
   std::this_thread::sleep_for(kNoticeTime);
 }
+
+// The remote consumers' keys, passed on to the outbox's inbox; each one also wakes a key test
+// at rest, which would otherwise sleep on until the next news of the terminal or the field.
+class WakingKeys : public KeyInjector, public EventWake {
+ public:
+  explicit WakingKeys(KeyInjector& inbox) : inbox_(inbox) {}
+  void InjectChar(uint8_t ch) override {
+    inbox_.InjectChar(ch);
+    Ring();
+  }
+  void InjectScan(uint8_t scanCode) override {
+    inbox_.InjectScan(scanCode);
+    Ring();
+  }
+
+ private:
+  KeyInjector& inbox_;
+};
 
 // An ending by signal N (the terminal's exit code 128 + N) ends the process by that signal with
 // its default action, so that the shell or the service manager sees the real cause.
@@ -108,8 +127,7 @@ int Run(const LinuxProgram& program, const CommandLine& line,
   std::unique_ptr<GamePort> gamePort;
   if (line.gamePort == "mqtt") {
     if (!mqtt) error = "a broker is needed: --mqtt=URL, or broker in [mqtt]";
-    if (mqtt && mqtt->UseContacts(error))
-      gamePort = std::make_unique<EmulatedGamePort>(clock, mqtt->Contacts());
+    if (mqtt && mqtt->UseContacts(error)) gamePort = MakeEmulatedPort(clock, mqtt->Contacts());
   } else {
     gamePort = MakeGamePort(line.gamePort, clock, error);
   }
@@ -120,14 +138,18 @@ int Run(const LinuxProgram& program, const CommandLine& line,
   if (!silentWhy.empty()) ShowNotice(program.name, silentWhy + ": the program runs without sound");
 
   LinuxFiles files(directory);
-  Speaker speaker{clock, *audio};
+  SoundTap soundTap(terminal, *audio);
+  Speaker speaker{clock, soundTap};
   TerminalKeyboard keyboard(terminal, clock);
+  terminal.Watch(WakeSourceOf(*gamePort));
   std::unique_ptr<Supervisor> supervisor = SupervisorFromEnvironment();
+  terminal.Watch(dynamic_cast<WakeSource*>(supervisor.get()));
   Platform platform{clock, console, keyboard, speaker, files, *printer, *gamePort, *supervisor};
   // Without a consumer the platform is used as it is and the outbox stays off. A program without
   // remote consumers publishes nothing on the broker either.
   OutboxQueue* mqttReports = mqtt && program.makeRemotes != nullptr ? &hub.Attach() : nullptr;
   std::optional<ReportingPlatform> reporting;
+  std::optional<WakingKeys> remoteKeys;
   RemoteConsumers remotes;  // declared after what they use, so they stop first
   if (program.makeRemotes != nullptr) {
     error = program.makeRemotes(line, fileSettings, hub, remotes);
@@ -140,9 +162,13 @@ int Run(const LinuxProgram& program, const CommandLine& line,
   for (const auto& remote : remotes) takesKeys = takesKeys || remote->TakesKeys();
   if (hub.HasConsumers()) reporting.emplace(platform, takesKeys);
   auto ctx = std::make_unique<Context>(reporting ? reporting->Wrapped() : platform);
-  if (reporting) reporting->Attach(*ctx, hub);
-  for (const auto& remote : remotes) remote->Start(reporting->Keys());
-  if (mqtt) mqtt->Start(mqttReports, reporting ? &reporting->Keys() : nullptr);
+  if (reporting) {
+    reporting->Attach(*ctx, hub);
+    remoteKeys.emplace(reporting->Keys());
+    terminal.Watch(&*remoteKeys);
+  }
+  for (const auto& remote : remotes) remote->Start(*remoteKeys);
+  if (mqtt) mqtt->Start(mqttReports, remoteKeys ? &*remoteKeys : nullptr);
   // On every way out the client stops before the keys it was given go.
   struct StopClient {
     MqttClient* client;
