@@ -14,7 +14,7 @@ constexpr int kRounds = 5;  // each round presses the eight digits in turn
 void Drive(RealPanel& panel) {
   CapturedPty& pty = panel.pty;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  double idle = IdleCpuPercent(panel.sampled, kIdleSeconds);
+  double idle = IdleCpuPercent(panel, kIdleSeconds);
   std::printf(
       "DEMO loop, every point at rest: %.2f %% of one core over %.0f s (goal under 1 %%: %s)\n",
       idle, kIdleSeconds, idle < 1 ? "met" : "MISSED");

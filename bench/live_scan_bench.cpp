@@ -14,7 +14,7 @@ constexpr int kRounds = 5;  // each round opens the eight contacts in turn
 void Drive(RealPanel& panel) {
   CapturedPty& pty = panel.pty;
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the loop's opening sounds
-  double idle = IdleCpuPercent(panel.sampled, kIdleSeconds);
+  double idle = IdleCpuPercent(panel, kIdleSeconds);
   std::printf(
       "ALARM live loop, every point at rest: %.2f %% of one core over %.0f s (goal under "
       "1 %%: %s)\n",

@@ -20,7 +20,7 @@ constexpr int kRounds = 4;  // each round takes the eight points through the cyc
 void Drive(RealPanel& panel, const char* label) {
   CapturedPty& pty = panel.pty;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  double idle = IdleCpuPercent(panel.sampled, kIdleSeconds);
+  double idle = IdleCpuPercent(panel, kIdleSeconds);
   std::printf("%s: DEMO loop at rest %.2f %% of one core over %.0f s\n", label, idle, kIdleSeconds);
   Latencies toScreen = TimeAlarmCycles(pty, kRounds);
   toScreen.Print((std::string(label) + ": key to code on the terminal").c_str(), 20);

@@ -1,7 +1,7 @@
 // The panel's scan loops on the real Linux platform, for the benchmarks: the terminal front end
 // on a pseudo-terminal whose output a second thread reads and searches, the real clock, files in
 // a fresh directory, no sound, no printer. The driver thread types keys, waits for texts to reach
-// the terminal and samples the processor time of the loop's own thread.
+// the terminal and reads the processor time of the loop's own thread.
 #pragma once
 
 #include <pty.h>
@@ -38,52 +38,55 @@ namespace zuduzer::bench {
 
 using Steady = std::chrono::steady_clock;
 
-inline double ThreadCpuSeconds() {
+// Processor seconds, user and system, of the calling thread (RUSAGE_THREAD) or of the whole
+// process (RUSAGE_SELF).
+inline double CpuSeconds(int who) {
   rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
+  getrusage(who, &usage);
   auto seconds = [](const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
   };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+inline double ThreadCpuSeconds() {
+  return CpuSeconds(RUSAGE_THREAD);
+}
+
+inline double ProcessCpuSeconds() {
+  return CpuSeconds(RUSAGE_SELF);
+}
+
 inline double MsSince(Steady::time_point start) {
   return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
 }
 
-// The real keyboard, with the processor time of the calling thread sampled at the next key test
-// after the driver asks: the scan loops test the keyboard on every pass.
-class SampledKeyboard : public Keyboard {
- public:
-  struct Sample {
-    double cpuSeconds;
-    Steady::time_point when;
-  };
-  explicit SampledKeyboard(Keyboard& inner) : inner_(inner) {}
-
-  bool KeyPressed() override {
-    if (wanted_.load() > taken_.load()) {
-      samples_[taken_.load()] = {ThreadCpuSeconds(), Steady::now()};
-      taken_.fetch_add(1);
-    }
-    return inner_.KeyPressed();
-  }
-  uint8_t ReadKey() override { return inner_.ReadKey(); }
-  void Flush() override { inner_.Flush(); }
-
-  // From the driver: the sample taken by the loop at its next key test.
-  Sample Take() {
-    int index = wanted_.fetch_add(1);
-    while (taken_.load() <= index) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return samples_[static_cast<size_t>(index)];
-  }
-
- private:
-  Keyboard& inner_;
-  std::atomic<int> wanted_{0};
-  std::atomic<int> taken_{0};
-  Sample samples_[8]{};
+// What a thread of this process has used: processor time (the scheduler's own count, to the
+// nanosecond) and voluntary context switches, each of which is one sleep and its wake-up
+// (preemptions by other programs are not counted).
+struct ThreadUsage {
+  double cpuSeconds = 0;
+  uint64_t switches = 0;
 };
+
+// The usage of the thread whose /proc directory is task.
+inline ThreadUsage UsageOfTask(const std::filesystem::path& task) {
+  ThreadUsage usage;
+  std::ifstream schedstat(task / "schedstat");
+  uint64_t ns = 0;
+  if (schedstat >> ns) usage.cpuSeconds = static_cast<double>(ns) / 1e9;
+  std::ifstream status(task / "status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+      usage.switches += std::stoull(line.substr(line.find(':') + 1));
+    }
+  }
+  return usage;
+}
+
+inline ThreadUsage UsageOfThread(pid_t tid) {
+  return UsageOfTask("/proc/self/task/" + std::to_string(tid));
+}
 
 // The game port, with every trigger counted and timed: the live loop triggers the port four
 // times a pass, so the triggers show the pace of the passes.
@@ -148,32 +151,41 @@ class CapturedPty {
   std::unique_ptr<pty::OutputCollector> output_;
 };
 
-// Every object of a run of the panel, as the program's main makes them. With simFile the game
-// port reads field.sim in the run's directory, which starts with every contact closed on the
-// wiring of WIRING.md; else nothing answers the game port. With an outbox sink the platform is
-// wrapped for the outbox, with remote keys accepted, as the program's main does for a consumer.
+// Every object of a run of the panel, as the program's main makes them, made on the thread that
+// runs the loop. With simFile the game port reads field.sim in the run's directory, which starts
+// with every contact closed on the wiring of WIRING.md (or holds simText); with gamePort it is
+// that backend; else nothing answers the game port. With an outbox sink the platform is wrapped
+// for the outbox, with remote keys accepted, as the program's main does for a consumer.
 struct RealPanel {
   explicit RealPanel(bool simFile, OutboxSink* sink = nullptr)
+      : RealPanel(simFile ? "sim" : "none", "4700\n4700\n4700\n4700\n", sink) {}
+  RealPanel(const std::string& gamePortChoice, const std::string& simText,
+            OutboxSink* sink = nullptr)
       : directory(MakeDirectory()),
         terminal(console, pty.Slave(), pty.Slave()),
         clock(terminal),
         keyboard(terminal, clock),
-        sampled(keyboard),
-        files(directory) {
+        files(directory),
+        loopThread(gettid()) {
     std::string error;
     audio = MakeAudioOutput("none", clock, error);
     printer = OpenPrinter("/dev/null");
-    if (simFile) Write("field.sim", "4700\n4700\n4700\n4700\n");
-    gamePort =
-        MakeGamePort(simFile ? "sim:" + (directory / "field.sim").string() : "none", clock, error);
+    std::string choice = gamePortChoice;
+    if (choice == "sim") {
+      Write("field.sim", simText);
+      choice = "sim:" + (directory / "field.sim").string();
+    }
+    gamePort = MakeGamePort(choice, clock, error);
     if (!audio || !gamePort) {
       std::fprintf(stderr, "platform: %s\n", error.c_str());
       std::exit(1);
     }
-    speaker = std::make_unique<Speaker>(clock, *audio);
+    soundTap = std::make_unique<SoundTap>(terminal, *audio);
+    speaker = std::make_unique<Speaker>(clock, *soundTap);
+    terminal.Watch(WakeSourceOf(*gamePort));
     counted = std::make_unique<CountedPort>(*gamePort);
     platform = std::make_unique<Platform>(
-        Platform{clock, console, sampled, *speaker, files, *printer, *counted, NoSupervisor()});
+        Platform{clock, console, keyboard, *speaker, files, *printer, *counted, NoSupervisor()});
     if (sink != nullptr) reporting = std::make_unique<ReportingPlatform>(*platform, true);
     ctx = std::make_unique<Context>(reporting ? reporting->Wrapped() : *platform);
     if (reporting) reporting->Attach(*ctx, *sink);
@@ -245,25 +257,36 @@ struct RealPanel {
   Terminal terminal;
   LinuxClock clock;
   TerminalKeyboard keyboard;
-  SampledKeyboard sampled;
   LinuxFiles files;
+  pid_t loopThread;
   std::unique_ptr<AudioOutput> audio;
   std::unique_ptr<Printer> printer;
   std::unique_ptr<GamePort> gamePort;
   std::unique_ptr<CountedPort> counted;
+  std::unique_ptr<SoundTap> soundTap;
   std::unique_ptr<Speaker> speaker;
   std::unique_ptr<Platform> platform;
   std::unique_ptr<ReportingPlatform> reporting;
   std::unique_ptr<Context> ctx;
 };
 
-// The loop's processor use over seconds of wall time, in per cent of one core.
-inline double IdleCpuPercent(SampledKeyboard& keys, double seconds) {
-  SampledKeyboard::Sample start = keys.Take();
+// The loop's processor use over seconds of wall time, in per cent of one core, and its wake-ups
+// a second.
+struct Rest {
+  double cpuPercent;
+  double wakeupsPerSecond;
+};
+inline Rest MeasureRest(const RealPanel& panel, double seconds) {
+  ThreadUsage start = UsageOfThread(panel.loopThread);
+  auto begin = Steady::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  SampledKeyboard::Sample end = keys.Take();
-  double wall = std::chrono::duration<double>(end.when - start.when).count();
-  return 100 * (end.cpuSeconds - start.cpuSeconds) / wall;
+  ThreadUsage end = UsageOfThread(panel.loopThread);
+  double wall = std::chrono::duration<double>(Steady::now() - begin).count();
+  return Rest{100 * (end.cpuSeconds - start.cpuSeconds) / wall,
+              static_cast<double>(end.switches - start.switches) / wall};
+}
+inline double IdleCpuPercent(const RealPanel& panel, double seconds) {
+  return MeasureRest(panel, seconds).cpuPercent;
 }
 
 struct Latencies {

@@ -96,7 +96,7 @@ Figures Drive(RealPanel& panel, const std::string& label) {
   Figures figures;
   double cpuStart = ProcessCpuSeconds();
   auto wallStart = Steady::now();
-  figures.loopIdle = IdleCpuPercent(panel.sampled, kIdleSeconds);
+  figures.loopIdle = IdleCpuPercent(panel, kIdleSeconds);
   figures.processIdle = 100 * (ProcessCpuSeconds() - cpuStart) / (MsSince(wallStart) / 1000);
   std::printf("%s: at rest, the process %.2f %% of one core, the loop's thread %.2f %%\n",
               label.c_str(), figures.processIdle, figures.loopIdle);

@@ -1,19 +1,18 @@
 #!/usr/bin/env bash
 # Fails when portable code (everything under src/ but src/platform/linux/, the remote consumers in
-# src/remote/ and the mains) includes a header of the Linux platform, of SDL or of the operating
-# system, or when a file of src/ includes another subsystem's private header (X/private/ is for
-# the files under src/X/ and the tests). The build runs it before it compiles the portable
-# library, so a stray include breaks the build, not only a review.
+# src/remote/ and the mains) includes a header of the Linux platform, of a remote consumer, of SDL
+# or of the operating system, or when a file of src/ includes another subsystem's private header
+# (X/private/ is for the files under src/X/ and the tests). The build runs it before it compiles
+# the portable library, so a stray include breaks the build, not only a review.
 # Usage: check_seam.sh SOURCE_DIR [STAMP]
 set -euo pipefail
 src="$1/src"
 forbidden='#[[:space:]]*include[[:space:]]*[<"]('
-forbidden+='platform/linux/|linux/|SDL|sys/|unistd\.h|fcntl\.h|termios\.h|poll\.h|signal\.h|'
+forbidden+='platform/linux/|remote/|linux/|SDL|sys/|unistd\.h|fcntl\.h|termios\.h|poll\.h|signal\.h|'
 forbidden+='pthread\.h|dirent\.h|dlfcn\.h|pty\.h|pwd\.h|sched\.h|time\.h|csignal|thread|'
 forbidden+='filesystem|fstream|chrono)'
 found=$(find "$src" -name '*.[ch]pp' ! -path "$src/platform/linux/*" ! -path "$src/remote/*" \
-  ! -name main.cpp -print0 | 
-  xargs -0 grep -nE "$forbidden" || true)
+  ! -name main.cpp -print0 | xargs -0 grep -nE "$forbidden" || true)
 if [ -n "$found" ]; then
   echo "Portable code reaches past the platform seam:" >&2
   echo "$found" >&2

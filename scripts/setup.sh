@@ -4,7 +4,8 @@ set -euo pipefail
 # clang and libclang-rt-14-dev (libFuzzer's runtime) serve only scripts/fuzz.sh.
 packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libgtest-dev libgmock-dev
           libbenchmark-dev libvterm-dev clang-tidy lintian clang libclang-rt-14-dev
-          libmicrohttpd-dev chromium)
+          libmicrohttpd-dev chromium libtomlplusplus-dev libmosquitto-dev mosquitto
+          mosquitto-clients nlohmann-json3-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,14 +1,17 @@
 #include "platform/linux/command_line.hpp"
+#include "platform/linux/config_file.hpp"
 #include "platform/linux/linux_main.hpp"
 #include "remote/web/web_server.hpp"
 #include "shell/entry.hpp"
 
 namespace {
 
-std::string MakeRemotes(const zuduzer::CommandLine& line, zuduzer::OutboxHub& hub,
-                        zuduzer::RemoteConsumers& out) {
+std::string MakeRemotes(const zuduzer::CommandLine& line, const zuduzer::FileSettings& file,
+                        zuduzer::OutboxHub& hub, zuduzer::RemoteConsumers& out) {
   std::string error;
-  if (auto web = zuduzer::web::MakeWebServer(line, hub, error)) out.push_back(std::move(web));
+  if (auto web = zuduzer::web::MakeWebServer(line, file.web, hub, error)) {
+    out.push_back(std::move(web));
+  }
   return error;
 }
 

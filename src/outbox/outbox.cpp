@@ -43,6 +43,13 @@ void Outbox::OnRecord(RecordWritten record) {
   Post(ctx_.platform.clock.NowUs(), std::move(record));
 }
 
+void Outbox::OnPanelReady() {
+  PanelReady ready;
+  for (int k = 1; k <= kPointCount; ++k)
+    ready.legends[static_cast<size_t>(k - 1)] = ctx_.legends[k];
+  Post(ctx_.platform.clock.NowUs(), std::move(ready));
+}
+
 void Outbox::OnPointShown(int point, std::string_view code) {
   PanelState& known = states_[static_cast<size_t>(point - 1)];
   PanelState now = known;

@@ -39,6 +39,8 @@ class Outbox {
   void OnRunEnd(int exitCode);  // the last screen first, if it changed
   // At every wait: the screen, if it changed since the last frame.
   void OnWait();
+  // From the run mode: the panel is drawn and its scan is about to begin.
+  void OnPanelReady();
   // From the panel: the code ("NO", "AL", "AA", "RN") it has just written for a point.
   void OnPointShown(int point, std::string_view code);
   // From the recorder (through RecordReport).

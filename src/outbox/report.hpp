@@ -32,6 +32,12 @@ struct RunEnded {
   int exitCode = 0;
 };
 
+// The panel is drawn and its scan begins, every point normal; the legends as the panel shows
+// them.
+struct PanelReady {
+  std::array<std::string, kPointCount> legends;  // code-page-437 bytes
+};
+
 struct PointChanged {
   int point = 1;  // 1..8
   PanelState from = PanelState::Normal;
@@ -79,7 +85,7 @@ struct Report {
   // The time cursor of the platform clock when it happened, in µs; the screen is due on the
   // terminal no earlier than this moment.
   uint64_t timeUs = 0;
-  std::variant<RunStarted, PointChanged, RecordWritten, ScreenChanged, RunEnded> what;
+  std::variant<RunStarted, PanelReady, PointChanged, RecordWritten, ScreenChanged, RunEnded> what;
 };
 
 using ReportPtr = std::shared_ptr<const Report>;

@@ -22,6 +22,12 @@ void Console::GotoXY(int column, int row) {
   if (!OnScreen(column, row)) return;
   column_ = column;
   row_ = row;
+  CursorMoved();
+}
+
+void Console::SetShape(CursorShape shape) {
+  if (shape != shape_) ++changes_;
+  shape_ = shape;
 }
 
 void Console::Write(std::string_view text) {
@@ -29,6 +35,7 @@ void Console::Write(std::string_view text) {
     cells_[Index(column_, row_)] = Cell{static_cast<uint8_t>(ch), attribute_};
     if (++column_ > kColumns) NewLine();
   }
+  ++changes_;
 }
 
 void Console::NewLine() {
@@ -38,6 +45,7 @@ void Console::NewLine() {
   } else {
     ++row_;
   }
+  CursorMoved();
 }
 
 void Console::WriteAt(int column, int row, std::string_view text) {
@@ -47,12 +55,14 @@ void Console::WriteAt(int column, int row, std::string_view text) {
 
 void Console::CursorBack() {
   if (column_ > 1) --column_;
+  CursorMoved();
 }
 
 void Console::ClearScreen() {
   cells_.fill(Cell{' ', attribute_});
   column_ = 1;
   row_ = 1;
+  ++changes_;
 }
 
 std::string Console::TextAt(int column, int row, int len) const {
@@ -66,6 +76,7 @@ std::string Console::TextAt(int column, int row, int len) const {
 void Console::ScrollUp() {
   std::copy(cells_.begin() + kColumns, cells_.end(), cells_.begin());
   std::fill(cells_.end() - kColumns, cells_.end(), Cell{' ', attribute_});
+  ++changes_;
 }
 
 }  // namespace zuduzer

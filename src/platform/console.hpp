@@ -47,7 +47,7 @@ class Console {
   int WhereX() const { return column_; }
   int WhereY() const { return row_; }
   CursorShape Shape() const { return shape_; }
-  void SetShape(CursorShape shape) { shape_ = shape; }
+  void SetShape(CursorShape shape);
 
   // Writes the bytes at the cursor in the current attribute. Every byte is a glyph; the cursor
   // wraps after column 80, and passing row 25 scrolls the screen up one row.
@@ -68,11 +68,21 @@ class Console {
   void ClearScreen();
 
   Cell At(int column, int row) const { return cells_[Index(column, row)]; }
-  void Put(int column, int row, Cell cell) { cells_[Index(column, row)] = cell; }
+  void Put(int column, int row, Cell cell) {
+    cells_[Index(column, row)] = cell;
+    ++changes_;
+  }
   // The characters of a row from a column on (len cells), as bytes.
   std::string TextAt(int column, int row, int len) const;
   const Cells& AllCells() const { return cells_; }
-  void SetAllCells(const Cells& cells) { cells_ = cells; }
+  void SetAllCells(const Cells& cells) {
+    cells_ = cells;
+    ++changes_;
+  }
+
+  // Counts the calls that may have changed what the console shows (its cells, the cursor's
+  // shape, the place of a visible cursor): when it stands still, the screen is the same.
+  uint64_t Changes() const { return changes_; }
 
   static bool OnScreen(int column, int row) {
     return column >= 1 && column <= kColumns && row >= 1 && row <= kRows;
@@ -81,12 +91,16 @@ class Console {
  private:
   static int Index(int column, int row) { return (row - 1) * kColumns + (column - 1); }
   void ScrollUp();
+  void CursorMoved() {
+    if (shape_.Visible()) ++changes_;
+  }
 
   Cells cells_;
   uint8_t attribute_ = kTextModeAttribute;
   int column_ = 1;
   int row_ = 1;
   CursorShape shape_;
+  uint64_t changes_ = 0;
 };
 
 }  // namespace zuduzer

@@ -31,8 +31,10 @@ class Keyboard {
  public:
   virtual ~Keyboard() = default;
 
-  // Is a key waiting? Never waits for a person; when none is waiting it yields to the
-  // operating system for at most 1 ms, so that loops without a delay do not burn a processor.
+  // Is a key waiting? Never waits for a person: the answer is as of now. Meanwhile the platform
+  // may let the machine sleep, while the program's loop only looks, until something can change
+  // (a key, the inputs, the screen's own blinking, the clock), so that loops without a delay do
+  // not burn a processor.
   virtual bool KeyPressed() = 0;
 
   // Takes the next key code, waiting for one when the buffer is empty.

@@ -7,6 +7,7 @@
 #include "config/settings.hpp"
 #include "config/setup_menu.hpp"
 #include "context.hpp"
+#include "outbox/outbox.hpp"
 #include "recorder/texts.hpp"
 #include "shell/private/shell.hpp"
 #include "sound/effects.hpp"
@@ -175,6 +176,7 @@ void RunPanel(Context& ctx, bool demo) {
   }
   ctx.windows.SaveScreen(ScreenSlot::Panel);
   ctx.platform.supervisor.Ready();
+  if (ctx.outbox != nullptr) ctx.outbox->OnPanelReady();
   if (demo) {
     RunDemoScan(ctx);
   } else {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -106,7 +107,7 @@ TerminalSession::~TerminalSession() {
 }
 
 void TerminalSession::Send(std::string_view bytes) {
-  while (!bytes.empty()) {
+  while (master_ >= 0 && !bytes.empty()) {
     ssize_t n = write(master_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
@@ -133,8 +134,17 @@ bool TerminalSession::SendReading(std::string_view bytes, int timeoutMs) {
   return bytes.empty();
 }
 
+void TerminalSession::Resize(int cols, int rows) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(cols);
+  size.ws_row = static_cast<unsigned short>(rows);
+  vterm_set_size(vt_, rows, cols);
+  if (ioctl(master_, TIOCSWINSZ, &size) != 0) throw std::runtime_error("TIOCSWINSZ failed");
+}
+
 void TerminalSession::HangUp() {
-  if (master_ >= 0) close(master_);
+  if (master_ < 0) return;
+  close(master_);
   master_ = -1;
   outputEnded_ = true;
 }

@@ -45,7 +45,10 @@ class TerminalSession {
   // stall a program that is waiting for its output to be taken. False when the program took
   // them not all within timeoutMs.
   bool SendReading(std::string_view bytes, int timeoutMs);
-  // Closes the terminal's master side, as when the terminal window is closed.
+  // Gives the terminal a new size, as a user dragging the window: the program gets SIGWINCH.
+  void Resize(int cols, int rows);
+  // Closes the terminal's master side, as a terminal window closed under the program; nothing
+  // is read or sent afterwards.
   void HangUp();
   // Pumps the program's output until pred() holds; false after timeoutMs.
   bool WaitFor(const std::function<bool()>& pred, int timeoutMs);

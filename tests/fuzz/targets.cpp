@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -19,10 +20,14 @@
 #include "platform/emulated_game_port.hpp"
 #include "platform/line_input.hpp"
 #include "platform/linux/command_line.hpp"
+#include "platform/linux/config_file.hpp"
 #include "platform/linux/game_port_backends.hpp"
 #include "platform/terminal/cp437.hpp"
 #include "platform/terminal/key_decoder.hpp"
 #include "portcal/private/portcal.hpp"
+#include "remote/mqtt/mqtt_contacts.hpp"
+#include "remote/mqtt/payloads.hpp"
+#include "remote/web/web_request.hpp"
 
 namespace zuduzer::fuzz {
 namespace {
@@ -393,7 +398,105 @@ void LineInputTarget(std::string_view bytes) {
   Check(f.ctx.legends[1] == legend, "a typed legend reads back as typed");
 }
 
-constexpr std::array<Target, 7> kTargets = {{
+// A web request: method, path, authorization, host and token, one per line. Whatever the bytes,
+// a command or the state document is granted only with the right token where one is set, a
+// command never without one, and a request naming another host never on a loopback server (a
+// request with no Host at all, as HTTP/1.0 allows, names none).
+void WebRequestTarget(std::string_view bytes) {
+  std::vector<std::string> fields = Split(bytes, '\n');
+  fields.resize(6);
+  const web::AccessRules rules{fields[4], fields[5].empty()};
+  const web::RequestHead head{fields[0], fields[1], fields[2], fields[3]};
+  const web::Decision decision = web::Decide(head, rules);
+  const bool granted = decision.status == 200 || decision.status == 204;
+  const bool tokenGiven =
+      !rules.token.empty() && web::BearerToken(head.authorization) == rules.token;
+  if (granted && decision.route != web::Route::Page) {
+    Check(rules.token.empty() || tokenGiven, "the state or a command without the token");
+  }
+  if (granted &&
+      (decision.route == web::Route::Acknowledge || decision.route == web::Route::Reset)) {
+    Check(tokenGiven, "a command on a read-only server");
+  }
+  if (granted && rules.loopbackOnly) {
+    Check(head.host.empty() || web::IsLoopbackHost(head.host), "another host served on loopback");
+  }
+  web::ListenAddress address;
+  if (web::ParseListenAddress(fields[1], address).empty()) {
+    Check(address.port >= 0 && address.port <= 65535, "a port out of range");
+  }
+  if (web::CheckToken(fields[4]).empty()) {
+    Check(fields[4].size() >= 16 && fields[4].size() <= 256, "a token of the wrong length");
+  }
+}
+
+// The configuration file: any text is either settings or an error naming the file and a line;
+// what is accepted holds only values its keys allow, and reads the same a second time.
+void ConfigFileTarget(std::string_view bytes) {
+  FileSettings settings;
+  std::string error;
+  if (!ParseConfigText(bytes, "fuzz.conf", settings, error)) {
+    Check(error.starts_with("fuzz.conf:") && error.size() > 10 && std::isdigit(error[10]),
+          "an error that names no file and line");
+    return;
+  }
+  const MqttSettings& m = settings.mqtt;
+  BrokerAddress address;
+  std::string why;
+  Check(m.broker.empty() || ParseBrokerUrl(m.broker, address, why), "a broker that is no URL");
+  Check(m.keepAliveS >= 5 && m.keepAliveS <= 3600 && m.queue >= 1, "a number out of range");
+  for (const MqttContact& contact : m.contacts) {
+    Check(contact.topic.find_first_of("+#") == std::string::npos, "a wildcard in a topic");
+    Check(contact.silenceS >= 0, "a negative silence");
+  }
+  FileSettings again;
+  Check(ParseConfigText(bytes, "fuzz.conf", again, error) && again.mqtt.broker == m.broker &&
+            again.mqtt.password == m.password &&
+            again.mqtt.contacts[0].topic == m.contacts[0].topic,
+        "the same text read twice differs");
+}
+
+// Payloads from a broker: the first byte picks the topic (a JSON sensor's state, a plain
+// sensor's state, the JSON sensor's availability, the command topic), the rest is the payload.
+// Contacts stay within their three states, a reading that is neither closed nor open changes
+// nothing, and a command is only ever A, R or V.
+void MqttPayloadTarget(std::string_view bytes) {
+  if (bytes.empty()) return;
+  std::array<MqttContact, 8> sensors{};
+  sensors[0] = {"z2m/door", "contact", "true", "false", "z2m/door/availability", 0};
+  sensors[1] = {"esp/window", "", "CLOSED", "OPEN", "", 0};
+  static constexpr const char* kTopics[] = {"z2m/door", "esp/window", "z2m/door/availability",
+                                            "panel/command"};
+  std::string_view topic = kTopics[static_cast<uint8_t>(bytes[0]) % 4];
+  std::string_view payload = bytes.substr(1);
+  MqttContacts contacts(sensors);
+  contacts.OnConnection(true);
+  contacts.OnMessage("esp/window", "closed");
+  contacts.OnMessage("z2m/door", R"({"contact":true})");
+  ContactStates before = contacts.Contacts();
+  contacts.OnMessage(topic, payload);
+  ContactStates after = contacts.Contacts();
+  for (size_t i = 2; i < after.size(); ++i) Check(after[i] == Contact::Closed, "a point moved");
+  for (Contact c : after) {
+    Check(c == Contact::Unknown || c == Contact::Closed || c == Contact::Open, "a bad state");
+  }
+  if (topic == "esp/window") {
+    std::string word;
+    for (char ch : payload) word += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    while (!word.empty() && std::isspace(static_cast<unsigned char>(word.back()))) word.pop_back();
+    while (!word.empty() && std::isspace(static_cast<unsigned char>(word.front())))
+      word.erase(0, 1);
+    Contact expected = word == "closed" ? Contact::Closed
+                       : word == "open" ? Contact::Open
+                                        : before[1];
+    Check(after[1] == expected, "a plain payload read wrongly");
+  }
+  if (std::optional<uint8_t> key = CommandKey(payload)) {
+    Check(*key == 'A' || *key == 'R' || *key == 'V', "a command that is not A, R or V");
+  }
+}
+
+constexpr std::array<Target, 10> kTargets = {{
     {"setup_dat", SetupDat},
     {"legend_dat", LegendDat},
     {"ioset_dat", IosetDat},
@@ -401,6 +504,9 @@ constexpr std::array<Target, 7> kTargets = {{
     {"key_decoder", KeyDecoderTarget},
     {"command_line", CommandLineTarget},
     {"line_input", LineInputTarget},
+    {"web_request", WebRequestTarget},
+    {"config_file", ConfigFileTarget},
+    {"mqtt_payload", MqttPayloadTarget},
 }};
 
 }  // namespace

@@ -13,7 +13,8 @@ doc=$prefix/share/doc/zuduzer
 expected=(
   "$prefix/bin/zuduzer" "$prefix/bin/zuduzer-portcal"
   "$prefix/share/man/man1/zuduzer.1.gz" "$prefix/share/man/man1/zuduzer-portcal.1.gz"
-  "$doc/README.md" "$doc/WIRING.md" "$doc/PRINTER.md" "$doc/IO_ERRORS.md" "$doc/copyright"
+  "$doc/README.md" "$doc/WIRING.md" "$doc/PRINTER.md" "$doc/IO_ERRORS.md" "$doc/MQTT.md"
+  "$doc/copyright"
   "$doc/changelog.gz"
   "$unitdir/zuduzer-alarm.service" "$sysconfdir/zuduzer/zuduzer.conf"
 )

@@ -20,13 +20,14 @@ std::string PortcalHelp() {
          "See WIRING.md for the wiring.\n"
          "\n"
          "Options:\n" +
-         GamePortHelp() +
+         GamePortHelp() + MqttHelp() +
          "  --audio=KIND      where the speaker's sound goes: the sound card when one can be\n"
          "                    opened (default), 'card', 'none', or 'wav:FILE'\n"
          "  --printer=PATH    accepted as for zuduzer; zuduzer-portcal prints nothing\n" +
          HelpFooter() +
          "Exit status: 0 when IOSET.DAT is written or left as it was; 1 when it cannot be\n"
-         "written; 2 for a command line it cannot use or when not run in a terminal.\n"
+         "written; 2 for a command line or configuration file it cannot use or when not run\n"
+         "in a terminal.\n"
          "Ended by a signal, it restores the terminal and then ends by that same signal.\n"
          "See zuduzer-portcal(1).\n";
 }

@@ -20,6 +20,7 @@ constexpr ValueOption kValueOptions[] = {
     {"audio", &CommandLine::audio},       {"printer", &CommandLine::printer},
     {"gameport", &CommandLine::gamePort}, {"directory", &CommandLine::directory},
     {"web", &CommandLine::web},           {"web-token-file", &CommandLine::webTokenFile},
+    {"config", &CommandLine::config},     {"mqtt", &CommandLine::mqtt},
 };
 
 constexpr FlagOption kFlagOptions[] = {
@@ -97,11 +98,23 @@ std::string GamePortHelp() {
          "                    'gpio:CHIP:L1,...,L8[:SETTING,...]': eight lines of a GPIO\n"
          "                    chip (/dev/gpiochipN, N or its label) by number or name;\n"
          "                    SETTING: closed=low|high (low), debounce=MS (20; 0 to 1000),\n"
-         "                    bias=pull-up|pull-down|off (pull-up)\n";
+         "                    bias=pull-up|pull-down|off (pull-up)\n"
+         "                    'mqtt': eight sensors on the MQTT broker, named in the\n"
+         "                    configuration file's [mqtt.contact.N] tables (MQTT.md)\n";
+}
+
+std::string MqttHelp() {
+  return "  --mqtt=URL        an MQTT broker: mqtt://HOST[:PORT], mqtts://HOST[:PORT] or\n"
+         "                    unix:PATH; the [mqtt] section of the configuration file holds\n"
+         "                    the rest, the password too (MQTT.md)\n";
 }
 
 std::string HelpFooter() {
   return "  --directory=DIR   where the data files are (default: the current directory)\n"
+         "  --config=FILE     the configuration file (default: the first that exists of\n"
+         "                    $XDG_CONFIG_HOME/zuduzer/zuduzer.conf, ~/.config/zuduzer/\n"
+         "                    zuduzer.conf and /etc/zuduzer/zuduzer.conf); options given\n"
+         "                    here override it\n"
          "  -h, --help        show this help and exit\n"
          "  -V, --version     show the version and exit\n"
          "Every option may also be written --name VALUE.\n"
@@ -128,7 +141,7 @@ std::string HelpText() {
          "                    error when there is none), 'none', or 'wav:FILE'\n"
          "  --printer=PATH    the printer device or file for LPT1 (default: the first of\n"
          "                    /dev/usb/lp0 and /dev/lp0 that exists)\n" +
-         GamePortHelp() +
+         GamePortHelp() + MqttHelp() +
          "  --web=[ADDRESS:]PORT  show the panel in a browser at http://ADDRESS:PORT/\n"
          "                    (address 127.0.0.1 unless given; port 0 picks a free one,\n"
          "                    named in the log); read-only unless a token is set\n"
@@ -136,9 +149,9 @@ std::string HelpText() {
          "                    (else the environment variable ZUDUZER_WEB_TOKEN), 16 to 256\n"
          "                    visible characters; the page is opened as .../#token=TOKEN\n" +
          HelpFooter() +
-         "Exit status: 0 when the program ends; 2 for a command line it cannot use or when\n"
-         "not run in a terminal. Ended by a signal (SIGTERM, SIGHUP, ...), the program\n"
-         "restores the terminal and then ends by that same signal.\n"
+         "Exit status: 0 when the program ends; 2 for a command line or configuration file\n"
+         "it cannot use or when not run in a terminal. Ended by a signal (SIGTERM, SIGHUP,\n"
+         "...), the program restores the terminal and then ends by that same signal.\n"
          "See zuduzer(1).\n";
 }
 

@@ -12,6 +12,8 @@ struct CommandLine {
   std::string printer;       // --printer=PATH
   std::string gamePort;      // --gameport=KIND
   std::string directory;     // --directory=DIR: where the data files are
+  std::string config;        // --config=FILE
+  std::string mqtt;          // --mqtt=URL
   std::string web;           // --web=ADDRESS:PORT: the panel in a browser
   std::string webTokenFile;  // --web-token-file=PATH
   bool help = false;
@@ -31,7 +33,10 @@ std::string OptionError(const std::string& name, const std::string& value, const
 std::string HelpText();
 // The --gameport option's lines, the same in every program.
 std::string GamePortHelp();
-// The end of every program's option list: --directory, --help, --version and where messages go.
+// The --mqtt option's lines, likewise.
+std::string MqttHelp();
+// The end of every program's option list: --directory, --config, --help, --version and where
+// messages go.
 std::string HelpFooter();
 
 }  // namespace zuduzer

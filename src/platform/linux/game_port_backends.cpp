@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "platform/linux/contact_backends.hpp"
@@ -45,17 +47,47 @@ bool SameWord(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The emulated port together with the source it owns.
-class EmulatedBackend : public GamePort {
+// A look that a source needs at lookUs, while the program reads the port at all: its last look,
+// at lastUs, is at most a second old (on the time cursor, close to real time between passes).
+uint64_t LookIfInUse(uint64_t lookUs, uint64_t lastUs, uint64_t nowUs) {
+  constexpr uint64_t kInUseUs = 1000000;
+  return lastUs + kInUseUs < nowUs ? WakeSource::kNever : lookUs;
+}
+
+// The emulated port together with the source it owns. What it offers the wait loop is the
+// source's own, for a source that can tell of its changes; a source that cannot (GPIO lines,
+// buttons) is looked at every kSourcePassUs while the port is read; fixed inputs need nothing.
+class EmulatedBackend : public GamePort, public WakeSource {
  public:
+  // owned: the source when the port owns it, else null.
+  EmulatedBackend(Clock& clock, InputSource& source, std::unique_ptr<InputSource>&& owned)
+      : clock_(clock),
+        owned_(std::move(owned)),
+        port_(clock, source),
+        wake_(dynamic_cast<WakeSource*>(&source)),
+        fixed_(dynamic_cast<FixedInputs*>(&source) != nullptr) {}
   EmulatedBackend(Clock& clock, std::unique_ptr<InputSource> source)
-      : source_(std::move(source)), port_(clock, *source_) {}
+      : EmulatedBackend(clock, *source, std::move(source)) {}
   uint8_t Read() override { return port_.Read(); }
-  void Write(uint8_t value) override { port_.Write(value); }
+  void Write(uint8_t value) override {
+    lastTriggerUs_ = clock_.NowUs();
+    port_.Write(value);
+  }
+
+  int WakeFd() override { return wake_ != nullptr ? wake_->WakeFd() : -1; }
+  bool Woken(uint64_t nowUs) override { return wake_ == nullptr || wake_->Woken(nowUs); }
+  uint64_t NextLookUs(uint64_t nowUs) override {
+    if (wake_ != nullptr) return wake_->NextLookUs(nowUs);
+    return fixed_ ? kNever : LookIfInUse(lastTriggerUs_ + kSourcePassUs, lastTriggerUs_, nowUs);
+  }
 
  private:
-  std::unique_ptr<InputSource> source_;
+  Clock& clock_;
+  std::unique_ptr<InputSource> owned_;
   EmulatedGamePort port_;
+  WakeSource* wake_;
+  bool fixed_;
+  uint64_t lastTriggerUs_ = 0;
 };
 
 // Four lines need a few dozen bytes; a longer file is refused unread, so that a large one
@@ -128,20 +160,39 @@ bool ReadSimFile(const std::string& path, InputValues& values, std::string& erro
 // Four lines, one per input; read again whenever the file changes, by the same rules as at the
 // start. A file that cannot be used at start stops the program; later, the inputs keep their
 // values and the log says why, once for each new reason, so that a file rewritten many times a
-// second cannot fill the log.
-class SimFileInputs : public InputSource {
+// second cannot fill the log. inotify on the file and its directory tells of every change: a
+// finished one (the file closed after writing, renamed into place, made or removed) is read at
+// the next pass, a write still going on once no other has come for kSimPollUs. Where inotify
+// cannot be had, the file's time stamp is looked at every kSimPollUs.
+class SimFileInputs : public InputSource, public WakeSource {
  public:
   SimFileInputs(std::string path, Clock& clock) : path_(std::move(path)), clock_(clock) {}
+  ~SimFileInputs() override {
+    if (notify_ >= 0) close(notify_);
+  }
+  SimFileInputs(const SimFileInputs&) = delete;
+  SimFileInputs& operator=(const SimFileInputs&) = delete;
 
   bool Load(std::string& error) {
     if (!ReadSimFile(path_, values_, error)) return false;
     Stat(signature_);
     lastCheckUs_ = clock_.NowUs();
+    Watch();
     return true;
   }
 
   void Refresh() override {
     uint64_t now = clock_.NowUs();
+    if (notify_ >= 0) {
+      lastCheckUs_ = now;
+      TakeEvents(now);
+      bool settled = writtenUs_ != 0 && now - writtenUs_ >= kSimPollUs;
+      if (!finished_ && !settled) return;
+      finished_ = false;
+      writtenUs_ = 0;
+      Reload();
+      return;
+    }
     if (now - lastCheckUs_ < kSimPollUs) return;
     lastCheckUs_ = now;
     Signature current;
@@ -150,13 +201,20 @@ class SimFileInputs : public InputSource {
     // A change inside one time-stamp tick would go unseen: look twice more after each change.
     settleChecks_ = current == signature_ ? settleChecks_ - 1 : 2;
     signature_ = current;
-    std::string error;
-    if (ReadSimFile(path_, values_, error) || error == lastLogged_) return;
-    lastLogged_ = error;
-    LogLine("--gameport=sim:" + path_ + ": " + error + "; the inputs keep their values");
+    Reload();
   }
 
   InputValues Inputs() override { return values_; }
+
+  int WakeFd() override { return notify_; }
+  bool Woken(uint64_t nowUs) override {
+    TakeEvents(nowUs);
+    return finished_;
+  }
+  uint64_t NextLookUs(uint64_t nowUs) override {
+    if (notify_ < 0) return LookIfInUse(lastCheckUs_ + kSimPollUs, lastCheckUs_, nowUs);
+    return writtenUs_ == 0 ? kNever : LookIfInUse(writtenUs_ + kSimPollUs, lastCheckUs_, nowUs);
+  }
 
  private:
   struct Signature {
@@ -174,6 +232,62 @@ class SimFileInputs : public InputSource {
     return true;
   }
 
+  void Reload() {
+    std::string error;
+    if (ReadSimFile(path_, values_, error) || error == lastLogged_) return;
+    lastLogged_ = error;
+    LogLine("--gameport=sim:" + path_ + ": " + error + "; the inputs keep their values");
+  }
+
+  static constexpr uint32_t kFileEvents =
+      IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
+  static constexpr uint32_t kDirectoryEvents =
+      IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+
+  void Watch() {
+    notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (notify_ < 0) return;
+    std::filesystem::path path(path_);
+    name_ = path.filename().string();
+    std::string directory = path.has_parent_path() ? path.parent_path().string() : ".";
+    directoryWatch_ = inotify_add_watch(notify_, directory.c_str(), kDirectoryEvents);
+    if (directoryWatch_ < 0) {
+      close(notify_);
+      notify_ = -1;
+      return;
+    }
+    // The file itself too, for a path that names a link to a file elsewhere.
+    inotify_add_watch(notify_, path_.c_str(), kFileEvents);
+  }
+
+  // Takes the waiting events of the file (not those of the rest of the directory): a finished
+  // change sets finished_, a write notes its moment in writtenUs_.
+  void TakeEvents(uint64_t nowUs) {
+    alignas(inotify_event) char buffer[4096];
+    bool ours = false;
+    for (;;) {
+      ssize_t n = read(notify_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        // Every other watch is on the file (the one of the start, or one that replaced it).
+        if (event->wd == directoryWatch_ &&
+            (event->len == 0 || name_ != static_cast<const char*>(event->name))) {
+          continue;
+        }
+        ours = true;
+        if ((event->mask & ~static_cast<uint32_t>(IN_MODIFY)) != 0) {
+          finished_ = true;
+        } else {
+          writtenUs_ = nowUs;
+        }
+      }
+    }
+    // A file renamed over the old one is a new file to watch (the same one keeps its watch).
+    if (ours) inotify_add_watch(notify_, path_.c_str(), kFileEvents);
+  }
+
   std::string path_;
   Clock& clock_;
   InputValues values_{};
@@ -181,30 +295,68 @@ class SimFileInputs : public InputSource {
   uint64_t lastCheckUs_ = 0;
   int settleChecks_ = 0;
   std::string lastLogged_;
+  int notify_ = -1;
+  int directoryWatch_ = -1;
+  std::string name_;
+  bool finished_ = false;
+  uint64_t writtenUs_ = 0;  // the last write seen of a change not yet finished
 };
 
-// The first four axes of an SDL joystick; every input times out while it is unplugged.
-class JoystickInputs : public InputSource {
+// The first four axes of an SDL joystick; every input times out while it is unplugged. The
+// joystick's device file, opened a second time, tells of its changes; a joystick without one
+// (a virtual one) or none plugged in is looked at every kJoystickPassUs.
+class JoystickInputs : public InputSource, public WakeSource {
  public:
   JoystickInputs(int index, Clock& clock) : slot_(index), clock_(clock) {}
+  ~JoystickInputs() override { CloseDevice(); }
+  JoystickInputs(const JoystickInputs&) = delete;
+  JoystickInputs& operator=(const JoystickInputs&) = delete;
 
   void Open() {
     slot_.Open();
+    OpenDevice();
     Sample();
   }
 
   void Refresh() override {
     uint64_t now = clock_.NowUs();
-    if (now - lastCheckUs_ < kJoystickPollUs) return;
+    if (!changed_ && now - lastCheckUs_ < kJoystickPollUs) return;
+    changed_ = false;
     lastCheckUs_ = now;
-    slot_.Update();
+    if (slot_.Update() != JoystickSlot::Change::None) OpenDevice();
     Sample();
   }
 
   InputValues Inputs() override { return values_; }
   uint8_t ButtonsDown() override { return buttons_; }
 
+  int WakeFd() override { return deviceFd_; }
+  bool Woken(uint64_t) override {
+    // SDL reads its own copy of the events; these only tell that there were some.
+    char events[1024];
+    ssize_t n;
+    while ((n = read(deviceFd_, events, sizeof events)) > 0) {
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) CloseDevice();  // unplugged
+    changed_ = true;
+    return true;
+  }
+  uint64_t NextLookUs(uint64_t nowUs) override {
+    return deviceFd_ >= 0 ? kNever
+                          : LookIfInUse(lastCheckUs_ + kJoystickPassUs, lastCheckUs_, nowUs);
+  }
+
  private:
+  void OpenDevice() {
+    CloseDevice();
+    const char* path = slot_.Get() != nullptr ? SDL_JoystickPath(slot_.Get()) : nullptr;
+    if (path != nullptr && *path != '\0') deviceFd_ = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  }
+  void CloseDevice() {
+    if (deviceFd_ >= 0) close(deviceFd_);
+    deviceFd_ = -1;
+  }
+
   void Sample() {
     SDL_Joystick* joystick = slot_.Get();
     int axes = joystick != nullptr ? SDL_JoystickNumAxes(joystick) : 0;
@@ -225,6 +377,8 @@ class JoystickInputs : public InputSource {
   InputValues values_{};
   uint8_t buttons_ = 0;
   uint64_t lastCheckUs_ = 0;
+  int deviceFd_ = -1;
+  bool changed_ = false;
 };
 
 std::unique_ptr<GamePort> MakeJoystick(int index, Clock& clock) {
@@ -243,13 +397,19 @@ constexpr unsigned short kGamePortAddress = 0x201;
 // The PC's own port. Interrupts cannot be masked from a Linux program: each timed loop runs
 // at real-time priority where the system allows it, and a loop that took visibly longer than
 // its reads should (an interrupt or a switch to another task) is reported for measuring again.
-class HardwarePort : public GamePort {
+class HardwarePort : public GamePort, public WakeSource {
  public:
   uint8_t Read() override {
     ++reads_;
     return inb(kGamePortAddress);
   }
-  void Write(uint8_t value) override { outb(value, kGamePortAddress); }
+  void Write(uint8_t value) override {
+    lastTriggerUs_ = static_cast<uint64_t>(MonotonicNs() / 1000);
+    outb(value, kGamePortAddress);
+  }
+  uint64_t NextLookUs(uint64_t nowUs) override {
+    return LookIfInUse(lastTriggerUs_ + kPortPassUs, lastTriggerUs_, nowUs);
+  }
 
   void BeginTimedLoop() override {
     struct sched_param realTime {};
@@ -281,6 +441,7 @@ class HardwarePort : public GamePort {
     return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
   }
 
+  uint64_t lastTriggerUs_ = 0;
   int64_t reads_ = 0;
   int64_t startNs_ = 0;
   int64_t bestPerReadNs_ = 0;
@@ -322,8 +483,16 @@ bool ParseSimLine(std::string_view line, InputValue& value) {
   return true;
 }
 
+WakeSource* WakeSourceOf(GamePort& port) {
+  return dynamic_cast<WakeSource*>(&port);
+}
+
 std::unique_ptr<GamePort> MakeEmulatedPort(Clock& clock, std::unique_ptr<InputSource> source) {
   return std::make_unique<EmulatedBackend>(clock, std::move(source));
+}
+
+std::unique_ptr<GamePort> MakeEmulatedPort(Clock& clock, InputSource& source) {
+  return std::make_unique<EmulatedBackend>(clock, source, nullptr);
 }
 
 int64_t AxisToOhms(int axis) {

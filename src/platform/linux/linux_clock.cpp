@@ -24,11 +24,13 @@ uint64_t LinuxClock::NowUs() {
 }
 
 void LinuxClock::CatchUp() {
-  // A lead under a millisecond is left for the next real sleep to absorb (a key test yields
-  // that long anyway): sleeping it off at every port trigger would wake the machine thousands
-  // of times a second. The terminal is serviced all the same.
+  // A lead under a millisecond is left for the next real sleep to absorb (a delay, a key test
+  // at rest): sleeping it off at every port trigger would wake the machine thousands of times a
+  // second. The terminal is serviced all the same, and shows nothing before its moment.
+  host_.MarkScreen(cursorUs_);
   uint64_t real = host_.MonotonicUs();
-  host_.WaitUntilUs(cursorUs_ > real + kCatchUpLeadUs ? cursorUs_ : real);
+  host_.WaitUntilUs(cursorUs_ > real + kCatchUpLeadUs ? cursorUs_ : real,
+                    ClockHost::WaitKind::CatchUp);
   NowUs();
 }
 
@@ -36,12 +38,13 @@ void LinuxClock::DelayMs(int n) {
   CatchUp();
   if (n <= 0) return;
   uint64_t deadline = NowUs() + static_cast<uint64_t>(n) * 1000;
-  host_.WaitUntilUs(deadline);
+  host_.WaitUntilUs(deadline, ClockHost::WaitKind::Delay);
   cursorUs_ = deadline;
 }
 
 void LinuxClock::SpendUs(double us) {
   if (us <= 0) return;
+  host_.MarkScreen(cursorUs_);
   spentFractionUs_ += us;
   double whole = std::floor(spentFractionUs_);
   spentFractionUs_ -= whole;

@@ -12,15 +12,21 @@
 namespace zuduzer {
 
 // What the clock needs from the machine. The terminal front end provides it, since it must be
-// serviced while the program waits.
+// serviced while the program waits and must show the screen in time with the cursor.
 class ClockHost {
  public:
+  // Whose wait it is: real time catching up with the cursor, or one of the program's delays.
+  enum class WaitKind { CatchUp, Delay };
+
   virtual ~ClockHost() = default;
   // Real monotonic time in microseconds.
   virtual uint64_t MonotonicUs() = 0;
+  // What the console shows was written by the cursor moment cursorUs: told before busy work
+  // moves the cursor on and at the start of every wait.
+  virtual void MarkScreen(uint64_t cursorUs) = 0;
   // Waits until MonotonicUs() >= deadline, servicing the terminal meanwhile (at least once,
   // even for a deadline already past). May throw ProgramExit.
-  virtual void WaitUntilUs(uint64_t deadlineUs) = 0;
+  virtual void WaitUntilUs(uint64_t deadlineUs, WaitKind kind) = 0;
   // The local date and time at a moment of the monotonic clock.
   virtual LocalDateTime LocalAt(uint64_t monotonicUs) = 0;
 };

@@ -18,6 +18,7 @@
 #include "context.hpp"
 #include "platform/linux/audio_output.hpp"
 #include "platform/linux/command_line.hpp"
+#include "platform/linux/config_file.hpp"
 #include "platform/linux/game_port_backends.hpp"
 #include "platform/linux/linux_clock.hpp"
 #include "platform/linux/linux_files.hpp"
@@ -26,8 +27,10 @@
 #include "platform/linux/service_notify.hpp"
 #include "platform/linux/state_log.hpp"
 #include "platform/linux/terminal.hpp"
+#include "platform/linux/wake_source.hpp"
 #include "platform/program_exit.hpp"
 #include "recorder/texts.hpp"
+#include "remote/mqtt/mqtt_client.hpp"
 
 namespace zuduzer {
 namespace {
@@ -45,6 +48,24 @@ void ShowNotice(const char* programName, const std::string& notice) {
   [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, line.data(), line.size());
   std::this_thread::sleep_for(kNoticeTime);
 }
+
+// The remote consumers' keys, passed on to the outbox's inbox; each one also wakes a key test
+// at rest, which would otherwise sleep on until the next news of the terminal or the field.
+class WakingKeys : public KeyInjector, public EventWake {
+ public:
+  explicit WakingKeys(KeyInjector& inbox) : inbox_(inbox) {}
+  void InjectChar(uint8_t ch) override {
+    inbox_.InjectChar(ch);
+    Ring();
+  }
+  void InjectScan(uint8_t scanCode) override {
+    inbox_.InjectScan(scanCode);
+    Ring();
+  }
+
+ private:
+  KeyInjector& inbox_;
+};
 
 // An ending by signal N (the terminal's exit code 128 + N) ends the process by that signal with
 // its default action, so that the shell or the service manager sees the real cause.
@@ -74,12 +95,24 @@ bool DataDirectory(const std::string& option, std::filesystem::path& directory) 
 
 // Everything of one run, from the first look at the terminal to the restored terminal.
 int Run(const LinuxProgram& program, const CommandLine& line,
-        const std::filesystem::path& directory, StderrToLog& log) {
+        const std::filesystem::path& directory, const FileSettings& fileSettings,
+        StderrToLog& log) {
   Console console;
   Terminal terminal(console, STDIN_FILENO, STDOUT_FILENO);
   LinuxClock clock(terminal);
 
+  // Remote consumers attach their queues to the hub before the run and stop before it goes.
+  OutboxHub hub;
   std::string error, silentWhy;
+  // The broker client comes first: --gameport=mqtt reads its contacts.
+  std::unique_ptr<MqttClient> mqtt;
+  if (!fileSettings.mqtt.broker.empty()) {
+    mqtt = std::make_unique<MqttClient>(fileSettings.mqtt, program.name);
+    if (!mqtt->Configure(error)) {
+      log.Tell("mqtt: " + error);
+      return kUsageError;
+    }
+  }
   std::unique_ptr<AudioOutput> audio = MakeAudioOutput(line.audio, clock, error, &silentWhy);
   if (!audio) {
     log.Tell(OptionError("audio", line.audio, error));
@@ -91,7 +124,13 @@ int Run(const LinuxProgram& program, const CommandLine& line,
     return kUsageError;
   }
   error.clear();
-  std::unique_ptr<GamePort> gamePort = MakeGamePort(line.gamePort, clock, error);
+  std::unique_ptr<GamePort> gamePort;
+  if (line.gamePort == "mqtt") {
+    if (!mqtt) error = "a broker is needed: --mqtt=URL, or broker in [mqtt]";
+    if (mqtt && mqtt->UseContacts(error)) gamePort = MakeEmulatedPort(clock, mqtt->Contacts());
+  } else {
+    gamePort = MakeGamePort(line.gamePort, clock, error);
+  }
   if (!gamePort) {
     log.Tell(OptionError("gameport", line.gamePort, error));
     return kUsageError;
@@ -99,28 +138,44 @@ int Run(const LinuxProgram& program, const CommandLine& line,
   if (!silentWhy.empty()) ShowNotice(program.name, silentWhy + ": the program runs without sound");
 
   LinuxFiles files(directory);
-  Speaker speaker{clock, *audio};
+  SoundTap soundTap(terminal, *audio);
+  Speaker speaker{clock, soundTap};
   TerminalKeyboard keyboard(terminal, clock);
+  terminal.Watch(WakeSourceOf(*gamePort));
   std::unique_ptr<Supervisor> supervisor = SupervisorFromEnvironment();
+  terminal.Watch(dynamic_cast<WakeSource*>(supervisor.get()));
   Platform platform{clock, console, keyboard, speaker, files, *printer, *gamePort, *supervisor};
-  // Remote consumers attach their queues to the hub here, before the run; without one the
-  // platform is used as it is and the outbox stays off.
-  OutboxHub hub;
+  // Without a consumer the platform is used as it is and the outbox stays off. A program without
+  // remote consumers publishes nothing on the broker either.
+  OutboxQueue* mqttReports = mqtt && program.makeRemotes != nullptr ? &hub.Attach() : nullptr;
   std::optional<ReportingPlatform> reporting;
+  std::optional<WakingKeys> remoteKeys;
   RemoteConsumers remotes;  // declared after what they use, so they stop first
   if (program.makeRemotes != nullptr) {
-    error = program.makeRemotes(line, hub, remotes);
+    error = program.makeRemotes(line, fileSettings, hub, remotes);
     if (!error.empty()) {
       log.Tell(error);
       return kUsageError;
     }
   }
-  bool takesKeys = false;
+  bool takesKeys = mqttReports != nullptr && mqtt->Settings().remoteKeys;
   for (const auto& remote : remotes) takesKeys = takesKeys || remote->TakesKeys();
   if (hub.HasConsumers()) reporting.emplace(platform, takesKeys);
   auto ctx = std::make_unique<Context>(reporting ? reporting->Wrapped() : platform);
-  if (reporting) reporting->Attach(*ctx, hub);
-  for (const auto& remote : remotes) remote->Start(reporting->Keys());
+  if (reporting) {
+    reporting->Attach(*ctx, hub);
+    remoteKeys.emplace(reporting->Keys());
+    terminal.Watch(&*remoteKeys);
+  }
+  for (const auto& remote : remotes) remote->Start(*remoteKeys);
+  if (mqtt) mqtt->Start(mqttReports, remoteKeys ? &*remoteKeys : nullptr);
+  // On every way out the client stops before the keys it was given go.
+  struct StopClient {
+    MqttClient* client;
+    ~StopClient() {
+      if (client != nullptr) client->Stop();
+    }
+  } stopClient{mqtt.get()};
 
   if (!terminal.Start(error)) {
     log.Tell(error);
@@ -146,6 +201,7 @@ int Run(const LinuxProgram& program, const CommandLine& line,
     // Ending already; a second request changes nothing.
   }
   terminal.Restore();
+  if (mqtt) mqtt->Stop();
   // The panel ran on; the user learns at the end what the recording is missing.
   if (!audio->Failure().empty()) log.Tell(audio->Failure());
   if (!failure.empty()) {
@@ -185,6 +241,19 @@ int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
                  OptionError("directory", line.directory, "no such directory").c_str());
     return kUsageError;
   }
+  FileSettings fileSettings;
+  std::string configError;
+  BrokerAddress ignored;
+  if (!LoadFileSettings(line.config, fileSettings, configError)) {
+    std::fprintf(stderr, "%s: %s\n", program.name, configError.c_str());
+    return kUsageError;
+  }
+  if (!line.mqtt.empty() && !ParseBrokerUrl(line.mqtt, ignored, configError)) {
+    std::fprintf(stderr, "%s: %s\n", program.name,
+                 OptionError("mqtt", line.mqtt, configError).c_str());
+    return kUsageError;
+  }
+  if (!line.mqtt.empty()) fileSettings.mqtt.broker = line.mqtt;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fprintf(stderr,
                  "%s: not a terminal: the program needs a terminal of 80 x 25 or more on "
@@ -197,7 +266,7 @@ int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
   // Under a service manager whose journal already collects standard error, it stays there.
   StderrToLog log;
   if (!IsJournalStream(std::getenv("JOURNAL_STREAM"), STDERR_FILENO)) log.Redirect(LogFilePath());
-  int code = Run(program, line, directory, log);
+  int code = Run(program, line, directory, fileSettings, log);
   log.Restore();
   EndBySignal(code);
   return code;

@@ -18,7 +18,8 @@ struct LinuxProgram {
   // words: the command-line words that are not platform options. Returns the exit code.
   int (*entry)(Context& ctx, const std::vector<std::string>& words);
   bool takesWords = true;  // false: any word is a usage error, found before the terminal opens
-  // The remote consumers of the outbox that the command line asks for; none when null.
+  // The remote consumers of the outbox that the command line asks for; none when null. A program
+  // without them publishes nothing on a broker either: a broker then only feeds --gameport=mqtt.
   MakeRemoteConsumers makeRemotes = nullptr;
 };
 

@@ -12,6 +12,7 @@
 namespace zuduzer {
 
 struct CommandLine;
+struct FileSettings;
 class OutboxHub;
 
 class RemoteConsumer {
@@ -26,7 +27,7 @@ using RemoteConsumers = std::vector<std::unique_ptr<RemoteConsumer>>;
 
 // Makes the consumers that the command line asks for into out, each with its queue on the hub;
 // an error (a usage error, "--option=value: why") when one cannot be made.
-using MakeRemoteConsumers = std::string (*)(const CommandLine& line, OutboxHub& hub,
-                                            RemoteConsumers& out);
+using MakeRemoteConsumers = std::string (*)(const CommandLine& line, const FileSettings& file,
+                                            OutboxHub& hub, RemoteConsumers& out);
 
 }  // namespace zuduzer

@@ -33,9 +33,22 @@ void NotifySocket::Ready() {
 void NotifySocket::Alive() {
   if (aliveEvery_.count() == 0) return;
   auto now = std::chrono::steady_clock::now();
+  lastCall_ = now;
   if (now - lastAlive_ < aliveEvery_) return;
   lastAlive_ = now;
   Send("WATCHDOG=1");
+}
+
+uint64_t NotifySocket::NextLookUs(uint64_t nowUs) {
+  using std::chrono::microseconds;
+  auto us = [](std::chrono::steady_clock::time_point t) {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<microseconds>(t.time_since_epoch()).count());
+  };
+  uint64_t everyUs = static_cast<uint64_t>(aliveEvery_.count());
+  // The steady clock is the monotonic clock of the wait loop.
+  if (everyUs == 0 || us(lastCall_) + everyUs + 1000000 < nowUs) return kNever;
+  return us(lastAlive_) + everyUs;
 }
 
 void NotifySocket::Send(std::string_view message) {

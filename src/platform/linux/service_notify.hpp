@@ -1,6 +1,7 @@
 // The service manager's notify socket: the datagram protocol of systemd's sd_notify, spoken
 // directly. READY=1 once the panel is up; WATCHDOG=1 from the scan loops when the manager keeps
-// a watchdog on the program.
+// a watchdog on the program. A scan loop at rest sleeps until something can change: the next
+// report due is one such moment (a WakeSource for the front end's wait loop).
 #pragma once
 
 #include <sys/socket.h>
@@ -12,11 +13,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/linux/wake_source.hpp"
 #include "platform/supervisor.hpp"
 
 namespace zuduzer {
 
-class NotifySocket : public Supervisor {
+class NotifySocket : public Supervisor, public WakeSource {
  public:
   // socketPath: a file path, or "@name" for an abstract socket. watchdogUs: the watchdog's
   // time-out, 0 for none.
@@ -28,6 +30,8 @@ class NotifySocket : public Supervisor {
   void Ready() override;
   // Sends at most four times per watchdog time-out, so that one slow pass does not miss it.
   void Alive() override;
+  // The next report due, while the scan loops report at all (none in the set-up menu).
+  uint64_t NextLookUs(uint64_t nowUs) override;
 
  private:
   void Send(std::string_view message);
@@ -37,6 +41,7 @@ class NotifySocket : public Supervisor {
   socklen_t addressLength_ = 0;
   std::chrono::microseconds aliveEvery_;
   std::chrono::steady_clock::time_point lastAlive_{};
+  std::chrono::steady_clock::time_point lastCall_{};
 };
 
 // The supervisor that NOTIFY_SOCKET, WATCHDOG_USEC and WATCHDOG_PID describe; one that does

@@ -23,13 +23,17 @@ std::filesystem::path LogFilePath(const char* xdgStateHome, const char* home) {
   return base / "zuduzer" / "zuduzer.log";
 }
 
-std::filesystem::path LogFilePath() {
+const char* HomeDirectory() {
   const char* home = std::getenv("HOME");
   if (home == nullptr || home[0] == '\0') {
     const passwd* user = getpwuid(getuid());
     home = user != nullptr ? user->pw_dir : "/tmp";
   }
-  return LogFilePath(std::getenv("XDG_STATE_HOME"), home);
+  return home;
+}
+
+std::filesystem::path LogFilePath() {
+  return LogFilePath(std::getenv("XDG_STATE_HOME"), HomeDirectory());
 }
 
 bool IsJournalStream(const char* journalStream, int fd) {

@@ -14,6 +14,8 @@ namespace zuduzer {
 // is unset or not an absolute path.
 std::filesystem::path LogFilePath(const char* xdgStateHome, const char* home);
 std::filesystem::path LogFilePath();
+// $HOME, else the user's home in the password database, else /tmp.
+const char* HomeDirectory();
 
 // Whether fd is the stream that journalStream (JOURNAL_STREAM: "device:inode") names: then the
 // service manager's journal collects standard error, and it stays where it is.

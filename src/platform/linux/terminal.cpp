@@ -1,15 +1,16 @@
 #include "platform/linux/terminal.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/program_exit.hpp"
@@ -17,66 +18,41 @@
 namespace zuduzer {
 namespace {
 
-// Signal handlers can only reach plain globals: they note the signal and wake the front end
-// through a pipe; the front end acts on it at its next service.
-volatile sig_atomic_t gEndSignal = 0;
-volatile sig_atomic_t gResized = 0;
-int gWakeRead = -1;
-int gWakeWrite = -1;
-
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int64_t kShortSleepUs = 2000;
-// The kernel lets a sleep end late by a thousandth of its length: long waits sleep in slices.
-constexpr int64_t kLongestSleepUs = 20000;
-
-void OnEndSignal(int sig) {
-  if (gEndSignal == 0) gEndSignal = sig;
-  int saved = errno;
-  if (gWakeWrite >= 0) [[maybe_unused]]
-    ssize_t n = write(gWakeWrite, "e", 1);
-  errno = saved;
-}
-
-void OnResize(int) {
-  gResized = 1;
-  int saved = errno;
-  if (gWakeWrite >= 0) [[maybe_unused]]
-    ssize_t n = write(gWakeWrite, "w", 1);
-  errno = saved;
-}
-
-void SetHandler(int sig, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(sig, &action, nullptr);
-}
-
 uint64_t ReadClockUs(clockid_t id) {
   timespec ts{};
   clock_gettime(id, &ts);
   return static_cast<uint64_t>(ts.tv_sec) * 1000000 + static_cast<uint64_t>(ts.tv_nsec) / 1000;
 }
 
-std::string SizeNotice(int columns, int rows) {
-  return "\x1b[0m\x1b[H\x1b[2J"
-         "This terminal is " +
-         std::to_string(columns) + " x " + std::to_string(rows) +
-         ".\r\nzuduzer needs 80 x 25 or more:\r\n"
-         "please make the window larger.\r\n"
-         "The program goes on meanwhile.\r\n";
+timespec TimespecOf(uint64_t us) {
+  return timespec{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+}
+
+// Sets an absolute timer; false when it cannot be set.
+bool ArmAt(int timer, uint64_t us, int flags) {
+  itimerspec spec{};
+  spec.it_value = TimespecOf(us);
+  return timer >= 0 && timerfd_settime(timer, TFD_TIMER_ABSTIME | flags, &spec, nullptr) == 0;
+}
+
+// Takes a timer's expiry count; false when the wall clock was set meanwhile.
+bool TakeExpiry(int timer) {
+  uint64_t count = 0;
+  return read(timer, &count, sizeof count) == sizeof count;
 }
 
 }  // namespace
 
 Terminal::Terminal(Console& console, int inputFd, int outputFd)
-    : console_(console), inputFd_(inputFd), outputFd_(outputFd) {
+    : console_(console), inputFd_(inputFd), outputFd_(outputFd), timeline_(console) {
   startUs_ = MonotonicUs();
 }
 
 Terminal::~Terminal() {
   Restore();
+  for (int timer : {wakeTimer_, minuteTimer_}) {
+    if (timer >= 0) close(timer);
+  }
 }
 
 bool Terminal::Start(std::string& error) {
@@ -84,18 +60,7 @@ bool Terminal::Start(std::string& error) {
     error = std::string("cannot read the terminal modes: ") + std::strerror(errno);
     return false;
   }
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    error = std::string("cannot make a pipe: ") + std::strerror(errno);
-    return false;
-  }
-  gWakeRead = pipeFds[0];
-  gWakeWrite = pipeFds[1];
-  gEndSignal = 0;
-  gResized = 0;
-  for (int sig : kEndSignals) SetHandler(sig, OnEndSignal);
-  SetHandler(SIGWINCH, OnResize);
-  signal(SIGPIPE, SIG_IGN);
+  if (!signals_.Install(error)) return false;
 
   termios raw = savedModes_;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
@@ -106,21 +71,23 @@ bool Terminal::Start(std::string& error) {
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(inputFd_, TCSAFLUSH, &raw) != 0) {
     error = std::string("cannot set the terminal modes: ") + std::strerror(errno);
-    for (int sig : kEndSignals) signal(sig, SIG_DFL);
-    signal(SIGWINCH, SIG_DFL);
+    signals_.Uninstall();
     return false;
   }
   started_ = true;
-  // Delays end within microseconds of their deadlines, not the default 50.
-  prctl(PR_SET_TIMERSLACK, 1000UL);
+  // Delays end within microseconds of their deadlines, not the default 50. Without it they
+  // only end a little later.
+  (void)prctl(PR_SET_TIMERSLACK, 1000UL);
+  // Without the timers the sleeps fall back on poll's own time-out, which may end a long sleep
+  // later by a thousandth of its length, and on a look at the clock line once a second.
+  if (wakeTimer_ < 0) wakeTimer_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (minuteTimer_ < 0) minuteTimer_ = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
 
-  // The screen the program takes over scrolls up into the terminal's history.
   winsize size{};
   int rows = ioctl(outputFd_, TIOCGWINSZ, &size) == 0 ? size.ws_row : 0;
-  std::string start = "\x1b[0m\x1b[?25l";
-  if (rows > 0) start += "\x1b[" + std::to_string(rows) + "H" + std::string(rows, '\n');
-  Write(start + "\x1b[H");
+  Write(renderer_.Start(rows));
   UpdateSize();
+  timeline_.Mark(MonotonicUs());
   Service(false);
   return true;
 }
@@ -128,20 +95,13 @@ bool Terminal::Start(std::string& error) {
 void Terminal::Restore() {
   if (!started_) return;
   started_ = false;
-  std::string out;
-  if (sizeOk_) {
-    out = renderer_.Render(
-        ScreenFrame{&console_.AllCells(), console_.WhereX(), console_.WhereY(), true, true});
-  }
-  out += "\x1b[0m\x1b[?25h\r\n";
-  Write(out);
+  // The console as the program left it, whatever was still waiting to be shown.
+  Write(renderer_.Finish(ScreenFrame{&console_.AllCells(), console_.WhereX(), console_.WhereY(),
+                                     console_.Shape().Visible(), true}));
+  // A terminal that has hung up takes no modes any more.
   tcsetattr(inputFd_, TCSAFLUSH, &savedModes_);
-  for (int sig : kEndSignals) signal(sig, SIG_DFL);
-  signal(SIGWINCH, SIG_DFL);
-  int wakeRead = gWakeRead, wakeWrite = gWakeWrite;
-  gWakeRead = gWakeWrite = -1;
-  close(wakeRead);
-  close(wakeWrite);
+  std::string error;
+  if (!signals_.Uninstall(error)) std::fprintf(stderr, "%s\n", error.c_str());
 }
 
 uint64_t Terminal::MonotonicUs() {
@@ -153,40 +113,67 @@ LocalDateTime Terminal::LocalAt(uint64_t monotonicUs) {
   return LocalDateTimeAt(static_cast<int64_t>(ReadClockUs(CLOCK_REALTIME)) + offset);
 }
 
-void Terminal::WaitUntilUs(uint64_t deadlineUs) {
-  for (;;) {
-    Service(false);
-    uint64_t now = MonotonicUs();
-    if (now >= deadlineUs) return;
-    int64_t wait = static_cast<int64_t>(deadlineUs - now);
-    int64_t timer = NextTimerUs(now);
-    if (timer >= 0) wait = std::min(wait, timer);
-    Sleep(std::min(wait, kLongestSleepUs));
-  }
+void Terminal::WaitUntilUs(uint64_t deadlineUs, WaitKind kind) {
+  if (kind == WaitKind::Delay) busy_ = true;
+  Wait(deadlineUs, false, false);
 }
 
-void Terminal::WaitForInput(int64_t maxWaitUs) {
-  if (!keys_.Empty()) return;
-  uint64_t start = MonotonicUs();
-  for (;;) {
-    uint64_t now = MonotonicUs();
-    int64_t wait = -1;
-    if (maxWaitUs >= 0) {
-      int64_t left = maxWaitUs - static_cast<int64_t>(now - start);
-      if (left <= 0) return;
-      wait = left;
-    }
-    int64_t timer = NextTimerUs(now);
-    if (timer >= 0) wait = wait < 0 ? timer : std::min(wait, timer);
-    Sleep(wait);
+bool Terminal::KeyTest() {
+  uint64_t now = MonotonicUs();
+  bool changed = timeline_.Frames() != keyTestFrames_;
+  keyTestFrames_ = timeline_.Frames();
+  bool busy = busy_ || news_;
+  busy_ = news_ = false;
+  if (busy) {
+    changingKeyTests_ = 0;
+  } else if (changed) {
+    ++changingKeyTests_;
+    lastChangeUs_ = now;
+  }
+  quietKeyTests_ = busy || changed ? 0 : quietKeyTests_ + 1;
+  // An animation goes on through a pass that happened to leave the screen as it was.
+  bool animating =
+      changingKeyTests_ >= kAnimationKeyTests && now - lastChangeUs_ < 2 * kAnimationFrameUs;
+  if (!animating && !changed) changingKeyTests_ = 0;
+  // A look that a source needs is due: the loop goes on to the pass that makes it.
+  bool lookDue = NextLookUs(now) <= now;
+  if (!animating && (quietKeyTests_ < kQuietKeyTests || lookDue)) {
     Service(false);
-    if (!keys_.Empty()) return;
+    return !keys_.Empty();
+  }
+  // The loop stands still here meanwhile; a key that comes was typed after this test looked,
+  // and the next one finds it, as on a machine that had gone on running the loop.
+  Wait(animating ? now + kAnimationFrameUs : kForever, true, true);
+  return false;
+}
+
+void Terminal::WaitForKey() {
+  Wait(kForever, true, false);
+}
+
+void Terminal::Wait(uint64_t untilUs, bool endOnKey, bool atRest) {
+  for (;;) {
+    Service(false);
+    if (endOnKey && !keys_.Empty()) return;
+    uint64_t now = MonotonicUs();
+    if (now >= untilUs) return;
+    uint64_t wake = std::min(untilUs, NextTimerUs(now));
+    if (atRest) {
+      uint64_t look = NextLookUs(now);
+      if (look <= now) return;  // a source needs a pass now
+      wake = std::min(wake, look);
+    }
+    if (Sleep(wake, atRest)) {
+      news_ = true;
+      Service(false);
+      return;
+    }
   }
 }
 
 void Terminal::Service(bool readInput) {
   CheckSignals();
-  if (gResized) UpdateSize();
+  if (signals_.TakeResize()) UpdateSize();
   if (readInput || inputReady_) ReadInput();
   CheckSignals();
   if (decoder_.Pending() &&
@@ -197,7 +184,7 @@ void Terminal::Service(bool readInput) {
 }
 
 void Terminal::CheckSignals() {
-  if (gEndSignal != 0) throw ProgramExit{128 + gEndSignal};
+  if (int sig = signals_.EndSignal(); sig != 0) throw ProgramExit{128 + sig};
   if (hungUp_) throw ProgramExit{128 + SIGHUP};
 }
 
@@ -219,69 +206,44 @@ void Terminal::ReadInput() {
 }
 
 void Terminal::UpdateSize() {
-  gResized = 0;
   winsize size{};
   if (ioctl(outputFd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
     // A terminal that does not tell its size is taken to be large enough.
-    size.ws_col = kMinColumns;
-    size.ws_row = kMinRows;
+    size.ws_col = Console::kColumns;
+    size.ws_row = Console::kRows;
   }
-  bool changed = size.ws_col != columns_ || size.ws_row != rows_;
-  columns_ = size.ws_col;
-  rows_ = size.ws_row;
-  bool ok = columns_ >= kMinColumns && rows_ >= kMinRows;
-  if (!started_) {
-    sizeOk_ = ok;
-    return;
-  }
-  if (!ok && (changed || sizeOk_)) Write(SizeNotice(columns_, rows_));
-  // Any resize may have reflowed or cut the screen: paint it all again.
-  renderer_.Invalidate();
-  painted_ = false;
-  sizeOk_ = ok;
+  renderer_.Resize(size.ws_col, size.ws_row);
 }
 
 bool Terminal::BlinkVisible(uint64_t nowUs) const {
   return ((nowUs - startUs_) / kBlinkPhaseUs) % 2 == 0;
 }
 
-int64_t Terminal::NextTimerUs(uint64_t nowUs) const {
-  int64_t next = -1;
-  if (sizeOk_ && blinking_) {
+uint64_t Terminal::NextLookUs(uint64_t nowUs) const {
+  uint64_t next = kForever;
+  for (WakeSource* source : sources_) next = std::min(next, source->NextLookUs(nowUs));
+  return next;
+}
+
+uint64_t Terminal::NextTimerUs(uint64_t nowUs) const {
+  uint64_t next = timeline_.NextDueUs();
+  if (renderer_.ShowsBlinking()) {
     uint64_t intoPhase = (nowUs - startUs_) % kBlinkPhaseUs;
-    next = static_cast<int64_t>(kBlinkPhaseUs - intoPhase);
+    next = std::min(next, nowUs + kBlinkPhaseUs - intoPhase);
   }
   if (decoder_.Pending()) {
-    uint64_t due = lastInputUs_ + uint64_t{KeyDecoder::kEscapeTimeoutMs} * 1000;
-    int64_t left = due > nowUs ? static_cast<int64_t>(due - nowUs) : 0;
-    next = next < 0 ? left : std::min(next, left);
+    next = std::min(next, lastInputUs_ + uint64_t{KeyDecoder::kEscapeTimeoutMs} * 1000);
   }
   return next;
 }
 
 void Terminal::Paint() {
-  if (!started_ || !sizeOk_) return;
-  const Console::Cells& cells = console_.AllCells();
-  bool cursorVisible = console_.Shape().Visible();
-  bool blink = BlinkVisible(MonotonicUs());
-  // A hidden cursor's moves show nothing: the scan loops move it twice a pass.
-  bool cursorSame =
-      cursorVisible == paintedCursor_ &&
-      (!cursorVisible || (console_.WhereX() == paintedColumn_ && console_.WhereY() == paintedRow_));
-  bool blinkSame = blink == paintedBlink_ || !blinking_;
-  if (painted_ && cursorSame && blinkSame &&
-      std::memcmp(cells.data(), paintedCells_.data(), sizeof(Cell) * cells.size()) == 0) {
-    return;
-  }
-  Write(renderer_.Render(
-      ScreenFrame{&cells, console_.WhereX(), console_.WhereY(), cursorVisible, blink}));
-  paintedCells_ = cells;
-  paintedColumn_ = console_.WhereX();
-  paintedRow_ = console_.WhereY();
-  paintedCursor_ = cursorVisible;
-  paintedBlink_ = blink;
-  painted_ = true;
-  blinking_ = ScreenRenderer::HasBlinking(cells);
+  if (!started_) return;
+  uint64_t now = MonotonicUs();
+  const ScreenSnapshot& frame = timeline_.ShownAt(now);
+  std::string bytes = renderer_.Render(ScreenFrame{
+      &frame.cells, frame.cursorColumn, frame.cursorRow, frame.cursorVisible, BlinkVisible(now)});
+  if (!bytes.empty()) Write(bytes);
 }
 
 void Terminal::Write(const std::string& bytes) {
@@ -302,38 +264,81 @@ void Terminal::Write(const std::string& bytes) {
   }
 }
 
-void Terminal::Sleep(int64_t timeoutUs) {
-  pollfd fds[2] = {{inputFd_, POLLIN, 0}, {gWakeRead, POLLIN, 0}};
-  timespec timeout{};
-  timespec* timeoutPtr = nullptr;
-  if (timeoutUs >= 0) {
-    timeout.tv_sec = static_cast<time_t>(timeoutUs / 1000000);
-    timeout.tv_nsec = static_cast<long>(timeoutUs % 1000000) * 1000;
-    timeoutPtr = &timeout;
-  }
-  // A signal interrupts the sleep; the pipe only closes the gap between the last look at the
-  // signal flags and the sleep, which matters for long sleeps alone (and costs in the key
-  // test's short ones, which run a thousand times a second).
-  bool withPipe = gWakeRead >= 0 && (timeoutUs < 0 || timeoutUs > kShortSleepUs);
-  int n = ppoll(fds, withPipe ? 2 : 1, timeoutPtr, nullptr);
-  if (n <= 0) return;
-  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) inputReady_ = true;
-  if (withPipe && (fds[1].revents & POLLIN)) {
-    char drain[64];
-    while (read(gWakeRead, drain, sizeof drain) > 0) {
+bool Terminal::ArmMinuteTimer() {
+  if (minuteArmed_) return true;
+  // The clock line shows minutes: the next whole minute of local time, on the wall clock, so
+  // that a clock set meanwhile ends the sleep too.
+  uint64_t wallUs = ReadClockUs(CLOCK_REALTIME);
+  LocalDateTime local = LocalDateTimeAt(static_cast<int64_t>(wallUs));
+  uint64_t intoMinuteUs =
+      static_cast<uint64_t>(std::min(local.second, 59)) * 1000000 + local.microsecond;
+  minuteArmed_ = ArmAt(minuteTimer_, wallUs - intoMinuteUs + 60000000, TFD_TIMER_CANCEL_ON_SET);
+  return minuteArmed_;
+}
+
+bool Terminal::Sleep(uint64_t wakeUs, bool atRest) {
+  constexpr uint64_t kLookAtClockUs = 1000000;
+  constexpr size_t kMaxSources = 4;
+  std::array<pollfd, 4 + kMaxSources> fds{};
+  fds[0] = {inputFd_, POLLIN, 0};
+  fds[1] = {signals_.WakeFd(), POLLIN, 0};
+  nfds_t count = 2;
+  nfds_t minuteAt = 0, sourcesAt = 0;
+  std::array<WakeSource*, kMaxSources> polled{};
+  size_t sources = 0;
+  if (atRest) {
+    if (ArmMinuteTimer()) {
+      minuteAt = count;
+      fds[count++] = {minuteTimer_, POLLIN, 0};
+    } else {
+      wakeUs = std::min(wakeUs, MonotonicUs() + kLookAtClockUs);
+    }
+    sourcesAt = count;
+    for (WakeSource* source : sources_) {
+      if (source->WakeFd() < 0 || sources == kMaxSources) continue;
+      polled[sources++] = source;
+      fds[count++] = {source->WakeFd(), POLLIN, 0};
     }
   }
+  timespec timeout{};
+  timespec* timeoutPtr = nullptr;
+  if (wakeUs != kForever) {
+    if (ArmAt(wakeTimer_, wakeUs, 0)) {
+      fds[count++] = {wakeTimer_, POLLIN, 0};
+    } else {
+      uint64_t now = MonotonicUs();
+      timeout = TimespecOf(wakeUs > now ? wakeUs - now : 0);
+      timeoutPtr = &timeout;
+    }
+  }
+  int n = ppoll(fds.data(), count, timeoutPtr, nullptr);
+  if (n <= 0) return false;  // the time is up, or a signal, which the next look takes
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) inputReady_ = true;
+  if (fds[1].revents & POLLIN) signals_.Drain();
+  bool news = false;
+  if (minuteAt != 0 && fds[minuteAt].revents != 0) {
+    TakeExpiry(minuteTimer_);
+    minuteArmed_ = false;
+    news = true;
+  }
+  for (size_t i = 0; i < sources; ++i) {
+    if (fds[sourcesAt + i].revents != 0 && polled[i]->Woken(MonotonicUs())) news = true;
+  }
+  return news;
 }
 
 bool TerminalKeyboard::KeyPressed() {
   clock_.CatchUp();
-  if (terminal_.Keys().Empty()) terminal_.WaitForInput(1000);
-  return !terminal_.Keys().Empty();
+  bool waiting = !terminal_.Keys().Empty() || terminal_.KeyTest();
+  // What the program does with the key is its next work, not a loop at rest.
+  if (waiting) terminal_.NoteBusy();
+  return waiting;
 }
 
 uint8_t TerminalKeyboard::ReadKey() {
   clock_.CatchUp();
-  while (terminal_.Keys().Empty()) terminal_.WaitForInput(-1);
+  while (terminal_.Keys().Empty()) terminal_.WaitForKey();
+  terminal_.NoteBusy();
   return terminal_.Keys().Pop();
 }
 

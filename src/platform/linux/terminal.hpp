@@ -1,20 +1,26 @@
-// The terminal front end: shows the console on the user's terminal and turns the terminal's
-// input into BIOS key codes. It owns the terminal modes (raw while the program runs, restored
-// on every ending), the ending signals, resizes and the blink phase, and it is serviced at every
-// point where the program waits: the cells that changed are sent, blinking cells are redrawn,
-// keys are read and signals acted on.
+// The terminal front end: the terminal modes (raw while the program runs, restored on every
+// ending), the waits of the clock and the terminal's input, turned into BIOS key codes. Every
+// wait is one loop over a poll of every source that can bring news (the terminal, the signals,
+// the game port's backend, timers); in it the screen is shown in time with the cursor (a
+// ScreenTimeline of frames, handed to the renderer, which sends what changed), keys are read,
+// and signals and resizes acted on.
 #pragma once
 
 #include <termios.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/console.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/linux/linux_clock.hpp"
+#include "platform/linux/signals.hpp"
+#include "platform/linux/wake_source.hpp"
+#include "platform/speaker.hpp"
 #include "platform/terminal/key_decoder.hpp"
 #include "platform/terminal/screen_renderer.hpp"
+#include "platform/terminal/screen_timeline.hpp"
 
 namespace zuduzer {
 
@@ -22,8 +28,16 @@ class Terminal : public ClockHost {
  public:
   // Each blink phase lasts this long (the display adapter blinks about twice a second).
   static constexpr uint64_t kBlinkPhaseUs = 250000;
-  static constexpr int kMinColumns = Console::kColumns;
-  static constexpr int kMinRows = Console::kRows;
+  // A loop is at rest once this many key tests in a row found it neither busy nor changing the
+  // screen: more than one pass of the longest loop holds (the scan loops test the keys after
+  // each point they show, and once a pass), so that a pass that only follows up on a key (the
+  // other points shown acknowledged) is never slept through.
+  static constexpr int kQuietKeyTests = 32;
+  // A loop that does nothing but change the screen, key test after key test (the title's last
+  // prompt in a new colour each pass), is an animation once it has done so this many times in a
+  // row; it then makes one pass a frame, at the pace of the blinking.
+  static constexpr int kAnimationKeyTests = 24;
+  static constexpr uint64_t kAnimationFrameUs = kBlinkPhaseUs;
 
   Terminal(Console& console, int inputFd, int outputFd);
   ~Terminal() override;
@@ -31,35 +45,60 @@ class Terminal : public ClockHost {
   Terminal& operator=(const Terminal&) = delete;
 
   // Raw mode, signal handlers, the screen cleared for the console. False (and error) when the
-  // terminal modes cannot be set.
+  // terminal modes or the signal handlers cannot be set.
   bool Start(std::string& error);
   // The last screen painted in full, colours reset, the cursor shown at the console's cursor
   // and a new line below it, the terminal modes of the start put back. Safe to call twice.
   void Restore();
 
   uint64_t MonotonicUs() override;
-  void WaitUntilUs(uint64_t deadlineUs) override;
+  void MarkScreen(uint64_t cursorUs) override { timeline_.Mark(cursorUs); }
+  void WaitUntilUs(uint64_t deadlineUs, WaitKind kind) override;
   LocalDateTime LocalAt(uint64_t monotonicUs) override;
 
-  // Unless a key is waiting, waits at most maxWaitUs for one (forever when negative), servicing
-  // the terminal meanwhile; the decoded keys go to Keys().
-  void WaitForInput(int64_t maxWaitUs);
+  // A key test found no key waiting. While the program is busy (a delay, a sound or a key taken
+  // since the last key test) it only services the terminal, as the PC's key test took no time;
+  // when the program only looks (its loop at rest) it sleeps until something can change: a key, a
+  // signal, news from a watched source, the next pass a source needs, the next frame due,
+  // the next blink phase while blinking cells are shown, the next minute of the clock. Whether
+  // a key is waiting as of the test: one that comes while it sleeps is left for the next test.
+  bool KeyTest();
+  // Waits for a key with no time limit.
+  void WaitForKey();
   // Services the terminal and reads what input is there, without waiting.
   void Service(bool readInput);
   KeyBuffer& Keys() { return keys_; }
 
+  // The program is busy (a sound is being made, a key was taken): the next key test only yields.
+  void NoteBusy() { busy_ = true; }
+  // Adds a source of news that a key test at rest watches (the game port's backend; a remote
+  // interface's key queue); null adds nothing.
+  void Watch(WakeSource* source) {
+    if (source != nullptr) sources_.push_back(source);
+  }
+
  private:
+  static constexpr uint64_t kForever = UINT64_MAX;
+
+  // Services the terminal and sleeps until untilUs (kForever: no limit); endOnKey also ends it
+  // when a key is waiting; atRest also watches the sources and the clock's minute and ends the
+  // wait on their news.
+  void Wait(uint64_t untilUs, bool endOnKey, bool atRest);
+  // Sleeps until input, a signal, wakeUs (kForever: no limit) or, at rest, a source's news or
+  // the next minute; true for those last two.
+  bool Sleep(uint64_t wakeUs, bool atRest);
   void CheckSignals();
   void ReadInput();
   void UpdateSize();
   void Paint();
   void Write(const std::string& bytes);
-  // Sleeps until input, a signal, or timeoutUs (forever when negative).
-  void Sleep(int64_t timeoutUs);
-  // Microseconds to the next moment the front end must act without input (a blink phase, the
-  // ESC timeout); negative when there is none.
-  int64_t NextTimerUs(uint64_t nowUs) const;
+  // The next moment the front end must act without input (a frame due, a blink phase, the ESC
+  // timeout); kForever when there is none.
+  uint64_t NextTimerUs(uint64_t nowUs) const;
   bool BlinkVisible(uint64_t nowUs) const;
+  bool ArmMinuteTimer();
+  // The first of the sources' next looks; kForever when none needs one.
+  uint64_t NextLookUs(uint64_t nowUs) const;
 
   Console& console_;
   int inputFd_;
@@ -68,25 +107,28 @@ class Terminal : public ClockHost {
   bool outputBroken_ = false;
   bool hungUp_ = false;
   termios savedModes_{};
+  SignalWatch signals_;
+  int wakeTimer_ = -1;    // monotonic timer of the next wake
+  int minuteTimer_ = -1;  // wall-clock timer of the next minute
+  bool minuteArmed_ = false;
+  std::vector<WakeSource*> sources_;
 
   KeyBuffer keys_;
   KeyDecoder decoder_{keys_};
   uint64_t lastInputUs_ = 0;
   bool inputReady_ = false;
 
+  // What the key tests have seen of the program.
+  bool busy_ = false;
+  bool news_ = false;  // the last sleep at rest ended on news, for a pass yet to come
+  uint64_t keyTestFrames_ = 0;
+  int quietKeyTests_ = 0;
+  int changingKeyTests_ = 0;
+  uint64_t lastChangeUs_ = 0;
+
+  ScreenTimeline timeline_;
   ScreenRenderer renderer_;
-  bool sizeOk_ = true;
-  int columns_ = 0;
-  int rows_ = 0;
   uint64_t startUs_ = 0;
-  // What was painted last, to skip the work when nothing changed.
-  Console::Cells paintedCells_{};
-  int paintedColumn_ = 0;
-  int paintedRow_ = 0;
-  bool paintedCursor_ = false;
-  bool paintedBlink_ = false;
-  bool painted_ = false;
-  bool blinking_ = false;  // the painted cells hold blinking ones
 };
 
 // The keyboard of the real platform: the front end's key buffer, with every test and read a
@@ -102,6 +144,21 @@ class TerminalKeyboard : public Keyboard {
  private:
   Terminal& terminal_;
   LinuxClock& clock_;
+};
+
+// Between the speaker and the sound output: passes every change on and tells the front end
+// that a sound is being made, so that key tests meanwhile only yield.
+class SoundTap : public SpeakerSink {
+ public:
+  SoundTap(Terminal& terminal, SpeakerSink& output) : terminal_(terminal), output_(output) {}
+  void OnSpeakerChange(uint64_t timeUs, const SpeakerState& state) override {
+    terminal_.NoteBusy();
+    output_.OnSpeakerChange(timeUs, state);
+  }
+
+ private:
+  Terminal& terminal_;
+  SpeakerSink& output_;
 };
 
 }  // namespace zuduzer

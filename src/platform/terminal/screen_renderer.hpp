@@ -1,11 +1,14 @@
 // Turns the console's cells into the bytes that bring the user's terminal up to date: ECMA-48 /
 // xterm sequences on the normal screen, only the cells that changed, 16 text colours on 8
 // backgrounds. Blinking is drawn here (the blink phase hides the characters of blinking cells),
-// so it never depends on the terminal's own SGR 5. No system calls: unit-testable.
+// so it never depends on the terminal's own SGR 5. The renderer alone knows what the terminal
+// shows: the taking over at the start, every frame, the notice of a terminal too small, the
+// last screen at the end. No system calls: unit-testable.
 #pragma once
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "platform/console.hpp"
 
@@ -23,6 +26,11 @@ struct ScreenFrame {
 int AnsiForeground(int pcColour);
 int AnsiBackground(int pcColour);
 
+// Each frame that sends anything is wrapped in these (synchronized update), so that a terminal
+// that knows them shows the frame whole; others ignore them.
+inline constexpr std::string_view kBeginFrame = "\x1b[?2026h";
+inline constexpr std::string_view kEndFrame = "\x1b[?2026l";
+
 // How a cell's attribute byte shows: text colour 0..15, background 0..7 (the blink bit is not a
 // background colour) and whether it blinks.
 struct CellLook {
@@ -34,9 +42,24 @@ CellLook LookOf(uint8_t attr);
 
 class ScreenRenderer {
  public:
+  // The bytes that take the terminal over: what it showed scrolls up into its history (rows: its
+  // height, 0 when unknown), colours reset, the cursor hidden and at the top-left corner. The next
+  // frame paints every cell.
+  std::string Start(int terminalRows);
+
+  // The terminal's size, at the start and after every resize. Any resize may have reflowed or
+  // cut the screen: the next frame paints everything. A terminal smaller than the console shows
+  // a notice instead of the frames, written again when the size changes.
+  void Resize(int columns, int rows);
+
   // The bytes that make the terminal show the frame, given what it shows now; empty when it
-  // shows the frame already.
+  // shows the frame already (the same cells, a hidden cursor that only moved, a blink phase with
+  // no blinking cell) or while the notice stands.
   std::string Render(const ScreenFrame& frame);
+
+  // The last bytes of a run: the frame with every character shown and the cursor visible where
+  // the frame has it, colours reset and a new line below the cursor.
+  std::string Finish(const ScreenFrame& frame);
 
   // Forgets what the terminal shows: the next Render clears the terminal and paints every cell.
   void Invalidate() {
@@ -44,20 +67,38 @@ class ScreenRenderer {
     cursorKnown_ = false;
   }
 
+  // Whether the blink phase changes what the terminal shows.
+  bool ShowsBlinking() const { return !tooSmall_ && valid_ && blinking_; }
+
   static bool HasBlinking(const Console::Cells& cells);
 
  private:
+  bool Unchanged(const ScreenFrame& frame) const;
+  std::string Paint(const ScreenFrame& frame);
   void MoveTo(std::string& out, int column, int row);
   void SetPen(std::string& out, uint8_t attr);
   void PutCell(std::string& out, Cell cell);
 
-  std::array<Cell, Console::kColumns * Console::kRows> shown_{};
+  // The cells of the last frame as the program wrote them, and its blink phase: the terminal
+  // shows each with its character hidden when it blinks and the phase hides it.
+  Console::Cells shown_{};
+  bool shownBlink_ = true;
+  bool blinking_ = false;  // shown_ holds blinking cells
   bool valid_ = false;
   int penAttr_ = -1;  // -1: unknown
   int column_ = 0;    // the terminal's cursor; 0: unknown
   int row_ = 0;
   bool cursorShown_ = true;
   bool cursorKnown_ = false;
+  // The cursor the last frame asked for.
+  bool frameCursorVisible_ = false;
+  int frameCursorColumn_ = 0;
+  int frameCursorRow_ = 0;
+
+  int columns_ = Console::kColumns;
+  int rows_ = Console::kRows;
+  bool tooSmall_ = false;
+  bool noticeDue_ = false;
 };
 
 }  // namespace zuduzer

@@ -246,15 +246,19 @@ bool WebServer::Answer(MHD_Connection* connection, const char* url, const char* 
                    decision.allow);
 }
 
-std::unique_ptr<WebServer> MakeWebServer(const CommandLine& line, OutboxHub& hub,
-                                         std::string& error) {
-  if (line.web.empty()) return nullptr;
+std::unique_ptr<WebServer> MakeWebServer(const CommandLine& line, const WebSettings& fromFile,
+                                         OutboxHub& hub, std::string& error) {
+  const std::string& address = line.web.empty() ? fromFile.address : line.web;
+  const std::string addressSource = line.web.empty() ? "web.address" : "--web";
+  if (address.empty()) return nullptr;
   ServerOptions options;
-  std::string why = ParseListenAddress(line.web, options.address);
+  std::string why = ParseListenAddress(address, options.address);
   if (!why.empty()) {
-    error = "--web=" + line.web + ": " + why;
+    error = addressSource + "=" + address + ": " + why;
     return nullptr;
   }
+  // The token: the option's file, else the environment, else the configuration file (whose
+  // reader has checked it already).
   std::string source;
   if (!line.webTokenFile.empty()) {
     // The first line is the token: no more than that is read.
@@ -271,6 +275,8 @@ std::unique_ptr<WebServer> MakeWebServer(const CommandLine& line, OutboxHub& hub
   } else if (const char* token = std::getenv("ZUDUZER_WEB_TOKEN"); token != nullptr) {
     options.token = token;
     source = "ZUDUZER_WEB_TOKEN";
+  } else {
+    options.token = fromFile.token;
   }
   if (!source.empty()) {
     why = CheckToken(options.token);
@@ -281,7 +287,7 @@ std::unique_ptr<WebServer> MakeWebServer(const CommandLine& line, OutboxHub& hub
   }
   std::unique_ptr<WebServer> server = WebServer::Open(options, hub.Attach(), error);
   if (!server) {
-    error = "--web=" + line.web + ": " + error;
+    error = addressSource + "=" + address + ": " + error;
     return nullptr;
   }
   std::string host = options.address.ipv6 ? "[" + options.address.host + "]" : options.address.host;
@@ -292,7 +298,7 @@ std::unique_ptr<WebServer> MakeWebServer(const CommandLine& line, OutboxHub& hub
     bool any = options.address.host == "0.0.0.0" || options.address.host == "::";
     std::fprintf(stderr,
                  "web: warning: no token is set, so %s can watch the panel (read-only); set "
-                 "ZUDUZER_WEB_TOKEN or --web-token-file to require one\n",
+                 "web.token, ZUDUZER_WEB_TOKEN or --web-token-file to require one\n",
                  any ? ("anyone who can reach this machine on port " +
                         std::to_string(server->Port()) + ", on any of its networks,")
                            .c_str()

@@ -15,6 +15,7 @@
 #include "platform/linux/remote_consumer.hpp"
 #include "remote/web/web_document.hpp"
 #include "remote/web/web_request.hpp"
+#include "remote/web/web_settings.hpp"
 
 struct MHD_Daemon;
 struct MHD_Connection;
@@ -79,10 +80,11 @@ class WebServer : public RemoteConsumer {
   std::thread consumer_;
 };
 
-// The mirror that --web asks for (with the token of ZUDUZER_WEB_TOKEN or --web-token-file), or
-// none without --web; error set when it cannot be made. Writes its address to the log, and a
-// warning when it serves beyond this machine without a token.
-std::unique_ptr<WebServer> MakeWebServer(const CommandLine& line, OutboxHub& hub,
-                                         std::string& error);
+// The mirror that --web or the configuration file's web.address asks for (with the token of
+// --web-token-file, else ZUDUZER_WEB_TOKEN, else web.token), or none without either; error set
+// when it cannot be made. Writes its address to the log, and a warning when it serves beyond
+// this machine without a token.
+std::unique_ptr<WebServer> MakeWebServer(const CommandLine& line, const WebSettings& file,
+                                         OutboxHub& hub, std::string& error);
 
 }  // namespace zuduzer::web

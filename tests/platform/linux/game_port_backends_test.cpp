@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 
 #include "annunciator/live_scan.hpp"
@@ -98,6 +100,41 @@ TEST(GamePortBackends, SimulatorFileDrivesTheInputsAndIsReadAgainWhenItChanges) 
   EXPECT_EQ(ReadGamePort(f.ctx), (AxisCounts{301, 1125, 50, 90}));
 }
 
+bool Readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1;
+}
+
+TEST(GamePortBackends, SimulatorFileTellsTheWaitLoopOfItsChangesAndOnlyOfThose) {
+  SimFixture f;
+  ASSERT_TRUE(f.Start("1000\n1000\n1000\n1000\n")) << f.error;
+  WakeSource* source = WakeSourceOf(*f.backend);
+  ASSERT_NE(source, nullptr);
+  ASSERT_GE(source->WakeFd(), 0);
+  EXPECT_EQ(source->NextLookUs(f.fake.clock.NowUs()), WakeSource::kNever)
+      << "no pass needed while nothing changes";
+  EXPECT_FALSE(Readable(source->WakeFd()));
+
+  f.fake.dir.Write("EVENT.DAT", "a record beside the file\r\n");
+  ASSERT_TRUE(Readable(source->WakeFd()));
+  EXPECT_FALSE(source->Woken(f.fake.clock.NowUs())) << "another file's change is no news";
+
+  // An editor's save: a new file renamed over the old one. Seen at the next pass at once,
+  // however little time has passed.
+  f.fake.dir.Write("field.tmp", "count 7\n1000\n1000\n1000\n");
+  std::filesystem::rename(f.fake.dir.Path() / "field.tmp", f.file);
+  ASSERT_TRUE(Readable(source->WakeFd()));
+  EXPECT_TRUE(source->Woken(f.fake.clock.NowUs()));
+  EXPECT_FALSE(Readable(source->WakeFd()));
+  EXPECT_EQ(ReadGamePort(f.ctx)[0], 7);
+
+  // The renamed file written in place.
+  f.fake.dir.Write("field.sim", "count 9\n1000\n1000\n1000\n");
+  ASSERT_TRUE(Readable(source->WakeFd()));
+  EXPECT_TRUE(source->Woken(f.fake.clock.NowUs()));
+  EXPECT_EQ(ReadGamePort(f.ctx)[0], 9);
+}
+
 TEST(GamePortBackends, SimulatorFileProblemsAtStartAreReported) {
   struct Case {
     std::string contents;
@@ -170,6 +207,10 @@ TEST(GamePortBackends, NoneTimesOutEveryInputAndUnknownChoicesAreRefused) {
   ASSERT_NE(none, nullptr);
   f.port.target = none.get();
   EXPECT_EQ(ReadGamePort(f.ctx), (AxisCounts{-1, -1, -1, -1}));
+  WakeSource* wake = WakeSourceOf(*none);
+  ASSERT_NE(wake, nullptr);
+  EXPECT_EQ(wake->WakeFd(), -1);
+  EXPECT_EQ(wake->NextLookUs(f.fake.clock.NowUs()), WakeSource::kNever) << "nothing to look at";
 
   for (const char* choice : {"gamepad", "joystick:", "joystick:x", "sim"}) {
     error.clear();

@@ -11,8 +11,10 @@ namespace {
 class ScriptedHost : public ClockHost {
  public:
   uint64_t MonotonicUs() override { return realUs; }
-  void WaitUntilUs(uint64_t deadlineUs) override {
+  void MarkScreen(uint64_t cursorUs) override { marks.push_back(cursorUs); }
+  void WaitUntilUs(uint64_t deadlineUs, WaitKind kind) override {
     waits.push_back(deadlineUs);
+    delays += kind == WaitKind::Delay;
     if (realUs < deadlineUs) realUs = deadlineUs + overshootUs;
   }
   LocalDateTime LocalAt(uint64_t us) override {
@@ -24,6 +26,8 @@ class ScriptedHost : public ClockHost {
   uint64_t realUs = 5000000;
   uint64_t overshootUs = 0;
   std::vector<uint64_t> waits;
+  std::vector<uint64_t> marks;  // the cursor at each mark of the screen
+  int delays = 0;
 };
 
 TEST(LinuxClock, NowFollowsRealTimeAndSpendingRunsAhead) {
@@ -34,6 +38,8 @@ TEST(LinuxClock, NowFollowsRealTimeAndSpendingRunsAhead) {
   clock.SpendUs(0.5);
   EXPECT_EQ(clock.NowUs(), 5000251u);  // fractions add up
   EXPECT_TRUE(host.waits.empty()) << "spending never sleeps";
+  // What was written before each piece of busy work was written at the cursor before it.
+  EXPECT_EQ(host.marks, (std::vector<uint64_t>{5000000, 5000250}));
   host.realUs = 6000000;
   EXPECT_EQ(clock.NowUs(), 6000000u);
 }
@@ -48,6 +54,8 @@ TEST(LinuxClock, DelaysEndExactlyOnTheirDeadlines) {
   // late wake-ups do not add up over a sequence of delays.
   clock.DelayMs(5);
   ASSERT_EQ(host.waits.size(), 4u);
+  EXPECT_EQ(host.delays, 2) << "two of the waits are delays, two let real time catch up";
+  EXPECT_EQ(host.marks.back(), 5006500u) << "the screen is marked at the start of each wait";
   EXPECT_EQ(host.waits[0], 5001500u);
   EXPECT_EQ(host.waits[1], 5006500u);
   EXPECT_EQ(host.waits[3], 5011500u);

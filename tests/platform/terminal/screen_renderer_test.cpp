@@ -64,6 +64,20 @@ ScreenFrame FrameOf(const Console& con, bool blinkVisible = true) {
                      blinkVisible};
 }
 
+// A frame's bytes inside the synchronized-update brackets.
+std::string Framed(std::string_view body) {
+  return std::string(kBeginFrame) + std::string(body) + std::string(kEndFrame);
+}
+
+std::string RowText(const Emulator& emu, int row) {
+  std::string text;
+  for (int column = 1; column <= Console::kColumns; ++column) {
+    uint32_t ch = emu.At(column, row).chars[0];
+    text += ch == 0 ? ' ' : static_cast<char>(ch);
+  }
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
 TEST(ScreenRenderer, EveryCodeAndColourArrivesAsAGlyphInPlace) {
   Console con;
   for (int i = 0; i < Console::kColumns * Console::kRows; ++i) {
@@ -112,10 +126,13 @@ TEST(ScreenRenderer, OnlyChangesAreSent) {
   EXPECT_EQ(renderer.Render(FrameOf(con)), "");
   EXPECT_EQ(renderer.Render(FrameOf(con, false)), "") << "no blinking cells, nothing to redraw";
 
+  con.GotoXY(40, 20);
+  EXPECT_EQ(renderer.Render(FrameOf(con)), "") << "a hidden cursor's move shows nothing";
+
   con.Put(10, 5, Cell{'x', 0x07});
-  EXPECT_EQ(renderer.Render(FrameOf(con)), "\x1b[5;10Hx");
+  EXPECT_EQ(renderer.Render(FrameOf(con)), Framed("\x1b[5;10Hx"));
   con.Put(11, 5, Cell{'y', 0x1E});
-  EXPECT_EQ(renderer.Render(FrameOf(con)), "\x1b[93;44my") << "the cursor is already there";
+  EXPECT_EQ(renderer.Render(FrameOf(con)), Framed("\x1b[93;44my")) << "the cursor is already there";
 
   con.Put(1, 1, Cell{'!', 0x8C});
   std::string shown = renderer.Render(FrameOf(con, true));
@@ -134,6 +151,55 @@ TEST(ScreenRenderer, InvalidateRepaintsEverything) {
   emu.Feed("\x1b[31mjunk everywhere");
   emu.Feed(renderer.Render(FrameOf(con)));
   ExpectShows(emu, con, true);
+}
+
+TEST(ScreenRenderer, ASmallTerminalShowsANoticeUntilItIsLargeEnoughAgain) {
+  Console con;
+  con.WriteAt(1, 1, "panel");
+  ScreenRenderer renderer;
+  Emulator emu;
+  emu.Feed(renderer.Start(25));
+  renderer.Resize(80, 25);
+  emu.Feed(renderer.Render(FrameOf(con)));
+
+  renderer.Resize(70, 20);
+  std::string notice = renderer.Render(FrameOf(con));
+  emu.Feed(notice);
+  EXPECT_EQ(RowText(emu, 1), "This terminal is 70 x 20.");
+  EXPECT_EQ(RowText(emu, 2), "zuduzer needs 80 x 25 or more:");
+  con.WriteAt(1, 3, "changes meanwhile");
+  EXPECT_EQ(renderer.Render(FrameOf(con)), "") << "the notice stands";
+  renderer.Resize(70, 20);
+  EXPECT_EQ(renderer.Render(FrameOf(con)), "") << "the same size again: nothing to tell";
+  renderer.Resize(60, 20);
+  EXPECT_NE(renderer.Render(FrameOf(con)).find("This terminal is 60 x 20."), std::string::npos);
+
+  renderer.Resize(100, 30);
+  std::string repaint = renderer.Render(FrameOf(con));
+  EXPECT_EQ(repaint.rfind(kBeginFrame, 0), 0u);
+  emu.Feed(repaint);
+  ExpectShows(emu, con, true);
+}
+
+TEST(ScreenRenderer, TheLastScreenShowsEveryCharacterAndTheCursor) {
+  Console con;
+  con.SetShape(CursorShape{14, 0});
+  con.SetAttribute(0x84);  // blinking red
+  con.WriteAt(5, 3, "ALARM");
+  con.GotoXY(7, 10);
+  ScreenRenderer renderer;
+  Emulator emu;
+  emu.Feed(renderer.Start(25));
+  renderer.Resize(80, 25);
+  emu.Feed(renderer.Render(FrameOf(con, false)));
+  EXPECT_EQ(RowText(emu, 3), "") << "the blinking word in its hidden phase";
+
+  std::string last = renderer.Finish(FrameOf(con, false));
+  emu.Feed(last);
+  EXPECT_EQ(RowText(emu, 3), "    ALARM");
+  EXPECT_EQ(emu.Cursor().row, 10) << "a new line below the cursor's row";
+  EXPECT_EQ(emu.Cursor().col, 0);
+  EXPECT_EQ(last.substr(last.size() - 12), "\x1b[0m\x1b[?25h\r\n");
 }
 
 }  // namespace

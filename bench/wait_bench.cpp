@@ -1,0 +1,425 @@
+// How the panel waits, on the real Linux platform in a pseudo-terminal (release build):
+//  - processor use and wake-ups at rest of the real binary: DEMO, ALARM on the simulator file,
+//    the title screen's last loop, the set-up menu waiting for a key; and, in this process,
+//    ALARM on a virtual SDL joystick;
+//  - how fast a digit key, a change of the simulator file and a joystick axis reach the screen;
+//  - a pass of ALARM with four open inputs: its real time and its processor use.
+// Every figure comes with the same run's baseline: a trivial program in the same kind of
+// pseudo-terminal that sleeps in a read of its terminal and answers each key with "AL" (its
+// processor use at rest, and its key-to-screen time, which is the terminal's and the machine's
+// own share of every latency). The machine's load average is printed with them.
+//
+// ZUDUZER_BENCH_BINARY names another build of the program to measure the same way (an older one,
+// for a figure before a change); ZUDUZER_BENCH_REST_S sets the seconds of each rest (30).
+#include <SDL.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "annunciator/live_scan.hpp"
+#include "e2e/pty_harness.hpp"
+#include "fakes/fake_platform.hpp"
+#include "platform/emulated_game_port.hpp"
+#include "real_panel.hpp"
+
+namespace zuduzer::bench {
+namespace {
+
+using e2e::TerminalSession;
+
+double RestSeconds() {
+  const char* text = std::getenv("ZUDUZER_BENCH_REST_S");
+  return text != nullptr ? std::atof(text) : 30.0;
+}
+
+std::string Binary() {
+  const char* text = std::getenv("ZUDUZER_BENCH_BINARY");
+  return text != nullptr ? text : ZUDUZER_BINARY;
+}
+
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one;
+  in >> one;
+  return one;
+}
+
+// Processor time and wake-ups of every thread of a process.
+ThreadUsage UsageOfProcess(pid_t pid) {
+  ThreadUsage total;
+  std::error_code ignored;
+  std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ignored)) {
+    ThreadUsage usage = UsageOfTask(task.path());
+    total.cpuSeconds += usage.cpuSeconds;
+    total.switches += usage.switches;
+  }
+  return total;
+}
+
+// The child at rest over the rest seconds, its output read meanwhile as a terminal would.
+Rest MeasureChild(TerminalSession& term) {
+  ThreadUsage start = UsageOfProcess(term.Pid());
+  auto begin = Steady::now();
+  term.WaitFor([] { return false; }, static_cast<int>(RestSeconds() * 1000));
+  ThreadUsage end = UsageOfProcess(term.Pid());
+  double wall = std::chrono::duration<double>(Steady::now() - begin).count();
+  return Rest{100 * (end.cpuSeconds - start.cpuSeconds) / wall,
+              static_cast<double>(end.switches - start.switches) / wall};
+}
+
+void PrintRest(const char* what, const Rest& rest, const Rest& baseline) {
+  std::printf(
+      "%s at rest: %.4f %% of one core, %.1f wake-ups/s over %.0f s (goal under 0.1 %%: %s; "
+      "baseline %.4f %%, %.1f/s; load %s)\n",
+      what, rest.cpuPercent, rest.wakeupsPerSecond, RestSeconds(),
+      rest.cpuPercent < 0.1 ? "met" : "MISSED", baseline.cpuPercent, baseline.wakeupsPerSecond,
+      LoadAverage().c_str());
+}
+
+void PrintLatencies(const char* what, Latencies& program, double goalMs, double baselineMs) {
+  program.Print(what, goalMs);
+  std::sort(program.ms.begin(), program.ms.end());
+  if (program.ms.empty()) return;
+  double median = program.ms[program.ms.size() / 2];
+  std::printf("  baseline key to screen %.2f ms: %.1f times the baseline (load %s)\n", baselineMs,
+              median / baselineMs, LoadAverage().c_str());
+}
+
+bool Shows(const TerminalSession& term, int col, int row, std::string_view text) {
+  return term.Text(col, row, static_cast<int>(text.size())) == text;
+}
+
+// Enter, again while the prompt stays: a key typed while the program clears its buffer is lost.
+bool PressEnterAt(TerminalSession& term, int col, int row, std::string_view text) {
+  if (!term.WaitFor([&] { return Shows(term, col, row, text); }, 60000)) return false;
+  for (int tries = 0; tries < 10; ++tries) {
+    term.Send("\r");
+    if (term.WaitFor([&] { return !Shows(term, col, row, text); }, 3000)) return true;
+  }
+  return false;
+}
+
+void Fail(TerminalSession& term, const char* what) {
+  std::fprintf(stderr, "wait_bench: %s; the screen:\n", what);
+  for (int row = 1; row <= 25; ++row) std::fprintf(stderr, "%s\n", term.Text(1, row, 80).c_str());
+  std::exit(1);
+}
+
+// Quiet settings (no sound styles, no voice, no recording) and eight legends.
+void WriteQuietFiles(const fake::TempDir& dir) {
+  dir.Write("SETUP.DAT", "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n");
+  std::string legends;
+  for (int point = 1; point <= 8; ++point) legends += "POINT " + std::to_string(point) + "\r\n";
+  dir.Write("LEGEND.DAT", legends);
+}
+
+// Whether a point's code cell on the panel (points 1 to 4 left, 5 to 8 right, rows 8 to 14)
+// shows code.
+std::function<bool()> CodeShows(const TerminalSession& term, int point, std::string_view code) {
+  int col = point <= 4 ? 16 : 54, row = 8 + 2 * ((point - 1) % 4);
+  return [&term, col, row, code] { return Shows(term, col, row, code); };
+}
+
+// The thresholds midway between the readings of WIRING.md's network, for every input.
+std::string Thresholds() {
+  std::string text;
+  for (int input = 0; input < 4; ++input) text += "197\r\n456\r\n715\r\n";
+  return text;
+}
+
+// From the first prompt to the scanning panel, which is then left to settle.
+void StartPanel(TerminalSession& term, int readyColumn, int readyRow, std::string_view ready,
+                int clockColumn) {
+  if (!PressEnterAt(term, 1, 24, "<< Press ENTER >>")) Fail(term, "no start prompt");
+  if (!PressEnterAt(term, readyColumn, readyRow, ready)) Fail(term, "no ready box");
+  if (!term.WaitFor([&] { return Shows(term, clockColumn, 21, "Date:"); }, 30000)) {
+    Fail(term, "no scan");
+  }
+  term.WaitFor([] { return false; }, 2000);
+}
+
+// The baseline: this program itself, run with --baseline in a pseudo-terminal.
+int RunBaselineChild() {
+  termios modes{};
+  tcgetattr(STDIN_FILENO, &modes);
+  cfmakeraw(&modes);
+  tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  // x clears the line, q ends, any other key shows AL.
+  char key;
+  while (read(STDIN_FILENO, &key, 1) == 1 && key != 'q') {
+    std::string_view answer = key == 'x' ? "\r\x1b[K" : "AL";
+    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, answer.data(), answer.size());
+  }
+  return 0;
+}
+
+struct Baseline {
+  Rest rest;
+  double keyMs;
+};
+
+Baseline MeasureBaseline() {
+  fake::TempDir dir;
+  char self[4096] = {};
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) std::exit(1);
+  TerminalSession term({"--baseline"}, dir.Path(), 80, 25, std::string(self, size_t(n)));
+  term.WaitFor([] { return false; }, 500);
+  Baseline baseline{MeasureChild(term), 0};
+  std::vector<double> ms;
+  for (int i = 0; i < 40; ++i) {
+    term.Send("x");
+    term.WaitFor([&] { return !Shows(term, 1, 1, "AL"); }, 1000);
+    auto start = Steady::now();
+    term.Send("y");
+    if (term.WaitFor([&] { return Shows(term, 1, 1, "AL"); }, 1000)) ms.push_back(MsSince(start));
+  }
+  std::sort(ms.begin(), ms.end());
+  baseline.keyMs = ms.empty() ? 0 : ms[ms.size() / 2];
+  term.Send("q");
+  term.WaitExit(5000);
+  return baseline;
+}
+
+void DemoFigures(const Baseline& baseline) {
+  fake::TempDir dir;
+  WriteQuietFiles(dir);
+  TerminalSession term({"--audio=none", "DEMO"}, dir.Path(), 80, 25, Binary());
+  StartPanel(term, 12, 11, "********************** DEMO MODE", 14);
+  PrintRest("DEMO (the blinking DEMO label shown)", MeasureChild(term), baseline.rest);
+
+  Latencies toScreen;
+  for (int round = 0; round < 5; ++round) {
+    for (int point = 1; point <= 8; ++point) {
+      std::string key(1, static_cast<char>('0' + point));
+      auto shows = [&](std::string_view code) { return CodeShows(term, point, code); };
+      auto start = Steady::now();
+      term.Send(key);
+      if (!term.WaitFor(shows("AL"), 300)) {
+        // This press only armed the digit (see demo_bench): the next one sets the contact.
+        start = Steady::now();
+        term.Send(key);
+        if (!term.WaitFor(shows("AL"), 2000)) {
+          ++toScreen.missed;
+          continue;
+        }
+      }
+      toScreen.ms.push_back(MsSince(start));
+      for (auto [press, code] : {std::pair{"a", "AA"}, {key.c_str(), "RN"}, {"r", "NO"}}) {
+        for (int tries = 0; tries < 10 && !shows(code)(); ++tries) {
+          term.WaitFor([] { return false; }, 50);
+          term.Send(press);
+          term.WaitFor(shows(code), 300);
+        }
+      }
+    }
+  }
+  PrintLatencies("DEMO digit key to AL on the terminal", toScreen, 2, baseline.keyMs);
+  term.Send("q");
+  term.WaitExit(60000);
+}
+
+// The wiring of WIRING.md: RB 4.7 k always in circuit, RO 22 k and RE 47 k across the contacts.
+constexpr int kOhms[4] = {4700, 26700, 51700, 73700};
+
+std::string SimText(int openPoint) {
+  std::string text;
+  for (int input = 0; input < 4; ++input) {
+    int combination = openPoint == 2 * input + 1 ? 1 : openPoint == 2 * input + 2 ? 2 : 0;
+    text += std::to_string(kOhms[combination]) + "\n";
+  }
+  return text;
+}
+
+// As an editor saves it: a new file renamed over the old one.
+void SaveSim(const fake::TempDir& dir, const std::string& text) {
+  dir.Write("field.tmp", text);
+  std::filesystem::rename(dir.Path() / "field.tmp", dir.Path() / "field.sim");
+}
+
+void AlarmSimFigures(const Baseline& baseline) {
+  fake::TempDir dir;
+  WriteQuietFiles(dir);
+  dir.Write("IOSET.DAT", Thresholds());
+  dir.Write("field.sim", SimText(0));
+  TerminalSession term({"--audio=none", "--gameport=sim:field.sim", "ALARM"}, dir.Path(), 80, 25,
+                       Binary());
+  StartPanel(term, 12, 13, "Ready To Activate", 16);
+  PrintRest("ALARM on sim:FILE (nothing on screen blinks)", MeasureChild(term), baseline.rest);
+
+  Latencies toScreen;
+  for (int round = 0; round < 5; ++round) {
+    for (int point = 1; point <= 8; ++point) {
+      auto shows = [&](std::string_view code) { return CodeShows(term, point, code); };
+      term.WaitFor([] { return false; }, 100);
+      auto start = Steady::now();
+      SaveSim(dir, SimText(point));
+      if (!term.WaitFor(shows("AL"), 2000)) {
+        ++toScreen.missed;
+        SaveSim(dir, SimText(0));
+        continue;
+      }
+      toScreen.ms.push_back(MsSince(start));
+      for (int tries = 0; tries < 10 && !shows("AA")(); ++tries) {
+        term.Send("a");
+        term.WaitFor(shows("AA"), 300);
+      }
+      SaveSim(dir, SimText(0));
+      term.WaitFor(shows("RN"), 2000);
+      for (int tries = 0; tries < 10 && !shows("NO")(); ++tries) {
+        term.Send("r");
+        term.WaitFor(shows("NO"), 300);
+      }
+    }
+  }
+  PrintLatencies("ALARM simulator file change to AL on the terminal", toScreen, 10, baseline.keyMs);
+  term.Send("q");
+  term.WaitExit(60000);
+}
+
+void MenuFigures(const Baseline& baseline) {
+  fake::TempDir dir;
+  TerminalSession term({"--audio=none", "MENU"}, dir.Path(), 80, 25, Binary());
+  if (!PressEnterAt(term, 1, 24, "<< Press ENTER >>")) Fail(term, "no start prompt");
+  // The last loop has begun once the prompt changes colour pass after pass: its tunes are over.
+  if (!term.WaitFor([&] { return Shows(term, 32, 18, "Please Press Enter"); }, 180000)) {
+    Fail(term, "no title prompt");
+  }
+  auto giveUp = Steady::now() + std::chrono::minutes(3);
+  for (int changes = 0, last = term.Cell(32, 18).fg; changes < 6;) {
+    if (Steady::now() > giveUp) Fail(term, "the title prompt keeps its colour");
+    bool changed = term.WaitFor([&] { return term.Cell(32, 18).fg != last; }, 400);
+    changes = changed ? changes + 1 : 0;
+    last = term.Cell(32, 18).fg;
+  }
+  PrintRest("title screen's last loop (a new prompt colour each pass)", MeasureChild(term),
+            baseline.rest);
+
+  term.Send("\r");
+  if (!PressEnterAt(term, 22, 22, " PRESS <ENTER>  When You are READY! ")) {
+    Fail(term, "no caution prompt");
+  }
+  if (!term.WaitFor([&] { return Shows(term, 28, 19, "  Choose(H,L,S,A,E,or Q)  "); }, 60000)) {
+    Fail(term, "no set-up menu");
+  }
+  term.WaitFor([] { return false; }, 2000);
+  PrintRest("set-up menu waiting for a key", MeasureChild(term), baseline.rest);
+  term.Send("q");
+  term.WaitExit(30000);
+}
+
+// ALARM on a virtual joystick, in this process: its processor use at rest and how fast an axis
+// change reaches row 2 as the new count.
+void JoystickFigures() {
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
+    std::printf("ALARM on a virtual joystick: no SDL joystick support (%s)\n", SDL_GetError());
+    return;
+  }
+  int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 4, 4, 0);
+  SDL_Joystick* joystick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+  if (joystick == nullptr) {
+    std::printf("ALARM on a virtual joystick: cannot attach one (%s)\n", SDL_GetError());
+    return;
+  }
+  // Every axis at 4.7 k, the wiring's contacts closed (77 reads); axis 0 moves to 14.85 k (188
+  // reads, still below the first threshold) and back: every digit of its count on row 2 changes.
+  constexpr int kRestAxis = -29688, kMovedAxis = -23036;
+  for (int axis = 0; axis < 4; ++axis) SDL_JoystickSetVirtualAxis(joystick, axis, kRestAxis);
+  {
+    RealPanel panel("joystick:" + std::to_string(index), "");
+    panel.Write("IOSET.DAT", Thresholds());
+    panel.PreparePanel(false);
+    std::thread driver([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      Rest rest = MeasureRest(panel, RestSeconds());
+      std::printf(
+          "ALARM on a virtual joystick (no device file: a pass every %.0f ms) at rest: %.4f %% "
+          "of one core, %.1f wake-ups/s over %.0f s (load %s)\n",
+          kJoystickPassUs / 1000.0, rest.cpuPercent, rest.wakeupsPerSecond, RestSeconds(),
+          LoadAverage().c_str());
+      Latencies toScreen;
+      for (int i = 0; i < 40; ++i) {
+        SDL_JoystickSetVirtualAxis(joystick, 0, kRestAxis);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        size_t mark = panel.pty.Mark();
+        auto start = Steady::now();
+        SDL_JoystickSetVirtualAxis(joystick, 0, kMovedAxis);
+        if (panel.pty.WaitFor("188", mark, 1000)) {
+          toScreen.ms.push_back(MsSince(start));
+        } else {
+          ++toScreen.missed;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      toScreen.Print("ALARM joystick axis change to the new count on row 2", 20);
+      PressUntil(panel.pty, "q", "Thanks", 10);
+    });
+    RunLiveScan(*panel.ctx);
+    driver.join();
+    panel.terminal.Restore();
+  }
+  SDL_JoystickClose(joystick);
+  SDL_JoystickDetachVirtual(index);
+  SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+}
+
+// Passes of ALARM's port reads with four open inputs, in this process: each read loop runs to
+// its 65535 reads, as on the PC.
+void OpenInputsFigures() {
+  RealPanel panel("sim", "open\nopen\nopen\nopen\n");
+  panel.PreparePanel(false);
+  constexpr int kPasses = 4;
+  ThreadUsage start = UsageOfThread(panel.loopThread);
+  auto begin = Steady::now();
+  for (int pass = 0; pass < kPasses; ++pass) ReadGamePort(*panel.ctx);
+  double wall = std::chrono::duration<double>(Steady::now() - begin).count();
+  ThreadUsage end = UsageOfThread(panel.loopThread);
+  double cpu = end.cpuSeconds - start.cpuSeconds;
+  std::printf(
+      "ALARM pass with four open inputs: %.3f s of real time each, %.1f ms of processor each "
+      "(%.2f %% of one core while it runs), %.0f wake-ups each (load %s)\n",
+      wall / kPasses, 1000 * cpu / kPasses, 100 * cpu / wall,
+      static_cast<double>(end.switches - start.switches) / kPasses, LoadAverage().c_str());
+  panel.terminal.Restore();
+}
+
+}  // namespace
+}  // namespace zuduzer::bench
+
+// Arguments name the parts to run (demo, alarm, menu, joystick, open); none runs them all.
+int main(int argc, char** argv) {
+  using namespace zuduzer::bench;
+  std::vector<std::string> parts(argv + 1, argv + argc);
+  if (!parts.empty() && parts[0] == "--baseline") return RunBaselineChild();
+  auto wanted = [&](const char* part) {
+    return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
+  };
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  std::printf("measuring %s\n", Binary().c_str());
+  Baseline baseline{};
+  if (wanted("demo") || wanted("alarm") || wanted("menu")) {
+    baseline = MeasureBaseline();
+    std::printf(
+        "baseline program (sleeps in a read of its terminal): %.4f %% of one core, %.1f "
+        "wake-ups/s at rest; key to screen median %.3f ms (load %s)\n",
+        baseline.rest.cpuPercent, baseline.rest.wakeupsPerSecond, baseline.keyMs,
+        LoadAverage().c_str());
+  }
+  if (wanted("demo")) DemoFigures(baseline);
+  if (wanted("alarm")) AlarmSimFigures(baseline);
+  if (wanted("menu")) MenuFigures(baseline);
+  if (wanted("joystick")) JoystickFigures();
+  if (wanted("open")) OpenInputsFigures();
+  return 0;
+}

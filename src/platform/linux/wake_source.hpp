@@ -1,0 +1,44 @@
+// A source of news for the front end's wait loop besides the terminal and the signals: the game
+// port's backend, which may offer a descriptor that becomes readable when its inputs may have
+// changed, and the moment by which it needs the program to look at them again.
+#pragma once
+
+#include <cstdint>
+
+namespace zuduzer {
+
+class WakeSource {
+ public:
+  static constexpr uint64_t kNever = UINT64_MAX;
+
+  virtual ~WakeSource() = default;
+  // Readable when the inputs may have changed; -1 for none.
+  virtual int WakeFd() { return -1; }
+  // WakeFd() was found readable at nowUs: takes what is there; true when the inputs may have
+  // changed (the next pass looks again), false when the news was of something else or is not
+  // complete yet (NextLookUs then tells when to look).
+  virtual bool Woken(uint64_t /*nowUs*/) { return true; }
+  // The real monotonic moment (microseconds) by which a pass should look at the inputs, as of
+  // nowUs; kNever when the descriptor tells of every change, or when the program has not been
+  // looking at the port at all (DEMO, the set-up menu).
+  virtual uint64_t NextLookUs(uint64_t /*nowUs*/) { return kNever; }
+};
+
+// News that another thread brings (a remote consumer's key): Ring wakes a key test at rest.
+class EventWake : public WakeSource {
+ public:
+  EventWake();
+  ~EventWake() override;
+  EventWake(const EventWake&) = delete;
+  EventWake& operator=(const EventWake&) = delete;
+
+  // Thread-safe; never waits.
+  void Ring();
+  int WakeFd() override { return fd_; }
+  bool Woken(uint64_t nowUs) override;
+
+ private:
+  int fd_;
+};
+
+}  // namespace zuduzer

@@ -1,0 +1,60 @@
+// The screen kept in time with the program's time cursor. Busy work (the speech, the game
+// port's timed reads) moves the cursor ahead of real time without waiting, and the sound plays
+// on the cursor's timeline: so what the program writes after a spoken phrase must not reach the
+// display before the phrase has been heard. Each frame is stamped with the moment of the cursor
+// at which it was written and is due when real time reaches that moment; a frame overtaken by a
+// later one that is due as well is never shown. No system calls: unit-testable.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "platform/console.hpp"
+
+namespace zuduzer {
+
+struct ScreenSnapshot {
+  Console::Cells cells{};
+  int cursorColumn = 1;
+  int cursorRow = 1;
+  bool cursorVisible = false;
+  bool operator==(const ScreenSnapshot&) const = default;
+};
+
+class ScreenTimeline {
+ public:
+  static constexpr uint64_t kNone = UINT64_MAX;
+  // Frames waiting at most; a flood of changes inside one busy stretch merges into the last.
+  static constexpr size_t kMaxWaiting = 32;
+
+  explicit ScreenTimeline(const Console& console);
+
+  // What the console holds was written by the cursor moment cursorUs: called before busy work
+  // moves the cursor on and at the start of every wait.
+  void Mark(uint64_t cursorUs) {
+    // Busy work tells it thousands of times a second: the common case costs one comparison.
+    if (console_.Changes() != markedChanges_) MarkChanged(cursorUs);
+  }
+  // The frame to show at realUs: the latest one due by then.
+  const ScreenSnapshot& ShownAt(uint64_t realUs);
+  // When the next waiting frame is due; kNone when none waits.
+  uint64_t NextDueUs() const { return waiting_.empty() ? kNone : waiting_.front().dueUs; }
+  // How many frames have been marked: it moves whenever what the console shows has changed.
+  uint64_t Frames() const { return frames_; }
+
+ private:
+  struct Waiting {
+    uint64_t dueUs;
+    ScreenSnapshot frame;
+  };
+  void MarkChanged(uint64_t cursorUs);
+  const ScreenSnapshot& Latest() const { return waiting_.empty() ? shown_ : waiting_.back().frame; }
+
+  const Console& console_;
+  uint64_t markedChanges_ = 0;
+  uint64_t frames_ = 0;
+  ScreenSnapshot shown_;
+  std::deque<Waiting> waiting_;
+};
+
+}  // namespace zuduzer

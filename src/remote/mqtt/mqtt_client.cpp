@@ -1,0 +1,366 @@
+#include "remote/mqtt/mqtt_client.hpp"
+
+#include <mosquitto.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <random>
+#include <system_error>
+
+namespace zuduzer {
+namespace {
+
+// Messages handed to the library and not yet acknowledged by the broker, at most: the library
+// keeps them (and sends them again after a reconnect), the rest wait in the client's own queue.
+constexpr int kInFlight = 64;
+constexpr auto kStopGrace = std::chrono::seconds(2);
+constexpr int kReconnectMinS = 1, kReconnectMaxS = 10;
+
+std::string HostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
+  return name;
+}
+
+// The offset from UTC of a local time, as the system's time zone has it for that moment.
+int UtcOffsetSeconds(const LocalDateTime& local) {
+  std::tm tm{};
+  tm.tm_year = local.year - 1900;
+  tm.tm_mon = local.month - 1;
+  tm.tm_mday = local.day;
+  tm.tm_hour = local.hour;
+  tm.tm_min = local.minute;
+  tm.tm_sec = local.second;
+  tm.tm_isdst = -1;
+  if (mktime(&tm) == static_cast<time_t>(-1)) return 0;
+  return static_cast<int>(tm.tm_gmtoff);
+}
+
+void InitLibraryOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { mosquitto_lib_init(); });
+}
+
+}  // namespace
+
+MqttClient::MqttClient(MqttSettings settings, const std::string& programName)
+    : settings_(std::move(settings)),
+      hostName_(HostName()),
+      topics_(settings_.prefix.empty() ? "zuduzer/" + hostName_ : settings_.prefix),
+      contacts_(settings_.contacts),
+      random_(static_cast<unsigned>(std::hash<std::string>{}(settings_.clientId)) ^
+              static_cast<unsigned>(Steady::now().time_since_epoch().count())) {
+  if (settings_.clientId.empty()) settings_.clientId = programName + "-" + hostName_;
+  if (settings_.prefix.empty()) settings_.prefix = "zuduzer/" + hostName_;
+  device_ = {settings_.discoveryPrefix, NodeId(settings_.clientId), "zuduzer " + hostName_};
+}
+
+MqttClient::~MqttClient() {
+  Stop();
+  if (mosq_ != nullptr) mosquitto_destroy(mosq_);
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+bool MqttClient::Configure(std::string& error) {
+  if (!ParseBrokerUrl(settings_.broker, address_, error)) return false;
+  if (!settings_.password.empty() && settings_.user.empty()) {
+    error = "a broker password needs a user ([mqtt] user)";
+    return false;
+  }
+  InitLibraryOnce();
+  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  mosq_ = mosquitto_new(settings_.clientId.c_str(), true, this);
+  if (wakeFd_ < 0 || mosq_ == nullptr) {
+    error = std::string("cannot make the broker client: ") + std::strerror(errno);
+    return false;
+  }
+  mosquitto_connect_callback_set(mosq_, OnConnect);
+  mosquitto_disconnect_callback_set(mosq_, OnDisconnect);
+  mosquitto_publish_callback_set(mosq_, OnPublish);
+  mosquitto_message_callback_set(mosq_, OnMessage);
+  int rc = MOSQ_ERR_SUCCESS;
+  if (!settings_.user.empty()) {
+    rc = mosquitto_username_pw_set(
+        mosq_, settings_.user.c_str(),
+        settings_.password.empty() ? nullptr : settings_.password.c_str());
+  }
+  if (rc == MOSQ_ERR_SUCCESS && address_.kind == BrokerAddress::Kind::Tls) {
+    if (settings_.caFile.empty()) {
+      rc = mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+    } else {
+      rc = mosquitto_tls_set(mosq_, settings_.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  if (rc != MOSQ_ERR_SUCCESS) {
+    error = std::string("broker settings: ") + mosquitto_strerror(rc);
+    return false;
+  }
+  return true;
+}
+
+bool MqttClient::UseContacts(std::string& error) {
+  for (size_t i = 0; i < settings_.contacts.size(); ++i) {
+    const MqttContact& contact = settings_.contacts[i];
+    if (!contact.topic.empty() && contact.closed == contact.open) {
+      error = "[mqtt.contact." + std::to_string(i + 1) + "]: closed and open are the same";
+      return false;
+    }
+  }
+  if (contacts_.Topics().empty()) {
+    error = "no contact has a topic: [mqtt.contact.N] topic = \"...\" (N from 1 to 8)";
+    return false;
+  }
+  contactsUsed_ = true;
+  return true;
+}
+
+void MqttClient::Start(OutboxQueue* reports, KeyInjector* keys) {
+  reports_ = reports;
+  keys_ = settings_.remoteKeys ? keys : nullptr;
+  if (reports_ != nullptr) {
+    int rc = mosquitto_will_set(mosq_, topics_.status.c_str(), 7, "offline", 1, true);
+    if (rc != MOSQ_ERR_SUCCESS) Log(std::string("no last will: ") + mosquitto_strerror(rc));
+  }
+  bool unix = address_.kind == BrokerAddress::Kind::Unix;
+  Log("connecting to " +
+      (unix ? "unix:" + address_.host : address_.host + ":" + std::to_string(address_.port)) +
+      " as " + settings_.clientId);
+  thread_ = std::thread([this] { Loop(); });
+}
+
+void MqttClient::Stop() {
+  if (!thread_.joinable()) return;
+  stopping_ = true;
+  eventfd_write(wakeFd_, 1);
+  thread_.join();
+}
+
+void MqttClient::Log(const std::string& message) const {
+  std::fprintf(stderr, "mqtt: %s\n", message.c_str());
+  std::fflush(stderr);
+}
+
+void MqttClient::OnConnect(mosquitto* mosq, void* self, int rc) {
+  auto& client = *static_cast<MqttClient*>(self);
+  if (rc != 0) {
+    if (client.lastRefusal_ != rc)
+      client.Log(std::string("the broker refused the connection: ") + mosquitto_connack_string(rc));
+    client.lastRefusal_ = rc;
+    return;
+  }
+  client.lastRefusal_ = 0;
+  client.attempts_ = 0;
+  // Counted afresh: what the library sends again now may take the window past its size once,
+  // but a count gone wrong can never stop the publishing.
+  client.unacknowledged_ = 0;
+  if (client.keys_ != nullptr)
+    mosquitto_subscribe(mosq, nullptr, client.topics_.command.c_str(), 1);
+  if (client.settings_.discovery && client.reports_ != nullptr) {
+    std::string haStatus = client.settings_.discoveryPrefix + "/status";
+    mosquitto_subscribe(mosq, nullptr, haStatus.c_str(), 1);
+  }
+  if (client.contactsUsed_) {
+    for (const std::string& topic : client.contacts_.Topics())
+      mosquitto_subscribe(mosq, nullptr, topic.c_str(), 1);
+    client.contacts_.OnConnection(true);
+  }
+  client.Log("connected");
+  client.connected_ = true;
+  client.connectedDue_ = true;
+}
+
+void MqttClient::OnDisconnect(mosquitto*, void* self, int rc) {
+  auto& client = *static_cast<MqttClient*>(self);
+  client.contacts_.OnConnection(false);
+  if (client.connected_ && rc != 0) client.Log("connection lost; reconnecting");
+  client.connected_ = false;
+}
+
+void MqttClient::OnPublish(mosquitto*, void* self, int) {
+  int& unacknowledged = static_cast<MqttClient*>(self)->unacknowledged_;
+  if (unacknowledged > 0) --unacknowledged;
+}
+
+void MqttClient::OnMessage(mosquitto*, void* self, const mosquitto_message* message) {
+  auto& client = *static_cast<MqttClient*>(self);
+  std::string_view topic = message->topic;
+  std::string_view payload(static_cast<const char*>(message->payload),
+                           static_cast<size_t>(message->payloadlen));
+  if (topic == client.topics_.command && client.keys_ != nullptr) {
+    // A retained command would act again at every connection: only live ones count.
+    std::optional<uint8_t> key = message->retain ? std::nullopt : CommandKey(payload);
+    if (key) {
+      client.keys_->InjectChar(*key);
+    } else if (!client.refusedCommandLogged_) {
+      client.refusedCommandLogged_ = true;
+      client.Log(
+          "refused a command (only acknowledge, reset and voice, not retained); "
+          "further refusals are not logged");
+    }
+  } else if (topic == client.settings_.discoveryPrefix + "/status") {
+    if (payload == "online") client.discoveryDue_ = client.settings_.discovery;
+  } else if (client.contactsUsed_) {
+    client.contacts_.OnMessage(topic, payload);
+  }
+}
+
+void MqttClient::Connect() {
+  // The first time the library learns the broker; then it connects there again.
+  int rc = connectAsked_ ? mosquitto_reconnect_async(mosq_)
+                         : mosquitto_connect_async(mosq_, address_.host.c_str(), address_.port,
+                                                   settings_.keepAliveS);
+  connectAsked_ = true;
+  if (rc != MOSQ_ERR_SUCCESS && attempts_ == 0) Log("broker not reached yet; trying again");
+  // Waits of about 1, 2, ... up to kReconnectMaxS seconds between tries, each drawn from half to
+  // one and a half times that, so that many panels that lost one broker do not come back to it
+  // all at once.
+  attempts_ = std::min(attempts_ + 1, kReconnectMaxS);
+  std::uniform_real_distribution<double> spread(0.5, 1.5);
+  nextAttempt_ = Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                                     std::chrono::duration<double>(attempts_ * spread(random_)));
+}
+
+void MqttClient::Turn(int timeoutMs) {
+  if (mosquitto_socket(mosq_) < 0 && Steady::now() >= nextAttempt_) Connect();
+  int socket = mosquitto_socket(mosq_);
+  if (socket < 0) {
+    auto untilAttempt =
+        std::chrono::duration_cast<std::chrono::milliseconds>(nextAttempt_ - Steady::now());
+    timeoutMs = static_cast<int>(std::clamp<int64_t>(untilAttempt.count(), 0, timeoutMs));
+  }
+  short socketEvents = POLLIN;
+  if (mosquitto_want_write(mosq_)) socketEvents |= POLLOUT;
+  pollfd fds[3] = {{wakeFd_, POLLIN, 0},
+                   {reports_ != nullptr ? reports_->WakeFd() : -1, POLLIN, 0},
+                   {socket, socketEvents, 0}};
+  poll(fds, 3, timeoutMs);
+  eventfd_t ignored = 0;
+  eventfd_read(wakeFd_, &ignored);
+  if (socket < 0) return;
+  // Each call may lose the connection, closing the socket (the library then calls
+  // OnDisconnect); the next turn connects again when due.
+  if ((fds[2].revents & (POLLIN | POLLERR | POLLHUP)) != 0) mosquitto_loop_read(mosq_, 1);
+  if (mosquitto_socket(mosq_) >= 0 && mosquitto_want_write(mosq_)) mosquitto_loop_write(mosq_, 1);
+  if (mosquitto_socket(mosq_) >= 0) mosquitto_loop_misc(mosq_);
+  if (mosquitto_socket(mosq_) < 0 && nextAttempt_ < Steady::now()) {
+    std::uniform_real_distribution<double> spread(0.5 * kReconnectMinS, 1.5 * kReconnectMinS);
+    nextAttempt_ = Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                                       std::chrono::duration<double>(spread(random_)));
+  }
+}
+
+void MqttClient::Loop() {
+  auto deadline = Steady::time_point::max();
+  while (true) {
+    Turn(1000);
+    if (reports_ != nullptr) {
+      reports_->Wait(0);
+      while (ReportPtr report = reports_->Pop()) Take(*report);
+      PublishDue();
+    }
+    if (!stopping_) continue;
+    // Stopping: what is still due goes while connected, for a short while.
+    if (deadline == Steady::time_point::max()) deadline = Steady::now() + kStopGrace;
+    bool sent = events_.empty() && unacknowledged_ <= 0;
+    if (!connected_ || sent || Steady::now() >= deadline) break;
+  }
+  if (connected_ && reports_ != nullptr) {
+    Publish(topics_.status, "offline", true);
+    auto until = Steady::now() + std::chrono::milliseconds(500);
+    while (connected_ && unacknowledged_ > 0 && Steady::now() < until) Turn(50);
+  }
+  if (connected_) {
+    mosquitto_disconnect(mosq_);
+    mosquitto_loop_write(mosq_, 1);
+  }
+}
+
+void MqttClient::Take(const Report& report) {
+  auto setLegend = [this](int point, const std::string& cp437) {
+    Point& p = points_[static_cast<size_t>(point - 1)];
+    std::string legend = Utf8Legend(cp437);
+    if (legend == p.legend && !p.legend.empty()) return;
+    p.legend = legend;
+    p.legendDue = true;
+    discoveryDue_ = true;
+  };
+  if (const auto* ready = std::get_if<PanelReady>(&report.what)) {
+    for (int k = 1; k <= kPointCount; ++k) setLegend(k, ready->legends[static_cast<size_t>(k - 1)]);
+  } else if (const auto* change = std::get_if<PointChanged>(&report.what)) {
+    Point& p = points_[static_cast<size_t>(change->point - 1)];
+    p.state = change->to;
+    p.stateDue = true;
+    setLegend(change->point, change->legend);
+  } else if (const auto* record = std::get_if<RecordWritten>(&report.what)) {
+    events_.push_back(EventJson(*record, ++eventSeq_, UtcOffsetSeconds(record->local)));
+    if (events_.size() > static_cast<size_t>(settings_.queue)) {
+      events_.pop_front();
+      ++eventsDropped_;
+      if (!dropLogged_) Log("the event queue is full: the oldest events are dropped");
+      dropLogged_ = true;
+    }
+  }
+}
+
+void MqttClient::OnConnected() {
+  connectedDue_ = false;
+  Publish(topics_.status, "online", true);
+  for (Point& p : points_) {
+    p.stateDue = true;
+    p.legendDue = !p.legend.empty();
+  }
+  discoveryDue_ = settings_.discovery;
+  droppedPublished_ = UINT64_MAX;
+  dropLogged_ = false;
+}
+
+void MqttClient::PublishDiscovery() {
+  discoveryDue_ = false;
+  for (int k = 1; k <= kPointCount; ++k) {
+    Discovery d = PointDiscovery(device_, topics_, k, points_[static_cast<size_t>(k - 1)].legend);
+    Publish(d.binaryTopic, d.binaryConfig, true);
+    Publish(d.sensorTopic, d.sensorConfig, true);
+  }
+}
+
+void MqttClient::PublishDue() {
+  if (!connected_) return;
+  if (connectedDue_) OnConnected();
+  if (discoveryDue_ && settings_.discovery) PublishDiscovery();
+  auto room = [this] { return unacknowledged_ < kInFlight; };
+  for (int k = 1; k <= kPointCount && room(); ++k) {
+    Point& p = points_[static_cast<size_t>(k - 1)];
+    if (p.stateDue) p.stateDue = !Publish(topics_.State(k), std::string(StateCode(p.state)), true);
+    if (p.legendDue && room()) p.legendDue = !Publish(topics_.Legend(k), p.legend, true);
+  }
+  uint64_t dropped = eventsDropped_ + reports_->Dropped();
+  if (dropped != droppedPublished_ && room()) {
+    if (dropped != 0) Log(std::to_string(dropped) + " events dropped in all");
+    if (Publish(topics_.dropped, std::to_string(dropped), true)) droppedPublished_ = dropped;
+  }
+  while (!events_.empty() && room()) {
+    if (!Publish(topics_.event, events_.front(), false)) break;
+    events_.pop_front();
+  }
+}
+
+bool MqttClient::Publish(const std::string& topic, const std::string& payload, bool retain) {
+  ++unacknowledged_;
+  int rc = mosquitto_publish(mosq_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                             payload.data(), 1, retain);
+  // Without a connection the library still keeps the message and sends it once connected.
+  if (rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_NO_CONN) return true;
+  --unacknowledged_;
+  Log("cannot publish on " + topic + ": " + mosquitto_strerror(rc));
+  return false;
+}
+
+}  // namespace zuduzer

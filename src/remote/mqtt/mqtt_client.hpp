@@ -1,0 +1,114 @@
+// The panel on an MQTT broker: a consumer of the outbox that publishes the panel's status, each
+// point's state and legend, each event record and Home Assistant discovery, that may take remote
+// keys, and that may read the contacts of the panel's points from sensors. It runs on one thread
+// of its own, which drives the library's network loop over poll() (connecting, and connecting
+// again after a loss, whenever the broker is away) and does all the publishing, and it never
+// holds up the panel: the outbox queue drops and counts when it falls behind, and events wait in
+// a bounded queue of its own, oldest dropped first, while the broker is away.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "outbox/key_inbox.hpp"
+#include "platform/linux/outbox_hub.hpp"
+#include "remote/mqtt/mqtt_contacts.hpp"
+#include "remote/mqtt/mqtt_settings.hpp"
+#include "remote/mqtt/payloads.hpp"
+
+struct mosquitto;
+struct mosquitto_message;
+
+namespace zuduzer {
+
+class MqttClient {
+ public:
+  // programName names the client ("zuduzer-HOSTNAME") when the settings do not.
+  MqttClient(MqttSettings settings, const std::string& programName);
+  ~MqttClient();
+  MqttClient(const MqttClient&) = delete;
+  MqttClient& operator=(const MqttClient&) = delete;
+
+  // Checks the settings and makes the library's client; false with error.
+  bool Configure(std::string& error);
+  // The contacts for --gameport=mqtt; their topics are subscribed once this is called, before
+  // Start. False with error when the settings name no contact.
+  bool UseContacts(std::string& error);
+  ContactInputs& Contacts() { return contacts_; }
+  // Publishes what reports says (null: publishes nothing, not even the status) and, when the
+  // settings allow remote keys, injects them through keys. Starts the client's thread, whose
+  // loop connects: a broker that is down now is reached once it is up.
+  void Start(OutboxQueue* reports, KeyInjector* keys);
+  // Sends what it still can within about two seconds while connected, says "offline" and
+  // disconnects; at once when the broker is away.
+  void Stop();
+
+  const MqttSettings& Settings() const { return settings_; }
+
+ private:
+  // The library's callbacks, all on the client's thread (inside its loop calls).
+  static void OnConnect(mosquitto*, void* self, int rc);
+  static void OnDisconnect(mosquitto*, void* self, int rc);
+  static void OnPublish(mosquitto*, void* self, int mid);
+  static void OnMessage(mosquitto*, void* self, const mosquitto_message* message);
+
+  void Loop();
+  // One turn of the network loop: connects when due, waits at most timeoutMs for the socket,
+  // the outbox or a wake-up, and lets the library read, write and keep the connection alive.
+  void Turn(int timeoutMs);
+  void Connect();
+  void Take(const Report& report);
+  void OnConnected();
+  void PublishDiscovery();
+  void PublishDue();
+  bool Publish(const std::string& topic, const std::string& payload, bool retain);
+  void Log(const std::string& message) const;
+
+  using Steady = std::chrono::steady_clock;
+
+  MqttSettings settings_;
+  std::string hostName_;
+  MqttTopics topics_;
+  DiscoveryDevice device_;
+  BrokerAddress address_;
+  mosquitto* mosq_ = nullptr;
+  OutboxQueue* reports_ = nullptr;
+  KeyInjector* keys_ = nullptr;
+  MqttContacts contacts_;
+  bool contactsUsed_ = false;
+  int wakeFd_ = -1;
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+
+  // The client thread's own.
+  bool connected_ = false;
+  bool connectAsked_ = false;
+  int attempts_ = 0;  // connections tried since the last one that held
+  std::minstd_rand random_;
+  Steady::time_point nextAttempt_{};
+  int lastRefusal_ = 0;
+  bool refusedCommandLogged_ = false;
+  int unacknowledged_ = 0;
+  struct Point {
+    PanelState state = PanelState::Normal;
+    std::string legend;  // UTF-8
+    bool stateDue = true;
+    bool legendDue = false;
+  };
+  std::array<Point, kPointCount> points_{};
+  std::deque<std::string> events_;  // JSON, oldest first
+  uint64_t eventSeq_ = 0;
+  uint64_t eventsDropped_ = 0;
+  uint64_t droppedPublished_ = 0;
+  bool connectedDue_ = false;  // connected since the last publishing
+  bool discoveryDue_ = false;
+  bool dropLogged_ = false;
+};
+
+}  // namespace zuduzer

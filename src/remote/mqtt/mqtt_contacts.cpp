@@ -1,0 +1,129 @@
+#include "remote/mqtt/mqtt_contacts.hpp"
+
+#include <cctype>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "remote/mqtt/payloads.hpp"
+
+namespace zuduzer {
+namespace {
+
+// A JSON value as the word it stands for: true, 12, "closed"; nothing for the rest.
+std::optional<std::string> JsonWord(const nlohmann::json& value) {
+  if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
+  if (value.is_number_integer()) return value.dump();
+  if (value.is_string()) return value.get<std::string>();
+  return std::nullopt;
+}
+
+// The word a payload carries, in lower case: itself, or one field of a JSON object.
+std::optional<std::string> ReadingOf(std::string_view payload, const std::string& field,
+                                     std::string& why) {
+  if (field.empty()) return LowerWord(payload);
+  nlohmann::json json = nlohmann::json::parse(payload, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) {
+    why = "not a JSON object";
+  } else if (!json.contains(field)) {
+    why = "no field \"" + field + "\"";
+  } else if (auto word = JsonWord(json[field])) {
+    return LowerWord(*word);
+  } else {
+    why = "field \"" + field + "\" is not a text, a whole number, true or false";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+MqttContacts::MqttContacts(const std::array<MqttContact, 8>& settings, Now now)
+    : settings_(settings), now_(now) {}
+
+int64_t MqttContacts::NowMs() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(now_().time_since_epoch()).count();
+}
+
+ContactStates MqttContacts::Contacts() {
+  ContactStates states{};
+  bool connected = connected_;
+  int64_t now = NowMs();
+  for (size_t i = 0; i < states.size(); ++i) {
+    const MqttContact& contact = settings_[i];
+    const Point& point = points_[i];
+    bool silent = contact.silenceS > 0 && now - point.heardMs > int64_t{contact.silenceS} * 1000;
+    if (contact.topic.empty()) {
+      states[i] = Contact::Closed;
+    } else if (!connected || point.offline || silent) {
+      states[i] = Contact::Unknown;
+    } else {
+      states[i] = point.state;
+    }
+  }
+  return states;
+}
+
+std::vector<std::string> MqttContacts::Topics() const {
+  std::set<std::string> topics;
+  for (const MqttContact& contact : settings_) {
+    if (contact.topic.empty()) continue;
+    topics.insert(contact.topic);
+    if (!contact.availability.empty()) topics.insert(contact.availability);
+  }
+  return {topics.begin(), topics.end()};
+}
+
+void MqttContacts::OnConnection(bool connected) {
+  connected_ = connected;
+}
+
+void MqttContacts::OnMessage(std::string_view topic, std::string_view payload) {
+  for (size_t i = 0; i < settings_.size(); ++i) {
+    const MqttContact& contact = settings_[i];
+    Point& point = points_[i];
+    if (contact.topic.empty()) continue;
+    std::string why;
+    if (topic == contact.topic) {
+      std::optional<std::string> word = ReadingOf(payload, contact.field, why);
+      if (word && *word == LowerWord(contact.closed)) {
+        point.state = Contact::Closed;
+      } else if (word && *word == LowerWord(contact.open)) {
+        point.state = Contact::Open;
+      } else {
+        if (word)
+          why = "\"" + *word + "\" is neither \"" + contact.closed + "\" nor \"" + contact.open +
+                "\"";
+        Unreadable(topic, payload, why);
+        continue;
+      }
+      point.heardMs = NowMs();
+    }
+    if (topic == contact.availability) {
+      // Zigbee2MQTT says "online" or, newer, {"state":"online"}.
+      std::string value = LowerWord(payload);
+      nlohmann::json json = nlohmann::json::parse(payload, nullptr, false);
+      if (json.is_object() && json.contains("state") && json["state"].is_string())
+        value = LowerWord(json["state"].get<std::string>());
+      if (value == "online" || value == "offline") {
+        point.offline = value == "offline";
+      } else {
+        Unreadable(topic, payload, "neither \"online\" nor \"offline\"");
+      }
+    }
+  }
+}
+
+void MqttContacts::Unreadable(std::string_view topic, std::string_view payload,
+                              const std::string& why) {
+  if (!unreadableLogged_.insert(std::string(topic)).second) return;
+  std::string shown;
+  for (char ch : payload.substr(0, 60))
+    shown += std::isprint(static_cast<unsigned char>(ch)) ? ch : '?';
+  std::fprintf(stderr,
+               "mqtt: %.*s: cannot read \"%s\": %s; it changes nothing, and the next ones on "
+               "this topic are not logged\n",
+               static_cast<int>(topic.size()), topic.data(), shown.c_str(), why.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace zuduzer

@@ -1,0 +1,163 @@
+#include "remote/mqtt/mqtt_settings.hpp"
+
+#include <charconv>
+
+#include "platform/linux/config_file.hpp"
+
+namespace zuduzer {
+namespace {
+
+bool ParsePort(std::string_view text, int& port) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && port >= 1 &&
+         port <= 65535;
+}
+
+// A topic or a part of one that the panel publishes under: no wildcards, no empty levels at
+// the end.
+bool CheckTopic(const std::string& topic, std::string& why) {
+  if (topic.empty() || topic.back() == '/') {
+    why = "must be a topic that does not end with '/'";
+  } else if (topic.find_first_of(std::string_view("+#\0", 3)) != std::string::npos) {
+    why = "must be a topic without the wildcards + and #";
+  }
+  return why.empty();
+}
+
+using Value = const ConfigValue&;
+
+constexpr int64_t kWeekS = int64_t{7} * 24 * 3600;
+
+bool StoreBroker(FileSettings& s, int, Value v, std::string& why) {
+  BrokerAddress ignored;
+  return v.Text(s.mqtt.broker, why) && ParseBrokerUrl(s.mqtt.broker, ignored, why);
+}
+
+bool StoreTopic(std::string& topic, Value v, std::string& why) {
+  return v.Text(topic, why) && CheckTopic(topic, why);
+}
+
+bool StoreWhole(int& out, int64_t min, int64_t max, Value v, std::string& why) {
+  int64_t seconds = 0;
+  if (!v.Whole(min, max, seconds, why)) return false;
+  out = static_cast<int>(seconds);
+  return true;
+}
+
+bool StoreNonEmpty(std::string& out, Value v, std::string& why) {
+  if (!v.Text(out, why)) return false;
+  if (out.empty()) why = "must not be empty";
+  return why.empty();
+}
+
+constexpr ConfigKey kMqttKeys[] = {
+    {"broker", StoreBroker},
+    {"client_id", [](FileSettings& s, int, Value v,
+                     std::string& why) { return StoreNonEmpty(s.mqtt.clientId, v, why); }},
+    {"prefix", [](FileSettings& s, int, Value v,
+                  std::string& why) { return StoreTopic(s.mqtt.prefix, v, why); }},
+    {"user",
+     [](FileSettings& s, int, Value v, std::string& why) { return v.Text(s.mqtt.user, why); }},
+    {"password",
+     [](FileSettings& s, int, Value v, std::string& why) { return v.Text(s.mqtt.password, why); }},
+    {"ca_file", [](FileSettings& s, int, Value v,
+                   std::string& why) { return StoreNonEmpty(s.mqtt.caFile, v, why); }},
+    {"keepalive", [](FileSettings& s, int, Value v,
+                     std::string& why) { return StoreWhole(s.mqtt.keepAliveS, 5, 3600, v, why); }},
+    {"queue", [](FileSettings& s, int, Value v,
+                 std::string& why) { return StoreWhole(s.mqtt.queue, 1, 1000000, v, why); }},
+    {"remote_keys", [](FileSettings& s, int, Value v,
+                       std::string& why) { return v.Flag(s.mqtt.remoteKeys, why); }},
+    {"discovery",
+     [](FileSettings& s, int, Value v, std::string& why) { return v.Flag(s.mqtt.discovery, why); }},
+    {"discovery_prefix",
+     [](FileSettings& s, int, Value v, std::string& why) {
+       return StoreTopic(s.mqtt.discoveryPrefix, v, why);
+     }},
+};
+
+MqttContact& ContactOf(FileSettings& s, int index) {
+  return s.mqtt.contacts[static_cast<size_t>(index - 1)];
+}
+
+constexpr ConfigKey kMqttContactKeys[] = {
+    {"topic", [](FileSettings& s, int n, Value v,
+                 std::string& why) { return StoreTopic(ContactOf(s, n).topic, v, why); }},
+    {"field", [](FileSettings& s, int n, Value v,
+                 std::string& why) { return StoreNonEmpty(ContactOf(s, n).field, v, why); }},
+    {"closed", [](FileSettings& s, int n, Value v,
+                  std::string& why) { return v.Word(ContactOf(s, n).closed, why); }},
+    {"open", [](FileSettings& s, int n, Value v,
+                std::string& why) { return v.Word(ContactOf(s, n).open, why); }},
+    {"availability",
+     [](FileSettings& s, int n, Value v, std::string& why) {
+       return StoreTopic(ContactOf(s, n).availability, v, why);
+     }},
+    {"silence",
+     [](FileSettings& s, int n, Value v, std::string& why) {
+       return StoreWhole(ContactOf(s, n).silenceS, 0, kWeekS, v, why);
+     }},
+};
+
+}  // namespace
+
+const ConfigSection kMqttConfigSection{"mqtt", 0, kMqttKeys};
+const ConfigSection kMqttContactConfigSection{"mqtt.contact", 8, kMqttContactKeys};
+
+bool ParseBrokerUrl(std::string_view url, BrokerAddress& address, std::string& why) {
+  address = {};
+  if (url.starts_with("unix:")) {
+    address.kind = BrokerAddress::Kind::Unix;
+    address.host = url.substr(5);
+    if (address.host.empty()) why = "a Unix socket needs its path: unix:PATH";
+    return why.empty();
+  }
+  std::string_view rest;
+  if (url.starts_with("mqtt://")) {
+    address.kind = BrokerAddress::Kind::Tcp;
+    address.port = 1883;
+    rest = url.substr(7);
+  } else if (url.starts_with("mqtts://")) {
+    address.kind = BrokerAddress::Kind::Tls;
+    address.port = 8883;
+    rest = url.substr(8);
+  } else {
+    why = "must be mqtt://HOST[:PORT], mqtts://HOST[:PORT] or unix:PATH";
+    return false;
+  }
+  if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+  if (rest.find('@') != std::string_view::npos) {
+    why = "the user and password go in the configuration file, not in the broker's address";
+    return false;
+  }
+  std::string_view host = rest;
+  std::string_view port;
+  bool hasPort = false;
+  if (rest.starts_with('[')) {
+    size_t close = rest.find(']');
+    std::string_view after = close == std::string_view::npos ? "" : rest.substr(close + 1);
+    if (close == std::string_view::npos || (!after.empty() && !after.starts_with(':'))) {
+      why = "an IPv6 address goes in brackets, a port after them: [ADDRESS]:PORT";
+      return false;
+    }
+    host = rest.substr(1, close - 1);
+    hasPort = !after.empty();
+    if (hasPort) port = after.substr(1);
+  } else if (size_t colon = rest.rfind(':'); colon != std::string_view::npos) {
+    host = rest.substr(0, colon);
+    port = rest.substr(colon + 1);
+    hasPort = true;
+  }
+  if (host.empty() || host.find_first_of("/ ") != std::string_view::npos) {
+    why = "needs a host name or address";
+    return false;
+  }
+  if (hasPort && !ParsePort(port, address.port)) {
+    why = "the port must be a number from 1 to 65535";
+    return false;
+  }
+  address.host = host;
+  return true;
+}
+
+}  // namespace zuduzer

@@ -1,0 +1,57 @@
+// What the broker client needs: where the broker is, who the panel is there, and what it may do.
+// The [mqtt] section of the configuration file and the --mqtt option fill it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zuduzer {
+
+struct ConfigSection;
+
+struct BrokerAddress {
+  enum class Kind : uint8_t { Tcp, Tls, Unix };
+  Kind kind = Kind::Tcp;
+  std::string host;  // or the socket's path
+  int port = 0;      // 0 for a Unix socket
+};
+
+// "mqtt://HOST[:PORT]" (1883), "mqtts://HOST[:PORT]" (8883, TLS) or "unix:PATH"; HOST may be
+// an IPv6 address in brackets. False with why.
+bool ParseBrokerUrl(std::string_view url, BrokerAddress& address, std::string& why);
+
+// One contact read from the broker for --gameport=mqtt.
+struct MqttContact {
+  std::string topic;  // where the sensor publishes; empty: no sensor, the contact counts closed
+  std::string field;  // a field of a JSON payload ("contact"); empty: the payload itself
+  std::string closed = "true";  // the value that means closed (in any letter case)
+  std::string open = "false";   // the value that means open
+  std::string availability;     // where the sensor says "online" or "offline"; empty: none
+  int silenceS = 0;             // silent for longer than this, the contact counts open; 0: never
+};
+
+struct MqttSettings {
+  std::string broker;    // a broker URL; empty: MQTT is off
+  std::string clientId;  // empty: "zuduzer-HOSTNAME"
+  std::string prefix;    // the topics' prefix; empty: "zuduzer/HOSTNAME"
+  std::string user;
+  std::string password;  // from the file or ZUDUZER_MQTT_PASSWORD only; never logged
+  std::string caFile;    // the certificate authorities for mqtts://; empty: the system's
+  int keepAliveS = 30;
+  int queue = 1000;         // events kept, oldest dropped first, while the broker is away
+  bool remoteKeys = false;  // <prefix>/command may acknowledge, reset and switch the voice
+  bool discovery = true;    // Home Assistant discovery
+  std::string discoveryPrefix = "homeassistant";
+  std::array<MqttContact, 8> contacts;  // points 1 to 8: [mqtt.contact.N]
+};
+
+// The [mqtt] section's keys, and those of its tables [mqtt.contact.1] to [mqtt.contact.8].
+extern const ConfigSection kMqttConfigSection;
+extern const ConfigSection kMqttContactConfigSection;
+
+// The environment variable that may hold the broker password.
+inline constexpr const char* kMqttPasswordVariable = "ZUDUZER_MQTT_PASSWORD";
+
+}  // namespace zuduzer

@@ -1,0 +1,38 @@
+#include "remote/web/web_settings.hpp"
+
+#include "platform/linux/config_file.hpp"
+#include "remote/web/web_request.hpp"
+
+namespace zuduzer {
+namespace {
+
+using Value = const ConfigValue&;
+
+// Each value is checked as it is read, so that a bad one names its line in the file.
+bool StoreChecked(std::string& out, Value value, std::string& why,
+                  std::string (*check)(std::string_view)) {
+  std::string text;
+  if (!value.Text(text, why)) return false;
+  why = check(text);
+  if (!why.empty()) return false;
+  out = text;
+  return true;
+}
+
+std::string CheckAddress(std::string_view text) {
+  web::ListenAddress ignored;
+  return web::ParseListenAddress(text, ignored);
+}
+
+constexpr ConfigKey kWebKeys[] = {
+    {"address", [](FileSettings& s, int, Value v,
+                   std::string& why) { return StoreChecked(s.web.address, v, why, CheckAddress); }},
+    {"token", [](FileSettings& s, int, Value v,
+                 std::string& why) { return StoreChecked(s.web.token, v, why, web::CheckToken); }},
+};
+
+}  // namespace
+
+const ConfigSection kWebConfigSection{"web", 0, kWebKeys};
+
+}  // namespace zuduzer

@@ -1,0 +1,206 @@
+// The real binary reporting to a real broker (mosquitto on a Unix socket in the test's own
+// directory): a DEMO alarm cycle with the broker gone in the middle, remote keys, and ALARM mode
+// on contacts read from sensors on the broker.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "broker/test_broker.hpp"
+#include "e2e/flows.hpp"
+#include "e2e/pty_harness.hpp"
+#include "fakes/fake_platform.hpp"
+
+namespace zuduzer::e2e {
+namespace {
+
+using broker::Message;
+
+constexpr int kCodeColumn = 16, kPoint3Row = 12;
+
+// The broker in a directory of its own beside the panel's data files.
+struct BrokerRun {
+  explicit BrokerRun(const fake::TempDir& dir) : path(MakeDir(dir)), broker(path) {}
+  static std::filesystem::path MakeDir(const fake::TempDir& dir) {
+    std::filesystem::create_directory(dir.Path() / "broker");
+    return dir.Path() / "broker";
+  }
+  std::filesystem::path path;
+  broker::TestBroker broker;
+};
+
+std::string WriteConfig(const fake::TempDir& dir, const std::string& text) {
+  dir.Write("zuduzer.conf", text);
+  return "--config=" + (dir.Path() / "zuduzer.conf").string();
+}
+
+bool Has(const std::vector<Message>& messages, const std::string& topic,
+         const std::string& payload) {
+  for (const Message& m : messages) {
+    if (m.topic == topic && m.payload == payload) return true;
+  }
+  return false;
+}
+
+// The events as they arrived, each once (QoS 1 may bring one twice after a reconnection).
+std::vector<nlohmann::json> Events(broker::TestSubscriber& reader) {
+  std::vector<nlohmann::json> events;
+  for (const std::string& payload : reader.Payloads("e2e/panel/event")) {
+    nlohmann::json event = nlohmann::json::parse(payload);
+    if (events.empty() || event["seq"] != events.back()["seq"]) events.push_back(event);
+  }
+  return events;
+}
+
+TEST(MqttE2E, DemoCycleReachesTheBrokerInOrderAfterItWasAway) {
+  if (!broker::MosquittoInstalled()) GTEST_SKIP() << "mosquitto is not installed";
+  fake::TempDir dir;
+  // Recording to EVENT.DAT, voice off.
+  dir.Write("SETUP.DAT", "1\r\n2\r\n0\r\n1\r\n0\r\n0\r\n0\r\n");
+  dir.Write("LEGEND.DAT", "\r\n\r\nGARAGE\r\n\r\n\r\n\r\n\r\n\r\n");
+  dir.Write("EVENT.DAT", "");
+  BrokerRun run(dir);
+  ASSERT_TRUE(run.broker.Start());
+  std::string config = WriteConfig(dir, "[mqtt]\nbroker = \"" + run.broker.Url() +
+                                            "\"\nprefix = \"e2e/panel\"\nremote_keys = true\n");
+  // A reader whose session the broker keeps while it is away.
+  broker::TestSubscriber reader(run.broker.Socket(), "reader", {"e2e/panel/#"}, true);
+  ASSERT_TRUE(reader.WaitSubscribed(kGenerousMs));
+
+  TerminalSession term({"--audio=none", config, "DEMO"}, dir.Path());
+  ASSERT_TRUE(PressEnterAt(term, kStartPrompt)) << term.RawOutput();
+  ASSERT_TRUE(PressEnterAt(term, kDemoReadyPrompt)) << ScreenText(term);
+  ASSERT_TRUE(WaitForScan(term));
+  ASSERT_TRUE(reader.WaitFor([](auto& m) { return Has(m, "e2e/panel/point/3/legend", "GARAGE"); },
+                             kGenerousMs));
+
+  auto showsCode = [&](const char* code) {
+    return [&term, code] { return Shows(term, kCodeColumn, kPoint3Row, code); };
+  };
+  auto eventCount = [&](size_t n) {
+    return [n](auto& m) { return broker::CountOn(m, "e2e/panel/event") >= n; };
+  };
+  ASSERT_TRUE(PressUntil(term, "3", showsCode("AL")));
+  ASSERT_TRUE(reader.WaitFor(eventCount(1), kGenerousMs));
+  EXPECT_TRUE(Has(reader.Messages(), "e2e/panel/point/3/state", "AL"));
+  ASSERT_TRUE(PressUntil(term, "A", showsCode("AA")));
+  ASSERT_TRUE(reader.WaitFor(eventCount(2), kGenerousMs));
+
+  // The broker goes; the panel goes on at its usual speed and keeps the events.
+  run.broker.Stop();
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(PressUntil(term, "3", showsCode("RN")));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+  ASSERT_TRUE(PressUntil(term, "R", showsCode("NO")));
+
+  ASSERT_TRUE(run.broker.Start());
+  ASSERT_TRUE(reader.WaitFor(eventCount(3), kGenerousMs));
+  std::vector<nlohmann::json> events = Events(reader);
+  ASSERT_EQ(events.size(), 3u);
+  const char* kinds[] = {"ALARM", "ACKNOWLEDGED", "RETURN"};
+  for (size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i]["seq"], i + 1) << events[i];
+    EXPECT_EQ(events[i]["kind"], kinds[i]) << events[i];
+    EXPECT_EQ(events[i]["point"], 3);
+    EXPECT_EQ(events[i]["legend"], "GARAGE");
+    EXPECT_EQ(events[i]["file"], "taken");
+  }
+
+  // Remote keys: quit does nothing, acknowledge acknowledges.
+  ASSERT_TRUE(PressUntil(term, "3", showsCode("AL")));
+  reader.Publish("e2e/panel/command", "quit");
+  reader.Publish("e2e/panel/command", "acknowledge");
+  ASSERT_TRUE(term.WaitFor(showsCode("AA"), kGenerousMs)) << ScreenText(term);
+  ASSERT_TRUE(reader.WaitFor(eventCount(5), kGenerousMs));
+  EXPECT_EQ(Events(reader).back()["kind"], "ACKNOWLEDGED");
+
+  // What a newcomer finds: the final states, retained.
+  broker::TestSubscriber late(run.broker.Socket(), "late", {"e2e/panel/#"});
+  ASSERT_TRUE(late.WaitFor([](auto& m) { return m.size() >= 8 + 1 + 1 + 1; }, kGenerousMs));
+  std::vector<Message> retained = late.Messages();
+  EXPECT_TRUE(Has(retained, "e2e/panel/status", "online"));
+  EXPECT_TRUE(Has(retained, "e2e/panel/point/3/state", "AA"));
+  EXPECT_TRUE(Has(retained, "e2e/panel/point/1/state", "NO"));
+
+  ASSERT_TRUE(PressUntil(term, "Q", [&] { return Shows(term, 1, 1, "Thanks for Using"); }));
+  EXPECT_EQ(term.WaitExit(kGenerousMs), 0);
+  EXPECT_TRUE(
+      reader.WaitFor([](auto& m) { return Has(m, "e2e/panel/status", "offline"); }, kGenerousMs));
+  std::string eventFile = dir.Read("EVENT.DAT");
+  EXPECT_EQ(std::count(eventFile.begin(), eventFile.end(), '\n'), 5) << "EVENT.DAT still holds all";
+}
+
+// The code cell of a point on the panel.
+std::pair<int, int> CodeCell(int point) {
+  return {point <= 4 ? 16 : 54, 8 + 2 * ((point - 1) % 4)};
+}
+
+TEST(MqttE2E, AlarmOnContactsFromTheBroker) {
+  if (!broker::MosquittoInstalled()) GTEST_SKIP() << "mosquitto is not installed";
+  fake::TempDir dir;
+  dir.Write("SETUP.DAT", "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n");  // quiet
+  dir.Write("LEGEND.DAT", "\r\n\r\n\r\n\r\nDOOR\r\nWINDOW\r\n\r\n\r\n");
+  std::string thresholds;
+  for (int input = 0; input < 4; ++input) thresholds += "197\r\n456\r\n715\r\n";
+  dir.Write("IOSET.DAT", thresholds);
+  BrokerRun run(dir);
+  ASSERT_TRUE(run.broker.Start());
+  std::string config = WriteConfig(dir, "[mqtt]\nbroker = \"" + run.broker.Url() +
+                                            "\"\nprefix = \"e2e/panel\"\n"
+                                            "[mqtt.contact.5]\ntopic = \"z2m/door\"\n"
+                                            "field = \"contact\"\n"
+                                            "[mqtt.contact.6]\ntopic = \"esp/window\"\n"
+                                            "closed = \"CLOSED\"\nopen = \"OPEN\"\n"
+                                            "availability = \"esp/window/status\"\n");
+  broker::TestSubscriber sensors(run.broker.Socket(), "sensors", {});
+  sensors.Publish("z2m/door", R"({"contact":true,"battery":100})", true);
+  sensors.Publish("esp/window", "CLOSED", true);
+
+  TerminalSession term({"--audio=none", config, "--gameport=mqtt", "ALARM"}, dir.Path());
+  ASSERT_TRUE(PressEnterAt(term, kStartPrompt)) << term.RawOutput();
+  ASSERT_TRUE(term.WaitForText(12, 13, "Ready To Activate ANNUNCIATOR", kGenerousMs))
+      << ScreenText(term);
+  term.Send("\r");
+  auto codes = [&](const std::string& point5, const std::string& point6) {
+    return [&term, point5, point6] {
+      auto [col5, row5] = CodeCell(5);
+      auto [col6, row6] = CodeCell(6);
+      return term.Text(col5, row5, 2) == point5 && term.Text(col6, row6, 2) == point6;
+    };
+  };
+  // Input 3 (points 5 and 6) reads as its network would: both closed, the odd point open, both.
+  auto input3Reads = [&](int count) {
+    return [&term, count] {
+      std::istringstream readings(term.Text(1, 2, 30));
+      int reading = 0;
+      for (int input = 1; input <= 3; ++input) readings >> reading;
+      return reading == count;
+    };
+  };
+  ASSERT_TRUE(term.WaitFor(codes("NO", "NO"), kGenerousMs)) << ScreenText(term);
+  EXPECT_TRUE(term.WaitFor(input3Reads(76), kGenerousMs)) << term.Text(1, 2, 30);
+
+  sensors.Publish("z2m/door", R"({"contact":false,"battery":100})");
+  ASSERT_TRUE(term.WaitFor(codes("AL", "NO"), kGenerousMs)) << ScreenText(term);
+  EXPECT_TRUE(term.WaitFor(input3Reads(318), kGenerousMs)) << term.Text(1, 2, 30);
+  sensors.Publish("esp/window/status", "offline");
+  ASSERT_TRUE(term.WaitFor(codes("AL", "AL"), kGenerousMs)) << ScreenText(term);
+  EXPECT_TRUE(term.WaitFor(input3Reads(835), kGenerousMs)) << term.Text(1, 2, 30);
+
+  // Back: the door closed, the window's sensor online with its last reading.
+  ASSERT_TRUE(PressUntil(term, "a", codes("AA", "AA"))) << ScreenText(term);
+  sensors.Publish("z2m/door", R"({"contact":true,"battery":100})");
+  sensors.Publish("esp/window/status", "online");
+  ASSERT_TRUE(term.WaitFor(codes("RN", "RN"), kGenerousMs)) << ScreenText(term);
+  ASSERT_TRUE(PressUntil(term, "r", codes("NO", "NO"))) << ScreenText(term);
+  ASSERT_TRUE(PressUntil(term, "q", [&] { return Shows(term, 1, 1, "Thanks for Using"); }));
+  EXPECT_EQ(term.WaitExit(kGenerousMs), 0) << ScreenText(term);
+}
+
+}  // namespace
+}  // namespace zuduzer::e2e

@@ -1,0 +1,27 @@
+#include "platform/linux/wake_source.hpp"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <thread>
+
+namespace zuduzer {
+namespace {
+
+TEST(EventWake, ARingFromAnotherThreadWakesAPollUntilTaken) {
+  EventWake wake;
+  ASSERT_GE(wake.WakeFd(), 0);
+  pollfd p{wake.WakeFd(), POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0);
+  std::thread remote([&] {
+    wake.Ring();
+    wake.Ring();
+  });
+  EXPECT_EQ(poll(&p, 1, 5000), 1);
+  remote.join();
+  EXPECT_TRUE(wake.Woken(0));
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "both rings taken at once";
+}
+
+}  // namespace
+}  // namespace zuduzer

@@ -1,0 +1,215 @@
+#include "remote/mqtt/mqtt_client.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "broker/test_broker.hpp"
+#include "fakes/fake_platform.hpp"
+
+namespace zuduzer {
+namespace {
+
+using broker::Message;
+
+constexpr int kWaitMs = 10000;
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+struct RecordingKeys : KeyInjector {
+  void InjectChar(uint8_t ch) override {
+    std::lock_guard lock(mutex);
+    keys += static_cast<char>(ch);
+  }
+  void InjectScan(uint8_t) override {}
+  std::string Keys() {
+    std::lock_guard lock(mutex);
+    return keys;
+  }
+  std::mutex mutex;
+  std::string keys;
+};
+
+class MqttClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!broker::MosquittoInstalled()) GTEST_SKIP() << "mosquitto is not installed";
+    setenv("TZ", "UTC+2", 1);  // two hours behind UTC, no summer time
+    tzset();
+    settings.broker = broker.Url();
+    settings.prefix = "t/p";
+    settings.clientId = "panel";
+  }
+  void TearDown() override {
+    unsetenv("TZ");
+    tzset();
+  }
+
+  template <typename What>
+  void Post(What what) {
+    hub.Post(std::make_shared<const Report>(Report{0, std::move(what)}));
+  }
+  void PostRecord(int point, RecordKind kind) {
+    Post(RecordWritten{point, kind, "DOOR", "", Delivery::Off, Delivery::Taken,
+                       LocalDateTime{2024, 5, 1, 3, 3, 12, 9, 7000}});
+  }
+  std::unique_ptr<MqttClient> StartClient(KeyInjector* keys = nullptr) {
+    auto client = std::make_unique<MqttClient>(settings, "zuduzer");
+    std::string error;
+    EXPECT_TRUE(client->Configure(error)) << error;
+    client->Start(&queue, keys);
+    return client;
+  }
+
+  fake::TempDir dir;
+  broker::TestBroker broker{dir.Path()};
+  MqttSettings settings;
+  OutboxHub hub;
+  OutboxQueue& queue = hub.Attach();
+};
+
+bool Has(const std::vector<Message>& messages, const std::string& topic,
+         const std::string& payload) {
+  for (const Message& m : messages) {
+    if (m.topic == topic && m.payload == payload) return true;
+  }
+  return false;
+}
+
+TEST_F(MqttClientTest, PublishesTheRunAndSaysOfflineAtTheEnd) {
+  ASSERT_TRUE(broker.Start());
+  broker::TestSubscriber watcher(broker.Socket(), "watcher", {"t/p/#", "homeassistant/#"});
+  ASSERT_TRUE(watcher.WaitSubscribed(kWaitMs));
+  auto client = StartClient();
+  ASSERT_TRUE(watcher.WaitFor([](auto& m) { return Has(m, "t/p/point/1/state", "NO"); }, kWaitMs));
+
+  PanelReady ready;
+  ready.legends[0] = "FRONT D\x99OR       ";  // code page 437: Ö
+  Post(ready);
+  PointChanged change{1, PanelState::Normal, PanelState::Alarm, ready.legends[0], {}, {}};
+  Post(change);
+  PostRecord(1, RecordKind::Alarm);
+  ASSERT_TRUE(
+      watcher.WaitFor([](auto& m) { return broker::CountOn(m, "t/p/event") == 1; }, kWaitMs));
+
+  std::vector<Message> seen = watcher.Messages();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front().topic, "t/p/status");
+  EXPECT_EQ(seen.front().payload, "online");
+  EXPECT_EQ(watcher.Payloads("t/p/point/1/state"), (std::vector<std::string>{"NO", "AL"}));
+  EXPECT_EQ(watcher.Payloads("t/p/point/1/legend"), (std::vector<std::string>{"FRONT DÖOR"}));
+  EXPECT_TRUE(Has(seen, "t/p/point/8/state", "NO"));
+  EXPECT_TRUE(Has(seen, "t/p/dropped", "0"));
+  nlohmann::json event = nlohmann::json::parse(watcher.Payloads("t/p/event").at(0));
+  EXPECT_EQ(event, nlohmann::json::parse(R"({"seq":1,"point":1,"legend":"DOOR","kind":"ALARM",
+      "time":"2024-05-01T03:12:09.007-02:00","printer":"off","file":"taken"})"));
+
+  // Discovery names each point by its legend once known; Home Assistant coming online asks
+  // for it again.
+  const std::string binary1 = "homeassistant/binary_sensor/panel_1/config";
+  ASSERT_TRUE(watcher.WaitFor(
+      [&](auto& m) {
+        for (const Message& msg : m) {
+          if (msg.topic == binary1 && msg.payload.find("FRONT DÖOR") != std::string::npos)
+            return true;
+        }
+        return false;
+      },
+      kWaitMs));
+  nlohmann::json config = nlohmann::json::parse(watcher.Payloads(binary1).back());
+  EXPECT_EQ(config["state_topic"], "t/p/point/1/state");
+  EXPECT_EQ(config["availability_topic"], "t/p/status");
+  EXPECT_EQ(config["unique_id"], "panel_1");
+  EXPECT_GE(broker::CountOn(seen, "homeassistant/sensor/panel_8/config"), 1u);
+  size_t before = watcher.Payloads(binary1).size();
+  watcher.Publish("homeassistant/status", "online");
+  EXPECT_TRUE(
+      watcher.WaitFor([&](auto& m) { return broker::CountOn(m, binary1) > before; }, kWaitMs));
+
+  client->Stop();
+  ASSERT_TRUE(watcher.WaitFor([](auto& m) { return Has(m, "t/p/status", "offline"); }, kWaitMs));
+  // What stays on the broker for the next reader.
+  broker::TestSubscriber late(broker.Socket(), "late", {"t/p/#"});
+  ASSERT_TRUE(late.WaitFor([](auto& m) { return m.size() >= 8 + 1 + 1 + 1; }, kWaitMs));
+  std::vector<Message> retained = late.Messages();
+  EXPECT_TRUE(Has(retained, "t/p/status", "offline"));
+  EXPECT_TRUE(Has(retained, "t/p/point/1/state", "AL"));
+  EXPECT_TRUE(Has(retained, "t/p/point/1/legend", "FRONT DÖOR"));
+  EXPECT_EQ(broker::CountOn(retained, "t/p/event"), 0u) << "events are not retained";
+}
+
+TEST_F(MqttClientTest, ReachesABrokerDownAtStartAndKeepsTheNewestEventsInOrder) {
+  // A reader whose session the broker keeps while both are away.
+  ASSERT_TRUE(broker.Start());
+  {
+    broker::TestSubscriber reader(broker.Socket(), "reader", {"t/p/event", "t/p/dropped"}, true);
+    ASSERT_TRUE(reader.WaitSubscribed(kWaitMs));
+  }
+  broker.Stop();
+
+  settings.queue = 3;
+  auto client = StartClient();
+  for (int i = 0; i < 5; ++i) PostRecord(i + 1, RecordKind::Alarm);
+  // The client takes the reports at once, with no broker.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  ASSERT_TRUE(broker.Start());
+  broker::TestSubscriber reader(broker.Socket(), "reader", {"t/p/event", "t/p/dropped"}, true);
+  ASSERT_TRUE(
+      reader.WaitFor([](auto& m) { return broker::CountOn(m, "t/p/event") == 3; }, kWaitMs));
+  std::vector<int> points;
+  for (const std::string& e : reader.Payloads("t/p/event")) {
+    nlohmann::json event = nlohmann::json::parse(e);
+    points.push_back(event["point"]);
+    EXPECT_EQ(event["seq"], event["point"]);
+  }
+  EXPECT_EQ(points, (std::vector<int>{3, 4, 5}));
+  EXPECT_TRUE(reader.WaitFor([](auto& m) { return Has(m, "t/p/dropped", "2"); }, kWaitMs));
+}
+
+TEST_F(MqttClientTest, StopsAtOnceWithoutABroker) {
+  auto client = StartClient();
+  PostRecord(1, RecordKind::Alarm);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto start = std::chrono::steady_clock::now();
+  client->Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST_F(MqttClientTest, RemoteKeysAreAcknowledgeResetAndVoiceOnly) {
+  ASSERT_TRUE(broker.Start());
+  broker::TestSubscriber remote(broker.Socket(), "remote", {"t/p/status", "t/p/command"});
+  ASSERT_TRUE(remote.WaitSubscribed(kWaitMs));
+  // A retained command would act at every connection: it is refused.
+  remote.Publish("t/p/command", "reset", true);
+  ASSERT_TRUE(remote.WaitFor([](auto& m) { return Has(m, "t/p/command", "reset"); }, kWaitMs));
+  settings.remoteKeys = true;
+  RecordingKeys keys;
+  auto client = StartClient(&keys);
+  // The client subscribes before it says it is online.
+  ASSERT_TRUE(remote.WaitFor([](auto& m) { return Has(m, "t/p/status", "online"); }, kWaitMs));
+
+  for (const char* command : {"acknowledge", "quit", "Q", "", " Reset\n", "clear", "VOICE",
+                              "acknowledge all", "acknowledge"}) {
+    remote.Publish("t/p/command", command);
+  }
+  EXPECT_TRUE(WaitUntil([&] { return keys.Keys().size() >= 4; }, kWaitMs));
+  EXPECT_EQ(keys.Keys(), "ARVA");
+}
+
+}  // namespace
+}  // namespace zuduzer

@@ -1,0 +1,89 @@
+#include "remote/mqtt/mqtt_contacts.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zuduzer {
+namespace {
+
+std::chrono::steady_clock::time_point fakeNow{};
+std::chrono::steady_clock::time_point FakeNow() {
+  return fakeNow;
+}
+
+std::array<MqttContact, 8> Sensors() {
+  std::array<MqttContact, 8> sensors{};
+  // Point 5: a Zigbee2MQTT door sensor; point 6: a board that publishes plain words.
+  sensors[4] = {"z2m/door", "contact", "true", "false", "z2m/door/availability", 0};
+  sensors[5] = {"esp/window", "", "CLOSED", "OPEN", "", 60};
+  return sensors;
+}
+
+TEST(MqttContacts, PayloadsTurnIntoContacts) {
+  MqttContacts contacts(Sensors(), FakeNow);
+  contacts.OnConnection(true);
+  EXPECT_EQ(contacts.Topics(),
+            (std::vector<std::string>{"esp/window", "z2m/door", "z2m/door/availability"}));
+  struct Step {
+    const char* topic;
+    const char* payload;
+    Contact point5;
+  };
+  const Step steps[] = {
+      {"z2m/door", R"({"contact":true,"battery":97})", Contact::Closed},
+      {"z2m/door", R"({"contact":false})", Contact::Open},
+      {"z2m/door", R"({"battery":97})", Contact::Open},  // no field: nothing changes
+      {"z2m/door", "not json", Contact::Open},
+      {"z2m/door", R"({"contact":true})", Contact::Closed},
+      {"z2m/door", R"({"contact":"maybe"})", Contact::Closed},
+      {"z2m/door", R"(["contact", false])", Contact::Closed},
+      {"z2m/other", R"({"contact":false})", Contact::Closed},  // a topic of no point
+      {"z2m/door/availability", R"({"state":"offline"})", Contact::Unknown},
+      {"z2m/door/availability", "gone", Contact::Unknown},
+      {"z2m/door/availability", "online", Contact::Closed},  // its last reading again
+      {"z2m/door/availability", "offline", Contact::Unknown},
+      {"z2m/door/availability", R"({"state":"online"})", Contact::Closed},
+  };
+  for (const Step& step : steps) {
+    contacts.OnMessage(step.topic, step.payload);
+    EXPECT_EQ(contacts.Contacts()[4], step.point5) << step.topic << " " << step.payload;
+  }
+
+  // Plain payloads, in any letter case; points without a sensor count closed.
+  EXPECT_EQ(contacts.Contacts()[5], Contact::Unknown);
+  contacts.OnMessage("esp/window", " open\n");
+  EXPECT_EQ(contacts.Contacts()[5], Contact::Open);
+  contacts.OnMessage("esp/window", "Closed");
+  EXPECT_EQ(contacts.Contacts()[5], Contact::Closed);
+  contacts.OnMessage("esp/window", "ajar");
+  EXPECT_EQ(contacts.Contacts()[5], Contact::Closed);
+  EXPECT_EQ(contacts.Contacts()[0], Contact::Closed);
+  EXPECT_EQ(contacts.Contacts()[7], Contact::Closed);
+
+  // Without the broker no sensor is known.
+  contacts.OnConnection(false);
+  ContactStates away = contacts.Contacts();
+  EXPECT_EQ(away[4], Contact::Unknown);
+  EXPECT_EQ(away[5], Contact::Unknown);
+  EXPECT_EQ(away[0], Contact::Closed);
+  contacts.OnConnection(true);
+  EXPECT_EQ(contacts.Contacts()[4], Contact::Closed);
+}
+
+TEST(MqttContacts, ASilentSensorCountsOpen) {
+  MqttContacts contacts(Sensors(), FakeNow);
+  contacts.OnConnection(true);
+  contacts.OnMessage("esp/window", "CLOSED");
+  fakeNow += std::chrono::seconds(60);
+  EXPECT_EQ(contacts.Contacts()[5], Contact::Closed);
+  fakeNow += std::chrono::milliseconds(1);
+  EXPECT_EQ(contacts.Contacts()[5], Contact::Unknown);
+  // Point 5 has no silence time.
+  contacts.OnMessage("z2m/door", R"({"contact":true})");
+  fakeNow += std::chrono::hours(100);
+  EXPECT_EQ(contacts.Contacts()[4], Contact::Closed);
+  contacts.OnMessage("esp/window", "CLOSED");
+  EXPECT_EQ(contacts.Contacts()[5], Contact::Closed);
+}
+
+}  // namespace
+}  // namespace zuduzer
