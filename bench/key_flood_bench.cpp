@@ -1,10 +1,10 @@
 // ALARM on the real platform while 10,000 keys a second arrive on the terminal (a stuck key,
-// a paste, a cat on the keyboard): the pace of the scan passes and the longest pause between
-// two passes, with and without the flood (the clock line is rewritten at every pass, so the
-// pause bounds how far it can lag), the loop's processor use, and how long a field change and
-// an acknowledgement take to reach the terminal meanwhile. Every key the panel takes empties
-// the keyboard buffer, so most acknowledgements are lost among the flood's keys: the
-// operator's presses that count are reported with the latency of the one that got through.
+// a paste, a cat on the keyboard): the pace of the scan passes under the flood and the longest
+// pause between two of them (the clock line is rewritten at every pass, so the pause bounds how
+// far it can lag), the loop's processor use, and how long a field change and an acknowledgement
+// take to reach the terminal meanwhile. Every key the panel takes empties the keyboard buffer,
+// so many acknowledgements are lost among the flood's keys: the operator's presses are counted
+// and the latency is that of the press that got through.
 #include <atomic>
 #include <thread>
 
@@ -59,12 +59,13 @@ struct Pace {
 // Four triggers of the port make one pass.
 Pace MeasurePace(RealPanel& panel) {
   panel.counted->TakeLongestGapMs();
-  uint64_t before = panel.counted->Triggers();
-  SampledKeyboard::Sample start = panel.sampled.Take();
+  const uint64_t before = panel.counted->Triggers();
+  const ThreadUsage start = UsageOfThread(panel.loopThread);
+  const auto begin = Steady::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(kPaceSeconds));
-  SampledKeyboard::Sample end = panel.sampled.Take();
-  double wall = std::chrono::duration<double>(end.when - start.when).count();
-  double passes = static_cast<double>(panel.counted->Triggers() - before) / 4;
+  const ThreadUsage end = UsageOfThread(panel.loopThread);
+  const double wall = std::chrono::duration<double>(Steady::now() - begin).count();
+  const double passes = static_cast<double>(panel.counted->Triggers() - before) / 4;
   return {passes / wall, panel.counted->TakeLongestGapMs(),
           100 * (end.cpuSeconds - start.cpuSeconds) / wall};
 }
@@ -76,15 +77,15 @@ void Drive(RealPanel& panel) {
   Flood flood(pty);
   flood.Start();
   Pace flooded = MeasurePace(panel);
+  // At rest the loop sleeps until something can change; under the flood every key wakes it, and
+  // each pass writes the clock line, so the longest pause is how stale the clock can get.
   std::printf(
-      "ALARM scan passes: %.0f a second, longest pause %.1f ms, %.1f %% of a core without "
-      "keys; %.0f a second, longest pause %.1f ms, %.1f %% of a core under %d keys a second "
-      "(goal: the pace kept within 10 %%, pauses under 50 ms: %s)\n",
-      quiet.passesPerSecond, quiet.longestGapMs, quiet.cpuPercent, flooded.passesPerSecond,
-      flooded.longestGapMs, flooded.cpuPercent, kKeysPerSecond,
-      flooded.passesPerSecond > 0.9 * quiet.passesPerSecond && flooded.longestGapMs < 50
-          ? "met"
-          : "MISSED");
+      "ALARM scan passes: %.0f a second, %.1f %% of a core at rest without keys; %.0f a second, "
+      "longest pause %.1f ms, %.1f %% of a core under %d keys a second (goal: pauses under "
+      "50 ms: %s)\n",
+      quiet.passesPerSecond, quiet.cpuPercent, flooded.passesPerSecond, flooded.longestGapMs,
+      flooded.cpuPercent, kKeysPerSecond,
+      flooded.passesPerSecond > 0 && flooded.longestGapMs < 50 ? "met" : "MISSED");
 
   Latencies fieldToScreen, keyToScreen;
   int presses = 0, lostSteps = 0;

@@ -105,8 +105,10 @@ class CountedPort : public GamePort {
   bool EndTimedLoop() override { return inner_.EndTimedLoop(); }
 
   uint64_t Triggers() const { return triggers_.load(); }
-  // The longest time between two triggers since the last call, in ms.
+  // The longest time between two triggers since the last call, in ms (the first trigger after
+  // the call starts the count).
   double TakeLongestGapMs() {
+    lastTrigger_.store(0);
     auto gap = longestGap_.exchange(0);
     return std::chrono::duration<double, std::milli>(Steady::duration(gap)).count();
   }

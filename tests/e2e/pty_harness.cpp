@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <mutex>
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
 
 namespace zuduzer::e2e {
