@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "annunciator/live_scan.hpp"
 #include "annunciator/panel.hpp"
 #include "config/legends.hpp"
 #include "config/settings.hpp"
@@ -87,6 +88,38 @@ inline ThreadUsage UsageOfThread(pid_t tid) {
   return UsageOfTask("/proc/self/task/" + std::to_string(tid));
 }
 
+// The game port, with every trigger counted and timed: the live loop triggers the port four
+// times a pass, so the triggers show the pace of the passes.
+class CountedPort : public GamePort {
+ public:
+  explicit CountedPort(GamePort& inner) : inner_(inner) {}
+  uint8_t Read() override { return inner_.Read(); }
+  void Write(uint8_t value) override {
+    auto now = Steady::now().time_since_epoch().count();
+    auto last = lastTrigger_.exchange(now);
+    if (last != 0 && now - last > longestGap_.load()) longestGap_.store(now - last);
+    triggers_.fetch_add(1);
+    inner_.Write(value);
+  }
+  void BeginTimedLoop() override { inner_.BeginTimedLoop(); }
+  bool EndTimedLoop() override { return inner_.EndTimedLoop(); }
+
+  uint64_t Triggers() const { return triggers_.load(); }
+  // The longest time between two triggers since the last call, in ms (the first trigger after
+  // the call starts the count).
+  double TakeLongestGapMs() {
+    lastTrigger_.store(0);
+    auto gap = longestGap_.exchange(0);
+    return std::chrono::duration<double, std::milli>(Steady::duration(gap)).count();
+  }
+
+ private:
+  GamePort& inner_;
+  std::atomic<uint64_t> triggers_{0};
+  std::atomic<Steady::rep> lastTrigger_{0};
+  std::atomic<Steady::rep> longestGap_{0};
+};
+
 // A pseudo-terminal of 80 x 25 whose output a reader thread collects.
 class CapturedPty {
  public:
@@ -152,8 +185,9 @@ struct RealPanel {
     soundTap = std::make_unique<SoundTap>(terminal, *audio);
     speaker = std::make_unique<Speaker>(clock, *soundTap);
     terminal.Watch(WakeSourceOf(*gamePort));
+    counted = std::make_unique<CountedPort>(*gamePort);
     platform = std::make_unique<Platform>(
-        Platform{clock, console, keyboard, *speaker, files, *printer, *gamePort, NoSupervisor()});
+        Platform{clock, console, keyboard, *speaker, files, *printer, *counted, NoSupervisor()});
     if (sink != nullptr) reporting = std::make_unique<ReportingPlatform>(*platform, true);
     ctx = std::make_unique<Context>(reporting ? reporting->Wrapped() : *platform);
     if (reporting) reporting->Attach(*ctx, *sink);
@@ -165,6 +199,26 @@ struct RealPanel {
 
   void Write(const std::string& name, const std::string& text) const {
     std::ofstream(directory / name, std::ios::binary) << text;
+  }
+
+  // IOSET.DAT for the wiring of WIRING.md: midway between its readings on the emulated port.
+  void WriteThresholds() const {
+    std::string thresholds;
+    for (int input = 0; input < 4; ++input) thresholds += "197\r\n456\r\n715\r\n";
+    Write("IOSET.DAT", thresholds);
+  }
+
+  // The simulator file with one point's contact open (0: all closed), written through a
+  // rename. RB 4.7 k is always in circuit, RO 22 k and RE 47 k across the contacts.
+  void SetOpenPoint(int point) const {
+    constexpr int kOhms[4] = {4700, 26700, 51700, 73700};
+    std::string text;
+    for (int input = 0; input < 4; ++input) {
+      int combination = point == 2 * input + 1 ? 1 : point == 2 * input + 2 ? 2 : 0;
+      text += std::to_string(kOhms[combination]) + "\n";
+    }
+    Write("field.tmp", text);
+    std::filesystem::rename(directory / "field.tmp", directory / "field.sim");
   }
 
   // The panel as the entry leaves it before the scan loop: quiet settings (no alarm or reset
@@ -210,6 +264,7 @@ struct RealPanel {
   std::unique_ptr<AudioOutput> audio;
   std::unique_ptr<Printer> printer;
   std::unique_ptr<GamePort> gamePort;
+  std::unique_ptr<CountedPort> counted;
   std::unique_ptr<SoundTap> soundTap;
   std::unique_ptr<Speaker> speaker;
   std::unique_ptr<Platform> platform;
@@ -300,6 +355,21 @@ inline Latencies TimeAlarmCycles(CapturedPty& pty, int rounds) {
     }
   }
   return toScreen;
+}
+
+// Runs ALARM's live loop on the simulator file with the wiring of WIRING.md and quiet settings,
+// with drive(panel) on a thread of its own; the program's exit code.
+template <typename Drive>
+int RunLiveBench(Drive drive) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  RealPanel panel(true);
+  panel.WriteThresholds();
+  panel.PreparePanel(false);
+  std::thread driver([&] { drive(panel); });
+  RunLiveScan(*panel.ctx);
+  driver.join();
+  panel.terminal.Restore();
+  return 0;
 }
 
 }  // namespace zuduzer::bench

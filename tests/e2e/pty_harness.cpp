@@ -1,6 +1,7 @@
 #include "e2e/pty_harness.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -8,8 +9,10 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
 
 namespace zuduzer::e2e {
@@ -71,6 +74,11 @@ TerminalSession::TerminalSession(const std::vector<std::string>& args,
   argv.push_back(nullptr);
   std::string dirString = dir.string();
 
+  // Sessions started side by side on several threads: another session's child must not be
+  // forked before this master is closed on exec, or it would keep this terminal open after
+  // the test hangs it up.
+  static std::mutex forking;
+  std::unique_lock lock(forking);
   pid_ = forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
@@ -81,6 +89,7 @@ TerminalSession::TerminalSession(const std::vector<std::string>& args,
     _exit(127);
   }
   fcntl(master_, F_SETFD, FD_CLOEXEC);
+  lock.unlock();
   vt_ = vterm_new(rows, cols);
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, OutputToProgram, &master_);
@@ -104,6 +113,25 @@ void TerminalSession::Send(std::string_view bytes) {
     if (n <= 0) return;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
+}
+
+bool TerminalSession::SendReading(std::string_view bytes, int timeoutMs) {
+  auto end = Steady::now() + std::chrono::milliseconds(timeoutMs);
+  // Without waiting: a write that found the terminal's small buffer full would otherwise wait
+  // for the program, which may itself wait for its output to be read.
+  const int flags = fcntl(master_, F_GETFL);
+  fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+  while (!bytes.empty() && Steady::now() < end) {
+    pollfd fd{master_, POLLOUT, 0};
+    if (poll(&fd, 1, 10) > 0 && (fd.revents & POLLOUT) != 0) {
+      ssize_t n = write(master_, bytes.data(), std::min<size_t>(bytes.size(), 4096));
+      if (n < 0 && errno != EINTR && errno != EAGAIN) break;
+      if (n > 0) bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    Pump(0);
+  }
+  fcntl(master_, F_SETFL, flags);
+  return bytes.empty();
 }
 
 void TerminalSession::Resize(int cols, int rows) {

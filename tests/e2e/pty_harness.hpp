@@ -41,6 +41,10 @@ class TerminalSession {
   TerminalSession& operator=(const TerminalSession&) = delete;
 
   void Send(std::string_view bytes);
+  // Sends bytes while reading what the program draws meanwhile, so that a long input cannot
+  // stall a program that is waiting for its output to be taken. False when the program took
+  // them not all within timeoutMs.
+  bool SendReading(std::string_view bytes, int timeoutMs);
   // Gives the terminal a new size, as a user dragging the window: the program gets SIGWINCH.
   void Resize(int cols, int rows);
   // Closes the terminal's master side, as a terminal window closed under the program; nothing

@@ -1,6 +1,5 @@
 #include "fakes/fake_platform.hpp"
 
-#include <cmath>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -22,27 +21,70 @@ void FakeClock::DelayMs(int n) {
 
 void FakeClock::SpendUs(double us) {
   spentFractionUs_ += us;
-  double whole = std::floor(spentFractionUs_);
-  spentFractionUs_ -= whole;
-  if (whole > 0) Advance(static_cast<uint64_t>(whole));
+  if (spentFractionUs_ < 1) return;
+  // Truncation is the floor of a positive value, and far cheaper than std::floor: the game
+  // port and the speech spend time millions of times a simulated day.
+  const auto whole = static_cast<uint64_t>(spentFractionUs_);
+  spentFractionUs_ -= static_cast<double>(whole);
+  Advance(whole);
+}
+
+int64_t DaysFromCivil(int year, int month, int day) {
+  const int64_t y = year - (month <= 2 ? 1 : 0);
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yearOfEra = y - era * 400;
+  const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+namespace {
+
+constexpr int64_t kUsPerDay = 86400ll * 1000000;
+
+void CivilFromDays(int64_t days, LocalDateTime& date) {
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t dayOfEra = days - era * 146097;
+  const int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t shifted = (5 * dayOfYear + 2) / 153;
+  date.day = static_cast<int>(dayOfYear - (153 * shifted + 2) / 5 + 1);
+  date.month = static_cast<int>(shifted < 10 ? shifted + 3 : shifted - 9);
+  date.year = static_cast<int>(yearOfEra + era * 400 + (date.month <= 2 ? 1 : 0));
+}
+
+}  // namespace
+
+int64_t FakeClock::LocalUs() const {
+  const int64_t startUs =
+      ((start.hour * 60ll + start.minute) * 60 + start.second) * 1000000 + start.microsecond;
+  return startUs + static_cast<int64_t>(nowUs_) + wallStepUs_;
 }
 
 uint32_t FakeClock::BiosTicks() {
-  double startSeconds = start.hour * 3600.0 + start.minute * 60.0 + start.second;
-  return TicksSinceMidnight(startSeconds + static_cast<double>(nowUs_) / 1e6);
+  const int64_t intoDay = (LocalUs() % kUsPerDay + kUsPerDay) % kUsPerDay;
+  return TicksSinceMidnight(static_cast<double>(intoDay) / 1e6);
 }
 
 LocalDateTime FakeClock::LocalNow() {
-  // Minutes and hours roll over within the day; the date stays that of the start.
+  const int64_t local = LocalUs();
+  int64_t days = local / kUsPerDay;
+  int64_t intoDay = local % kUsPerDay;
+  if (intoDay < 0) {
+    intoDay += kUsPerDay;
+    --days;
+  }
   LocalDateTime now = start;
-  uint64_t seconds = static_cast<uint64_t>(start.hour) * 3600 +
-                     static_cast<uint64_t>(start.minute) * 60 +
-                     static_cast<uint64_t>(start.second) + nowUs_ / 1000000;
-  seconds %= 86400;
+  CivilFromDays(DaysFromCivil(start.year, start.month, start.day) + days, now);
+  // The weekday runs on from the start's, whatever date a test gave with it.
+  now.dayOfWeek = static_cast<int>(((start.dayOfWeek + days) % 7 + 7) % 7);
+  const int64_t seconds = intoDay / 1000000;
   now.hour = static_cast<int>(seconds / 3600);
   now.minute = static_cast<int>(seconds / 60 % 60);
   now.second = static_cast<int>(seconds % 60);
-  now.microsecond = static_cast<int>(nowUs_ % 1000000);
+  now.microsecond = static_cast<int>(intoDay % 1000000);
   return now;
 }
 

@@ -35,13 +35,21 @@ class FakeClock : public Clock {
   LocalDateTime LocalNow() override;
 
   void Advance(uint64_t us);
-  // The local date and time at virtual time 0 (a Monday, 15 January 1990, 9:05 by default).
+  // Sets the wall clock (the local date and time, and the tick count) on or back by us, as an
+  // operator or a change to summer time would; the time cursor runs on unchanged.
+  void StepWallClock(int64_t us) { wallStepUs_ += us; }
+  // The local date and time at virtual time 0 (a Monday, 15 January 1990, 9:05 by default);
+  // the date rolls over at midnight.
   LocalDateTime start{1990, 1, 15, 1, 9, 5, 0, 0};
   uint64_t limitUs = 4ull * 3600 * 1000000;  // a run longer than this is a stuck test
   uint64_t totalDelayMs = 0;                 // sum of every DelayMs
 
  private:
+  // Microseconds of local time since the start's midnight, steps included.
+  int64_t LocalUs() const;
+
   uint64_t nowUs_ = 0;
+  int64_t wallStepUs_ = 0;
   double spentFractionUs_ = 0;
 };
 
@@ -126,6 +134,9 @@ class ScriptedFiles : public Files {
 
   Files& inner_;
 };
+
+// Days since 1 January 1970 of a date of the proleptic Gregorian calendar.
+int64_t DaysFromCivil(int year, int month, int day);
 
 // A fresh temporary directory, removed again with the fake.
 class TempDir {

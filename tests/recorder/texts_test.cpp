@@ -29,6 +29,30 @@ TEST(Texts, DateAndTimeFollowTheLocalClock) {
   }
 }
 
+// Runs of the panel across midnight, a new year and a leap day, and a clock set back.
+TEST(Texts, DateRollsOverWithTheClock) {
+  struct Case {
+    LocalDateTime start;
+    uint64_t runUs;
+    int64_t setUs;  // the clock set on or back after the run
+    std::string date;
+    std::string time;
+  };
+  const Case cases[] = {
+      {{1999, 12, 31, 5, 23, 59}, 60000000, 0, "Sat., Jan.  1, 2000", "12:00 am"},
+      {{2000, 2, 28, 1, 23, 0}, 3600000000, 0, "Tue., Feb. 29, 2000", "12:00 am"},
+      {{2000, 3, 1, 3, 0, 30}, 0, -3600000000, "Tue., Feb. 29, 2000", "11:30 pm"},
+  };
+  for (const Case& c : cases) {
+    fake::Fixture f;
+    f.fake.clock.start = c.start;
+    f.fake.clock.Advance(c.runUs);
+    f.fake.clock.StepWallClock(c.setUs);
+    EXPECT_EQ(DateText(f.ctx), c.date);
+    EXPECT_EQ(TimeText(f.ctx), c.time) << c.date;
+  }
+}
+
 TEST(Texts, UpperCaseSpacesAndPadding) {
   EXPECT_EQ(UpperCase("menu"), "MENU");
   EXPECT_EQ(UpperCase("Demo 1\xE4z"), "DEMO 1\xE4Z");  // bytes above 127 pass unchanged

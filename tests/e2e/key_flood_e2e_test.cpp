@@ -1,0 +1,123 @@
+// A megabyte of random bytes typed into each run mode: the program takes it all without
+// hanging, its memory stays bounded, and afterwards Q still ends it where it may (the panel
+// with no contact in alarm, the set-up menu with a save).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "e2e/modes.hpp"
+
+namespace zuduzer::e2e {
+namespace {
+
+constexpr size_t kFloodBytes = 1 << 20;
+constexpr size_t kPieceBytes = 4096;
+constexpr int kFloodMs = 60000;  // for one piece
+// Memory the flood may add to what the program held before it (its key buffer holds what
+// arrives during a sound).
+constexpr long kMostGrowthKb = 16 * 1024;
+
+// Random bytes without Q and q, which would end the run in the middle, and Ctrl-C, which ends
+// it during a tune.
+std::string Flood(uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string bytes;
+  bytes.reserve(kFloodBytes);
+  while (bytes.size() < kFloodBytes) {
+    auto byte = static_cast<char>(random() & 0xFF);
+    if (byte != 'Q' && byte != 'q' && byte != '\x03') bytes.push_back(byte);
+  }
+  return bytes;
+}
+
+// Back to the set-up menu from wherever the flood left it: Enter leaves every option screen and
+// ends each legend of the editor.
+bool BackToMenu(ModeRun& run) {
+  for (int tries = 0; tries < 60; ++tries) {
+    if (run.Term().WaitFor([&] { return run.MenuShown(); }, 1500)) return true;
+    run.Term().Send("\r");
+  }
+  return false;
+}
+
+// Every contact released and every point at rest: the flood's digits set DEMO contacts, and a
+// point that stays acknowledged has its contact held, which its digit releases.
+bool BackToRest(ModeRun& run) {
+  TerminalSession& term = run.Term();
+  std::array<std::string, 8> before;
+  int restingLooks = 0;
+  for (int round = 0; round < 40 && restingLooks < 2; ++round) {
+    bool rest = true;
+    for (int point = 1; point <= 8; ++point) {
+      auto [col, row] = CodeCell(point);
+      std::string code = term.Text(col, row, 2);
+      rest = rest && code == "NO";
+      if (code == "AA" && before[point - 1] == "AA" && run.mode() == Mode::Demo)
+        term.Send(std::to_string(point));
+      before[point - 1] = code;
+    }
+    restingLooks = rest ? restingLooks + 1 : 0;
+    term.Send("a");
+    term.WaitFor([] { return false; }, 300);
+    term.Send("r");
+    term.WaitFor([] { return false; }, 1200);
+  }
+  return restingLooks >= 2;
+}
+
+std::string FloodMode(const Mode& mode) {
+  ModeRun run(mode);
+  if (std::string problem = run.Start(); !problem.empty()) return problem + "\n" + run.Screen();
+  TerminalSession& term = run.Term();
+  const long before = PeakMemoryKb(term.Pid());
+  const uint32_t seed = std::random_device{}();
+  const auto started = std::chrono::steady_clock::now();
+  // In pieces over some seconds, so that the keys meet the program in many of its states.
+  const std::string flood = Flood(seed);
+  for (size_t at = 0; at < flood.size(); at += kPieceBytes) {
+    if (!term.SendReading(std::string_view(flood).substr(at, kPieceBytes), kFloodMs))
+      return "the flood was not taken within the time (seed " + std::to_string(seed) + ")\n" +
+             run.Screen();
+    term.WaitFor([] { return false; }, 40);
+  }
+  const long after = PeakMemoryKb(term.Pid());
+  std::printf("%s: the flood (seed %u) taken in %.1f s; peak memory %ld kB before, %ld kB after\n",
+              ModeName(mode), seed,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+              before, after);
+  // The sanitizer's quarantine keeps freed memory for a while: the bound means nothing there.
+  if (!kSanitized && after - before > kMostGrowthKb)
+    return "memory grew from " + std::to_string(before) + " kB to " + std::to_string(after) +
+           " kB (seed " + std::to_string(seed) + ")";
+
+  if (mode == Mode::Menu) {
+    if (!BackToMenu(run)) return "no way back to the menu\n" + run.Screen();
+    if (!PressUntil(term, "Q", [&] { return Shows(term, 1, 3, "All Options Set and Saved"); }))
+      return "Q saves nothing\n" + run.Screen();
+  } else {
+    if (!BackToRest(run)) return "the points do not come to rest\n" + run.Screen();
+    if (!PressUntil(term, "Q", [&] { return Shows(term, 1, 1, "Thanks for Using"); }))
+      return "Q does not quit\n" + run.Screen();
+  }
+  if (int status = term.WaitExit(kGenerousMs); status != 0)
+    return "exit status " + std::to_string(status);
+  const std::string events = run.Dir().Read("EVENT.DAT");
+  if (std::string problem = EventFileProblem(events); !problem.empty())
+    return "EVENT.DAT: " + problem;
+  return "";
+}
+
+TEST(KeyFloodE2E, MegabyteOfRandomKeysInEveryMode) {
+  const std::vector<Mode> rows(kModes.begin(), kModes.end());
+  std::vector<std::string> reports = RunSideBySide<Mode>(rows, FloodMode);
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(reports[i], "") << ModeName(rows[i]);
+}
+
+}  // namespace
+}  // namespace zuduzer::e2e
