@@ -4,6 +4,10 @@ namespace zuduzer {
 
 void KeyInbox::Add(std::initializer_list<uint8_t> codes) {
   std::lock_guard lock(mutex_);
+  if (codes_.size() + codes.size() > kCapacity) {
+    dropped_.fetch_add(codes.size(), std::memory_order_relaxed);
+    return;
+  }
   codes_.insert(codes_.end(), codes);
   waiting_.store(true, std::memory_order_release);
 }

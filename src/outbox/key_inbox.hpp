@@ -30,12 +30,18 @@ class KeyInbox : public KeyInjector {
   // waits: while a consumer holds the inbox the keys stay for the next key test.
   void TakeInto(KeyBuffer& buffer);
 
+  // Codes refused because the inbox was full (a consumer faster than the panel takes keys).
+  uint64_t Dropped() const { return dropped_.load(std::memory_order_relaxed); }
+
+  static constexpr size_t kCapacity = 4096;  // codes waiting at most
+
  private:
   void Add(std::initializer_list<uint8_t> codes);
 
   std::mutex mutex_;
   std::vector<uint8_t> codes_;
   std::atomic<bool> waiting_{false};
+  std::atomic<uint64_t> dropped_{0};
 };
 
 }  // namespace zuduzer

@@ -21,6 +21,7 @@
 #include "platform/line_input.hpp"
 #include "platform/linux/command_line.hpp"
 #include "platform/linux/config_file.hpp"
+#include "platform/linux/contact_backends.hpp"
 #include "platform/linux/game_port_backends.hpp"
 #include "platform/terminal/cp437.hpp"
 #include "platform/terminal/key_decoder.hpp"
@@ -496,7 +497,24 @@ void MqttPayloadTarget(std::string_view bytes) {
   }
 }
 
-constexpr std::array<Target, 10> kTargets = {{
+// The contact backends' option value (buttons:..., gpio:...): whatever is accepted names eight
+// lines for GPIO, a debounce within its range and a joystick number that is not negative.
+void ContactChoiceTarget(std::string_view bytes) {
+  ContactSettings settings;
+  std::string error;
+  const std::string choice(bytes);
+  if (!ParseContactChoice(choice, settings, error)) {
+    Check(!error.empty(), "a refused value without a reason");
+    return;
+  }
+  Check(settings.buttons.joystick >= 0, "a negative joystick");
+  Check(settings.gpio.debounceMs <= kMaxDebounceMs, "a debounce out of range");
+  if (choice.starts_with("gpio")) {
+    Check(!settings.gpio.chip.empty() && settings.gpio.lines.size() == 8, "gpio without 8 lines");
+  }
+}
+
+constexpr std::array<Target, 11> kTargets = {{
     {"setup_dat", SetupDat},
     {"legend_dat", LegendDat},
     {"ioset_dat", IosetDat},
@@ -507,6 +525,7 @@ constexpr std::array<Target, 10> kTargets = {{
     {"web_request", WebRequestTarget},
     {"config_file", ConfigFileTarget},
     {"mqtt_payload", MqttPayloadTarget},
+    {"contact_choice", ContactChoiceTarget},
 }};
 
 }  // namespace

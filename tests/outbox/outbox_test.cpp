@@ -220,4 +220,11 @@ TEST(KeyInjection, KeysFromSeveralThreadsArriveWholeAndInOrder) {
 }
 
 }  // namespace
+TEST(KeyInjection, AFullInboxDropsAndCountsInsteadOfGrowing) {
+  KeyInbox inbox;
+  for (size_t i = 0; i < KeyInbox::kCapacity + 10; ++i) inbox.InjectChar('A');
+  inbox.InjectScan(0x3B);  // two codes: refused whole, never half
+  EXPECT_EQ(inbox.Dropped(), 12u);
+}
+
 }  // namespace zuduzer
