@@ -28,6 +28,8 @@ class NotifySocket : public Supervisor, public WakeSource {
   NotifySocket& operator=(const NotifySocket&) = delete;
 
   void Ready() override;
+  // The line goes to the log, which under a service manager is its journal.
+  void Note(std::string_view line) override;
   // Sends at most four times per watchdog time-out, so that one slow pass does not miss it.
   void Alive() override;
   // The next report due, while the scan loops report at all (none in the set-up menu).
@@ -44,8 +46,8 @@ class NotifySocket : public Supervisor, public WakeSource {
   std::chrono::steady_clock::time_point lastCall_{};
 };
 
-// The supervisor that NOTIFY_SOCKET, WATCHDOG_USEC and WATCHDOG_PID describe; one that does
-// nothing when NOTIFY_SOCKET is unset or unusable.
+// The supervisor that NOTIFY_SOCKET, WATCHDOG_USEC and WATCHDOG_PID describe; one that only
+// writes the log when NOTIFY_SOCKET is unset or unusable.
 std::unique_ptr<Supervisor> SupervisorFromEnvironment();
 
 }  // namespace zuduzer
