@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "platform/linux/state_log.hpp"
-#include "remote/web/web_request.hpp"
 
 namespace zuduzer {
 namespace {
@@ -27,28 +26,10 @@ constexpr ConfigKey kPanelKeys[] = {
      [](FileSettings& s, int, Value v, std::string& why) { return v.Text(s.panel.directory, why); }},
 };
 const ConfigSection kPanelConfigSection{"panel", 0, kPanelKeys};
-
 // Every section the file may have.
 const ConfigSection* const kConfigSections[] = {&kPanelConfigSection, &kMqttConfigSection,
                                                 &kMqttContactConfigSection, &kWebConfigSection};
 
-// A secret the service manager hands over: the file's first line, or nothing when there is none.
-bool ReadCredential(const char* name, std::string& out, std::string& error) {
-  const char* directory = std::getenv("CREDENTIALS_DIRECTORY");
-  if (directory == nullptr || directory[0] != '/') return true;
-  std::filesystem::path file = std::filesystem::path(directory) / name;
-  std::error_code ignored;
-  if (!std::filesystem::exists(file, ignored)) return true;
-  std::ifstream in(file, std::ios::binary);
-  std::string line;
-  if (!in.is_open() || (!std::getline(in, line) && in.bad())) {
-    error = file.string() + ": the credential cannot be read";
-    return false;
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  out = line;
-  return true;
-}
 
 const char* const kSystemConfigFile = "/etc/zuduzer/zuduzer.conf";
 
@@ -245,17 +226,6 @@ bool LoadFileSettings(const std::string& explicitFile, FileSettings& settings, s
       return false;
     }
     if (!ParseConfigText(text.str(), file.string(), settings, error)) return false;
-  }
-  if (!ReadCredential("mqtt-password", settings.mqtt.password, error)) return false;
-  std::string token;
-  if (!ReadCredential("web-token", token, error)) return false;
-  if (!token.empty()) {
-    std::string why = web::CheckToken(token);
-    if (!why.empty()) {
-      error = "credential web-token: " + why;
-      return false;
-    }
-    settings.web.token = token;
   }
   if (const char* password = std::getenv(kMqttPasswordVariable)) settings.mqtt.password = password;
   return true;

@@ -78,9 +78,8 @@ bool ParseConfigText(std::string_view text, const std::string& fileName, FileSet
 std::filesystem::path DefaultConfigFile(const char* xdgConfigHome, const char* home,
                                         const std::filesystem::path& systemFile);
 
-// Reads the file (explicit: --config, which must exist; empty: the default places), then the
-// service manager's credentials (mqtt-password and web-token in $CREDENTIALS_DIRECTORY) and
-// then the environment's ZUDUZER_MQTT_PASSWORD. False with error.
+// Reads the file (explicit: --config, which must exist; empty: the default places) and then
+// the environment's ZUDUZER_MQTT_PASSWORD. False with error.
 bool LoadFileSettings(const std::string& explicitFile, FileSettings& settings, std::string& error);
 
 }  // namespace zuduzer

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@
 #include "platform/linux/wake_source.hpp"
 #include "platform/program_exit.hpp"
 #include "recorder/texts.hpp"
+#include "remote/web/web_request.hpp"
 #include "shell/entry.hpp"
 #include "remote/mqtt/mqtt_client.hpp"
 #include "remote/outbox_hub.hpp"
@@ -93,6 +95,45 @@ bool DataDirectory(const std::string& option, std::filesystem::path& directory) 
   }
   directory = std::filesystem::absolute(option, error);
   return !error && std::filesystem::is_directory(directory, error);
+}
+
+// A secret the service manager hands over: the file's first line, or nothing when there is none.
+bool ReadCredential(const char* name, std::string& out, std::string& error) {
+  const char* directory = std::getenv("CREDENTIALS_DIRECTORY");
+  if (directory == nullptr || directory[0] != '/') return true;
+  std::filesystem::path file = std::filesystem::path(directory) / name;
+  std::error_code ignored;
+  if (!std::filesystem::exists(file, ignored)) return true;
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  if (!in.is_open() || (!std::getline(in, line) && in.bad())) {
+    error = file.string() + ": the credential cannot be read";
+    return false;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  out = line;
+  return true;
+}
+
+// The secrets the service manager hands over as credentials, over the file's (the environment
+// still comes first).
+bool ApplyCredentials(FileSettings& settings, std::string& error) {
+  std::string password, token;
+  if (!ReadCredential("mqtt-password", password, error) ||
+      !ReadCredential("web-token", token, error)) {
+    return false;
+  }
+  if (!password.empty() && std::getenv(kMqttPasswordVariable) == nullptr)
+    settings.mqtt.password = password;
+  if (!token.empty()) {
+    std::string why = web::CheckToken(token);
+    if (!why.empty()) {
+      error = "the credential web-token: " + why;
+      return false;
+    }
+    settings.web.token = token;
+  }
+  return true;
 }
 
 // The [panel] section's values, where the command line gives none.
@@ -265,7 +306,8 @@ int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
   FileSettings fileSettings;
   std::string configError;
   BrokerAddress ignored;
-  if (!LoadFileSettings(line.config, fileSettings, configError)) {
+  if (!LoadFileSettings(line.config, fileSettings, configError) ||
+      !ApplyCredentials(fileSettings, configError)) {
     std::fprintf(stderr, "%s: %s\n", program.name, configError.c_str());
     return kUsageError;
   }
