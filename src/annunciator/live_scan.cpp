@@ -148,8 +148,9 @@ void RunLiveScan(Context& ctx) {
   if (LoadThresholds(ctx, thresholds) != io::kOk) {
     ShowMissingFile(ctx);
     ctx.flags.stopRequested = 1;
-    ctx.endNote = "IOSET.DAT cannot be opened: make it with zuduzer-portcal (in the same "
-                  "directory) first";
+    ctx.endNote =
+        "IOSET.DAT cannot be opened: make it with zuduzer-portcal (in the same "
+        "directory) first";
     return;
   }
   Chirp(ctx);

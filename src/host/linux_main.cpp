@@ -31,10 +31,10 @@
 #include "platform/linux/wake_source.hpp"
 #include "platform/program_exit.hpp"
 #include "recorder/texts.hpp"
-#include "remote/web/web_request.hpp"
-#include "shell/entry.hpp"
 #include "remote/mqtt/mqtt_client.hpp"
 #include "remote/outbox_hub.hpp"
+#include "remote/web/web_request.hpp"
+#include "shell/entry.hpp"
 
 namespace zuduzer {
 namespace {
@@ -195,13 +195,15 @@ int Run(const LinuxProgram& program, const CommandLine& line,
   // only when the configuration says so.
   noInputs = noInputs && mode == "ALARM";
   if (noInputs && line.unattended && line.gamePort != "none") {
-    log.Tell("no input: no --gameport and no joystick found, so ALARM would watch nothing; "
-             "name the inputs with gameport in [panel], or gameport = \"none\" to run so");
+    log.Tell(
+        "no input: no --gameport and no joystick found, so ALARM would watch nothing; "
+        "name the inputs with gameport in [panel], or gameport = \"none\" to run so");
     return kNotWatching;
   }
   if (noInputs)
-    ShowNotice(program.name, "no input: nothing answers the game port, so every point reads "
-                             "normal (--gameport names the inputs)");
+    ShowNotice(program.name,
+               "no input: nothing answers the game port, so every point reads "
+               "normal (--gameport names the inputs)");
   if (!silentWhy.empty()) ShowNotice(program.name, silentWhy + ": the program runs without sound");
 
   LinuxFiles files(directory);

@@ -54,8 +54,8 @@ TEST(ConfigE2E, CredentialsAreReadAsTheServiceUser) {
   constexpr uid_t kNobody = 65534;
   ASSERT_EQ(chown(credentials.c_str(), kNobody, kNobody), 0);
   ASSERT_EQ(chown((credentials / "web-token").c_str(), kNobody, kNobody), 0);
-  std::filesystem::permissions(credentials, std::filesystem::perms::owner_read |
-                                                std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      credentials, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   std::filesystem::permissions(credentials / "web-token", std::filesystem::perms::owner_read);
   std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
   const std::string script = "export CREDENTIALS_DIRECTORY=" + credentials.string() +

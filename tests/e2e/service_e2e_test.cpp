@@ -130,8 +130,9 @@ TEST(ServiceE2E, UnderAJournalStandardErrorStaysWhereItIs) {
 // comes only with the scan loop, and the sim file's alarm shows on the panel.
 TEST(ServiceE2E, UnattendedAlarmWatchesWithNoKeyAndIsReadyOnlyWhenItScans) {
   fake::TempDir data, state;
-  data.Write("IOSET.DAT", "197\r\n456\r\n715\r\n197\r\n456\r\n715\r\n197\r\n456\r\n715\r\n"
-                          "197\r\n456\r\n715\r\n");
+  data.Write("IOSET.DAT",
+             "197\r\n456\r\n715\r\n197\r\n456\r\n715\r\n197\r\n456\r\n715\r\n"
+             "197\r\n456\r\n715\r\n");
   data.Write("field.sim", "4700\n4700\n4700\n4700\n");
   fake::NotifyListener manager;
   ScopedEnvironment env{{"NOTIFY_SOCKET", manager.Path()},
@@ -156,8 +157,8 @@ TEST(ServiceE2E, UnattendedAlarmWatchesWithNoKeyAndIsReadyOnlyWhenItScans) {
   kill(term.Pid(), SIGTERM);
   term.WaitExit(kGenerousMs);
   std::string log = state.Read("zuduzer/zuduzer.log");
-  for (const char* wait : {"the start-up prompt", "the LEGEND.DAT error", "the SETUP.DAT error",
-                           "the ready box"})
+  for (const char* wait :
+       {"the start-up prompt", "the LEGEND.DAT error", "the SETUP.DAT error", "the ready box"})
     EXPECT_EQ(CountOf(log, std::string("unattended: answered ") + wait), 1u) << log;
 }
 

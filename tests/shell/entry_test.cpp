@@ -79,8 +79,9 @@ TEST(Entry, UnattendedAlarmReachesTheScanLoopWithNoKey) {
   fake::Fixture f;
   f.ctx.options.unattended = true;
   f.ctx.settings.printerOn = 1;
-  f.fake.dir.Write("IOSET.DAT", "10\r\n20\r\n30\r\n10\r\n20\r\n30\r\n10\r\n20\r\n30\r\n10\r\n"
-                                "20\r\n30\r\n");
+  f.fake.dir.Write("IOSET.DAT",
+                   "10\r\n20\r\n30\r\n10\r\n20\r\n30\r\n10\r\n20\r\n30\r\n10\r\n"
+                   "20\r\n30\r\n");
   bool quit = false;
   f.fake.keyboard.onIdle = [&] {
     if (quit || f.fake.supervisor.readyCount == 0) return;
@@ -89,8 +90,8 @@ TEST(Entry, UnattendedAlarmReachesTheScanLoopWithNoKey) {
   };
   EXPECT_EQ(RunProgram(f.ctx, {"ALARM"}), 0);
   EXPECT_EQ(f.fake.supervisor.readyCount, 1);
-  for (const char* wait : {"the start-up prompt", "the LEGEND.DAT error", "the SETUP.DAT error",
-                           "the ready box"}) {
+  for (const char* wait :
+       {"the start-up prompt", "the LEGEND.DAT error", "the SETUP.DAT error", "the ready box"}) {
     EXPECT_TRUE(Noted(f, std::string("unattended: answered ") + wait)) << wait;
   }
   EXPECT_TRUE(Noted(f, "ALARM: the scan loop runs"));

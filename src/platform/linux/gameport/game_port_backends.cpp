@@ -499,8 +499,8 @@ int64_t AxisToOhms(int axis) {
   return (static_cast<int64_t>(axis) + 32768) * 100000 / 65535;
 }
 
-std::unique_ptr<GamePort> MakeGamePort(const std::string& choice, Clock& clock,
-                                       std::string& error, bool* nothing) {
+std::unique_ptr<GamePort> MakeGamePort(const std::string& choice, Clock& clock, std::string& error,
+                                       bool* nothing) {
   std::string_view rest(choice);
   if (nothing != nullptr) *nothing = choice == "none";
   auto fail = [&](const std::string& why) -> std::unique_ptr<GamePort> {
