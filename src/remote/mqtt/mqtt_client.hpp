@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <optional>
 #include <memory>
 #include <random>
 #include <string>
@@ -67,6 +69,10 @@ class MqttClient {
   void OnConnected();
   void PublishDiscovery();
   void PublishDue();
+  void OnCommand(std::string_view payload, bool retained);
+  void Result(const std::string& command, const std::string& id, CommandOutcome outcome,
+              const std::string& reason, const LocalDateTime& local);
+  void ExpireCommands();
   bool Publish(const std::string& topic, const std::string& payload, bool retain);
   void Log(const std::string& message) const;
 
@@ -98,12 +104,24 @@ class MqttClient {
   struct Point {
     PanelState state = PanelState::Normal;
     std::string legend;  // UTF-8
+    std::optional<PointEvent> last;
     bool stateDue = true;
     bool legendDue = false;
+    bool attributesDue = true;
   };
   std::array<Point, kPointCount> points_{};
   std::deque<std::string> events_;  // JSON, oldest first
-  uint64_t eventSeq_ = 0;
+  std::string run_;                 // the run's name in its events
+  // The commands handed to the panel and not yet answered, by ticket: name and id.
+  struct Pending {
+    std::string name, id;
+  };
+  std::map<uint64_t, Pending> pending_;
+  uint64_t nextTicket_ = 1;
+  std::deque<std::string> results_;  // JSON, oldest first
+  std::optional<bool> voice_;        // as last reported; none before the scan
+  bool voiceAvailable_ = false;
+  bool voiceDue_ = false;
   uint64_t eventsDropped_ = 0;
   uint64_t droppedPublished_ = 0;
   bool connectedDue_ = false;  // connected since the last publishing

@@ -10,9 +10,24 @@
 namespace zuduzer {
 namespace {
 
-std::string_view DeliveryName(Delivery delivery) {
-  static constexpr std::string_view kNames[] = {"off", "taken", "failed"};
-  return kNames[static_cast<size_t>(delivery)];
+// The remote commands and the keys they stand for; "voice on" and "voice off" are V when the
+// voice is not already so.
+struct CommandWord {
+  std::string_view word;
+  uint8_t key;
+  std::optional<bool> voice;
+};
+constexpr CommandWord kCommandWords[] = {
+    {"acknowledge", 'A', std::nullopt}, {"reset", 'R', std::nullopt},
+    {"voice", 'V', std::nullopt},       {"voice on", 'V', true},
+    {"voice off", 'V', false},
+};
+
+constexpr size_t kIdMax = 64;
+
+std::string Cut(std::string text, size_t most) {
+  if (text.size() > most) text.resize(most);
+  return text;
 }
 
 }  // namespace
@@ -22,6 +37,8 @@ MqttTopics::MqttTopics(const std::string& prefix)
       event(prefix + "/event"),
       dropped(prefix + "/dropped"),
       command(prefix + "/command"),
+      commandResult(prefix + "/command/result"),
+      voice(prefix + "/voice"),
       prefix_(prefix) {}
 
 std::string MqttTopics::State(int point) const {
@@ -30,6 +47,10 @@ std::string MqttTopics::State(int point) const {
 
 std::string MqttTopics::Legend(int point) const {
   return prefix_ + "/point/" + std::to_string(point) + "/legend";
+}
+
+std::string MqttTopics::Attributes(int point) const {
+  return prefix_ + "/point/" + std::to_string(point) + "/attributes";
 }
 
 std::string Utf8Legend(std::string_view cp437) {
@@ -48,16 +69,80 @@ std::string IsoLocalTime(const LocalDateTime& t, int utcOffsetSeconds) {
   return text;
 }
 
-std::string EventJson(const RecordWritten& record, uint64_t seq, int utcOffsetSeconds) {
+std::string RunId(const LocalDateTime& started, int utcOffsetSeconds) {
+  return IsoLocalTime(started, utcOffsetSeconds);
+}
+
+std::string EventJson(const PointEvent& e, const std::string& run, int utcOffsetSeconds) {
   nlohmann::ordered_json event;
-  event["seq"] = seq;
-  event["point"] = record.point;
-  event["legend"] = Utf8Legend(record.legend);
-  event["kind"] = RecordKindName(record.kind);
-  event["time"] = IsoLocalTime(record.local, utcOffsetSeconds);
-  event["printer"] = DeliveryName(record.printer);
-  event["file"] = DeliveryName(record.file);
+  event["seq"] = e.seq;
+  event["run"] = run;
+  event["point"] = e.point;
+  event["legend"] = Utf8Legend(e.legend);
+  event["kind"] = EventKindName(e.kind);
+  event["source"] = KeySourceName(e.source);
+  event["time"] = IsoLocalTime(e.local, utcOffsetSeconds);
   return event.dump();
+}
+
+std::string AttributesJson(const std::string& legend, const PointEvent* last,
+                           int utcOffsetSeconds) {
+  nlohmann::ordered_json attributes;
+  attributes["legend"] = legend;
+  if (last != nullptr) {
+    attributes["last_event"] = EventKindName(last->kind);
+    attributes["source"] = KeySourceName(last->source);
+    attributes["time"] = IsoLocalTime(last->local, utcOffsetSeconds);
+    attributes["seq"] = last->seq;
+  }
+  return attributes.dump();
+}
+
+ParsedCommand ParseCommand(std::string_view payload) {
+  ParsedCommand command;
+  std::string word = LowerWord(payload);
+  if (!word.empty() && word.front() == '{') {
+    nlohmann::json json = nlohmann::json::parse(payload, nullptr, false);
+    if (!json.is_object() || !json.contains("command") || !json["command"].is_string()) {
+      command.name = Cut(word, 32);
+      command.why = "a JSON command needs \"command\": a text";
+      return command;
+    }
+    word = LowerWord(json["command"].get<std::string>());
+    if (json.contains("id")) {
+      const nlohmann::json& id = json["id"];
+      if (id.is_string()) command.id = id.get<std::string>();
+      if (id.is_number()) command.id = id.dump();
+      if ((!id.is_string() && !id.is_number()) || command.id.size() > kIdMax) {
+        command.id = Cut(command.id, kIdMax);
+        command.name = Cut(word, 32);
+        command.why = "the id must be a text or a number of at most 64 characters";
+        return command;
+      }
+    }
+  }
+  command.name = Cut(word, 32);
+  for (const CommandWord& entry : kCommandWords) {
+    if (word != entry.word) continue;
+    command.key = entry.key;
+    command.voice = entry.voice;
+    return command;
+  }
+  command.why = "not a command: acknowledge, reset, voice, voice on or voice off";
+  return command;
+}
+
+std::string CommandResultJson(const std::string& name, const std::string& id,
+                              CommandOutcome outcome, const std::string& reason,
+                              const std::string& isoTime) {
+  nlohmann::ordered_json result;
+  result["command"] = name;
+  if (!id.empty()) result["id"] = id;
+  result["result"] = CommandOutcomeName(outcome);
+  if (outcome != CommandOutcome::Taken) result["reason"] = reason;
+  result["time"] = isoTime;
+  // Text from outside, cut short, may end inside a UTF-8 sequence: replaced, not refused.
+  return result.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::string NodeId(std::string_view clientId) {
@@ -107,13 +192,9 @@ std::string LowerWord(std::string_view payload) {
 }
 
 std::optional<uint8_t> CommandKey(std::string_view payload) {
-  static constexpr std::pair<std::string_view, uint8_t> kCommands[] = {
-      {"acknowledge", 'A'}, {"reset", 'R'}, {"voice", 'V'}};
-  std::string word = LowerWord(payload);
-  for (auto [name, key] : kCommands) {
-    if (word == name) return key;
-  }
-  return std::nullopt;
+  ParsedCommand command = ParseCommand(payload);
+  if (command.key == 0) return std::nullopt;
+  return command.key;
 }
 
 }  // namespace zuduzer

@@ -18,8 +18,11 @@ struct MqttTopics {
   std::string event;                   // one JSON object per record, QoS 1
   std::string dropped;                 // how many events were lost, retained
   std::string command;                 // remote keys in
+  std::string commandResult;           // what became of each command, JSON
+  std::string voice;                   // "ON" / "OFF", retained
   std::string State(int point) const;  // "NO", "AL", "AA", "RN", retained
   std::string Legend(int point) const;  // UTF-8, retained
+  std::string Attributes(int point) const;  // JSON: legend and last event, retained
 
  private:
   std::string prefix_;
@@ -31,9 +34,35 @@ std::string Utf8Legend(std::string_view cp437);
 // "2024-05-01T12:00:00.123+02:00": the local time with its offset from UTC.
 std::string IsoLocalTime(const LocalDateTime& local, int utcOffsetSeconds);
 
-// {"seq":1,"point":3,"legend":"FRONT DOOR","kind":"ALARM","time":"...","printer":"taken",
-//  "file":"off"}; seq counts the run's events from 1, so that a reader can tell a loss.
-std::string EventJson(const RecordWritten& record, uint64_t seq, int utcOffsetSeconds);
+// The run's name in its events: the local time it started.
+std::string RunId(const LocalDateTime& started, int utcOffsetSeconds);
+
+// {"seq":1,"run":"...","point":3,"legend":"FRONT DOOR","kind":"ALARM","source":"auto",
+//  "time":"..."}; seq counts the run's events from 1, so that a reader can tell a loss.
+std::string EventJson(const PointEvent& event, const std::string& run, int utcOffsetSeconds);
+
+// A point's attributes for Home Assistant: {"legend":"...","last_event":"ALARM",
+// "source":"auto","time":"...","seq":1}; before any event only the legend.
+std::string AttributesJson(const std::string& legend, const PointEvent* last,
+                           int utcOffsetSeconds);
+
+// A remote command as read from <prefix>/command: a plain word ("acknowledge", "reset",
+// "voice", "voice on", "voice off", in any letter case, spaces around ignored) or JSON
+// {"command": WORD, "id": TEXT or NUMBER}. key is 0 for a payload that names no command, with
+// why.
+struct ParsedCommand {
+  std::string name;  // the command as a word of the table, or the payload's own (cut short)
+  std::string id;    // echoed in the result; empty when the request had none
+  uint8_t key = 0;
+  std::optional<bool> voice;  // "voice on" / "voice off": the state wanted
+  std::string why;
+};
+ParsedCommand ParseCommand(std::string_view payload);
+
+// {"command":"reset","id":"7","result":"taken","time":"..."}, with "reason" unless taken.
+std::string CommandResultJson(const std::string& command, const std::string& id,
+                              CommandOutcome outcome, const std::string& reason,
+                              const std::string& isoTime);
 
 // Home Assistant discovery of one point: a binary sensor that is on (a problem) while the point
 // is in alarm (AL, AA), and a sensor with its state code.

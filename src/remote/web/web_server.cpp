@@ -239,7 +239,8 @@ bool WebServer::Answer(MHD_Connection* connection, const char* url, const char* 
   if (decision.status == 204) {
     KeyInjector* keys = keys_.load();
     if (keys == nullptr) return QueueText(connection, 503, StatusText(503));
-    keys->InjectChar(decision.route == Route::Acknowledge ? 'A' : 'R');
+    uint8_t key = decision.route == Route::Acknowledge ? 'A' : 'R';
+    if (!keys->Inject({key, KeySource::Web, 0, 0})) return QueueText(connection, 503, StatusText(503));
     return QueueText(connection, MHD_HTTP_NO_CONTENT, "");
   }
   return QueueText(connection, static_cast<unsigned>(decision.status), StatusText(decision.status),
