@@ -24,7 +24,7 @@ std::string_view KeySourceName(KeySource source);
 struct RemoteKey {
   uint8_t ch = 0;  // a key with a character (a code-page-437 byte)
   KeySource source = KeySource::Mqtt;
-  uint64_t ticket = 0;  // the consumer's own number for the command, given back with its result
+  uint64_t ticket = 0;    // the consumer's own number for the command, given back with its result
   uint64_t queuedUs = 0;  // set by the inbox
 };
 

@@ -134,8 +134,8 @@ TEST(MqttE2E, DemoCycleReachesTheBrokerInOrderAfterItWasAway) {
                       result.value("id", std::string("-")) + " " +
                       result["result"].get<std::string>());
   }
-  EXPECT_EQ(results, (std::vector<std::string>{"quit - refused", "acknowledge a1 taken",
-                                               "reset r1 taken"}));
+  EXPECT_EQ(results,
+            (std::vector<std::string>{"quit - refused", "acknowledge a1 taken", "reset r1 taken"}));
 
   // What a newcomer finds: the final states, retained.
   broker::TestSubscriber late(run.broker.Socket(), "late", {"e2e/panel/#"});

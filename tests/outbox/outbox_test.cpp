@@ -82,9 +82,8 @@ struct ReportedDemo {
         if (isCode) shownCode = code;
       }
       if (const auto* event = std::get_if<PointEvent>(&what)) {
-        story.push_back("event " + std::to_string(event->seq) + " " +
-                        std::to_string(event->point) + " " +
-                        std::string(EventKindName(event->kind)) + " " +
+        story.push_back("event " + std::to_string(event->seq) + " " + std::to_string(event->point) +
+                        " " + std::string(EventKindName(event->kind)) + " " +
                         std::string(KeySourceName(event->source)));
       }
       if (const auto* end = std::get_if<RunEnded>(&what)) {
@@ -199,8 +198,9 @@ TEST_P(OutboxDemo, EventsWithTheRecorderOffAndTheAutomaticSequence) {
     if (line.starts_with("event") || line.starts_with("record")) events.push_back(line);
   }
   std::string by = GetParam() ? "mqtt" : "keyboard";
-  EXPECT_EQ(events, (std::vector<std::string>{"event 1 3 ALARM auto", "event 2 3 ACKNOWLEDGED " + by,
-                                              "event 3 3 RETURN auto", "event 4 3 RESET " + by}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"event 1 3 ALARM auto", "event 2 3 ACKNOWLEDGED " + by,
+                                      "event 3 3 RETURN auto", "event 4 3 RESET " + by}));
 
   ReportedDemo automatic(GetParam(), true);
   automatic.Run();

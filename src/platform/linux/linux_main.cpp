@@ -165,7 +165,10 @@ int Run(const LinuxProgram& program, const CommandLine& line,
     }
   }
   bool takesKeys = mqttReports != nullptr && mqtt->Settings().remoteKeys;
-  for (const auto& remote : remotes) takesKeys = takesKeys || remote->TakesKeys();
+  for (const auto& remote : remotes) {
+    takesKeys = takesKeys || remote->TakesKeys();
+    if (mqtt && !remote->PageUrl().empty()) mqtt->SetConfigurationUrl(remote->PageUrl());
+  }
   if (hub.HasConsumers()) reporting.emplace(platform, takesKeys, SteadyMicroseconds);
   auto ctx = std::make_unique<Context>(reporting ? reporting->Wrapped() : platform);
   if (reporting) {

@@ -32,8 +32,9 @@ LocalDateTime LocalNow() {
   clock_gettime(CLOCK_REALTIME, &now);
   std::tm tm{};
   localtime_r(&now.tv_sec, &tm);
-  return LocalDateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday,
-                       tm.tm_hour,        tm.tm_min,     tm.tm_sec,  static_cast<int>(now.tv_nsec / 1000)};
+  return LocalDateTime{
+      tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday,
+      tm.tm_hour,        tm.tm_min,     tm.tm_sec,  static_cast<int>(now.tv_nsec / 1000)};
 }
 
 std::string HostName() {
@@ -72,7 +73,8 @@ MqttClient::MqttClient(MqttSettings settings, const std::string& programName)
               static_cast<unsigned>(Steady::now().time_since_epoch().count())) {
   if (settings_.clientId.empty()) settings_.clientId = programName + "-" + hostName_;
   if (settings_.prefix.empty()) settings_.prefix = "zuduzer/" + hostName_;
-  device_ = {settings_.discoveryPrefix, NodeId(settings_.clientId), "zuduzer " + hostName_};
+  device_ = {settings_.discoveryPrefix, NodeId(settings_.clientId), "zuduzer " + hostName_, "",
+             false};
 }
 
 MqttClient::~MqttClient() {
@@ -238,11 +240,10 @@ void MqttClient::OnCommand(std::string_view payload, bool retained) {
   Result(command.name, command.id, CommandOutcome::Refused, why, LocalNow());
 }
 
-void MqttClient::Result(const std::string& command, const std::string& id,
-                        CommandOutcome outcome, const std::string& reason,
-                        const LocalDateTime& local) {
-  results_.push_back(
-      CommandResultJson(command, id, outcome, reason, IsoLocalTime(local, UtcOffsetSeconds(local))));
+void MqttClient::Result(const std::string& command, const std::string& id, CommandOutcome outcome,
+                        const std::string& reason, const LocalDateTime& local) {
+  results_.push_back(CommandResultJson(command, id, outcome, reason,
+                                       IsoLocalTime(local, UtcOffsetSeconds(local))));
   if (results_.size() > kResultsKept) results_.pop_front();
 }
 
@@ -355,7 +356,8 @@ void MqttClient::Take(const Report& report) {
     voiceAvailable_ = voice->available;
     voiceDue_ = true;
   } else if (const auto* done = std::get_if<CommandDone>(&report.what)) {
-    auto it = done->key.source == KeySource::Mqtt ? pending_.find(done->key.ticket) : pending_.end();
+    auto it =
+        done->key.source == KeySource::Mqtt ? pending_.find(done->key.ticket) : pending_.end();
     if (it != pending_.end()) {
       Result(it->second.name, it->second.id, done->outcome, done->reason, done->local);
       pending_.erase(it);
@@ -365,7 +367,10 @@ void MqttClient::Take(const Report& report) {
     p.last = *event;
     p.attributesDue = true;
     setLegend(event->point, event->legend);
-    events_.push_back(EventJson(*event, run_, UtcOffsetSeconds(event->local)));
+    int offset = UtcOffsetSeconds(event->local);
+    events_.push_back(EventJson(*event, run_, offset));
+    pointEvents_.push_back({event->point, PointEventJson(*event, run_, offset)});
+    if (pointEvents_.size() > static_cast<size_t>(settings_.queue)) pointEvents_.pop_front();
     if (events_.size() > static_cast<size_t>(settings_.queue)) {
       events_.pop_front();
       ++eventsDropped_;
@@ -391,11 +396,11 @@ void MqttClient::OnConnected() {
 
 void MqttClient::PublishDiscovery() {
   discoveryDue_ = false;
-  for (int k = 1; k <= kPointCount; ++k) {
-    Discovery d = PointDiscovery(device_, topics_, k, points_[static_cast<size_t>(k - 1)].legend);
-    Publish(d.binaryTopic, d.binaryConfig, true);
-    Publish(d.sensorTopic, d.sensorConfig, true);
-  }
+  std::array<std::string, kPointCount> legends;
+  for (size_t i = 0; i < kPointCount; ++i) legends[i] = points_[i].legend;
+  device_.remoteKeys = keys_ != nullptr;
+  for (const DiscoveryMessage& message : PanelDiscovery(device_, topics_, legends))
+    Publish(message.topic, message.payload, true);
 }
 
 void MqttClient::PublishDue() {
@@ -408,12 +413,13 @@ void MqttClient::PublishDue() {
     if (p.stateDue) p.stateDue = !Publish(topics_.State(k), std::string(StateCode(p.state)), true);
     if (p.legendDue && room()) p.legendDue = !Publish(topics_.Legend(k), p.legend, true);
     if (p.attributesDue && room()) {
-      std::string attributes = AttributesJson(
-          p.legend, p.last ? &*p.last : nullptr, p.last ? UtcOffsetSeconds(p.last->local) : 0);
+      std::string attributes = AttributesJson(p.legend, p.last ? &*p.last : nullptr,
+                                              p.last ? UtcOffsetSeconds(p.last->local) : 0);
       p.attributesDue = !Publish(topics_.Attributes(k), attributes, true);
     }
   }
-  if (voiceDue_ && voice_ && room()) voiceDue_ = !Publish(topics_.voice, *voice_ ? "ON" : "OFF", true);
+  if (voiceDue_ && voice_ && room())
+    voiceDue_ = !Publish(topics_.voice, *voice_ ? "ON" : "OFF", true);
   while (!results_.empty() && room()) {
     if (!Publish(topics_.commandResult, results_.front(), false)) break;
     results_.pop_front();
@@ -426,6 +432,11 @@ void MqttClient::PublishDue() {
   while (!events_.empty() && room()) {
     if (!Publish(topics_.event, events_.front(), false)) break;
     events_.pop_front();
+  }
+  while (!pointEvents_.empty() && room()) {
+    const auto& [point, json] = pointEvents_.front();
+    if (!Publish(topics_.PointEvents(point), json, false)) break;
+    pointEvents_.pop_front();
   }
 }
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -52,6 +52,8 @@ class MqttClient {
   void Stop();
 
   const MqttSettings& Settings() const { return settings_; }
+  // Where Home Assistant links to the panel's page (the web mirror); before Start.
+  void SetConfigurationUrl(std::string url) { device_.configurationUrl = std::move(url); }
 
  private:
   // The library's callbacks, all on the client's thread (inside its loop calls).
@@ -110,8 +112,9 @@ class MqttClient {
     bool attributesDue = true;
   };
   std::array<Point, kPointCount> points_{};
-  std::deque<std::string> events_;  // JSON, oldest first
-  std::string run_;                 // the run's name in its events
+  std::deque<std::string> events_;                       // JSON, oldest first
+  std::deque<std::pair<int, std::string>> pointEvents_;  // for the event entities, oldest first
+  std::string run_;                                      // the run's name in its events
   // The commands handed to the panel and not yet answered, by ticket: name and id.
   struct Pending {
     std::string name, id;

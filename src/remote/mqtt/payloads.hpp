@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "outbox/report.hpp"
 
@@ -21,8 +22,9 @@ struct MqttTopics {
   std::string commandResult;           // what became of each command, JSON
   std::string voice;                   // "ON" / "OFF", retained
   std::string State(int point) const;  // "NO", "AL", "AA", "RN", retained
-  std::string Legend(int point) const;  // UTF-8, retained
-  std::string Attributes(int point) const;  // JSON: legend and last event, retained
+  std::string Legend(int point) const;       // UTF-8, retained
+  std::string Attributes(int point) const;   // JSON: legend and last event, retained
+  std::string PointEvents(int point) const;  // the point's events for its event entity
 
  private:
   std::string prefix_;
@@ -43,8 +45,7 @@ std::string EventJson(const PointEvent& event, const std::string& run, int utcOf
 
 // A point's attributes for Home Assistant: {"legend":"...","last_event":"ALARM",
 // "source":"auto","time":"...","seq":1}; before any event only the legend.
-std::string AttributesJson(const std::string& legend, const PointEvent* last,
-                           int utcOffsetSeconds);
+std::string AttributesJson(const std::string& legend, const PointEvent* last, int utcOffsetSeconds);
 
 // A remote command as read from <prefix>/command: a plain word ("acknowledge", "reset",
 // "voice", "voice on", "voice off", in any letter case, spaces around ignored) or JSON
@@ -64,19 +65,31 @@ std::string CommandResultJson(const std::string& command, const std::string& id,
                               CommandOutcome outcome, const std::string& reason,
                               const std::string& isoTime);
 
-// Home Assistant discovery of one point: a binary sensor that is on (a problem) while the point
-// is in alarm (AL, AA), and a sensor with its state code.
-struct Discovery {
-  std::string binaryTopic, binaryConfig;
-  std::string sensorTopic, sensorConfig;
-};
+// Home Assistant discovery of the panel as one device: per point a binary sensor of class
+// problem (on while AL or AA), a sensor with its state code (an enum of the four codes) and the
+// point's attributes, and an event entity fed by the point's events; the panel's connectivity;
+// with remote keys, Acknowledge and Reset buttons and the voice switch. Each entity has a fixed
+// default entity id built from the node id and the point, so that its name may follow the
+// legend while its id never changes.
 struct DiscoveryDevice {
-  std::string discoveryPrefix;  // "homeassistant"
-  std::string nodeId;           // letters, digits, '_' and '-' only
-  std::string name;             // the device's name in Home Assistant
+  std::string discoveryPrefix;   // "homeassistant"
+  std::string nodeId;            // letters, digits, '_' and '-' only
+  std::string name;              // the device's name in Home Assistant
+  std::string configurationUrl;  // the web mirror; empty: none
+  bool remoteKeys = false;
 };
-Discovery PointDiscovery(const DiscoveryDevice& device, const MqttTopics& topics, int point,
-                         const std::string& legend);
+struct DiscoveryMessage {
+  std::string component;  // "binary_sensor", "sensor", "event", "button", "switch"
+  std::string topic;
+  std::string payload;  // empty: removes an entity that remote keys no longer offer
+};
+std::vector<DiscoveryMessage> PanelDiscovery(const DiscoveryDevice& device,
+                                             const MqttTopics& topics,
+                                             const std::array<std::string, kPointCount>& legends);
+
+// A point's events for its event entity: the event JSON with "event_type" (alarm, acknowledged,
+// return, reset) first.
+std::string PointEventJson(const PointEvent& event, const std::string& run, int utcOffsetSeconds);
 
 // The client id as a discovery node id: anything but letters, digits, '_' and '-' becomes '_'.
 std::string NodeId(std::string_view clientId);

@@ -261,21 +261,56 @@ TEST_F(MqttClientTest, RemoteCommandsAreAnsweredTakenRefusedOrExpired) {
     if (result["result"] != "taken") line += " (" + result["reason"].get<std::string>() + ")";
     seen.push_back(line);
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{
-                      "reset - refused (a retained command is never taken)",
-                      "quit - refused (not a command: acknowledge, reset, voice, voice on or voice off)",
-                      "q - refused (not a command: acknowledge, reset, voice, voice on or voice off)",
-                      " - refused (not a command: acknowledge, reset, voice, voice on or voice off)",
-                      "clear - refused (not a command: acknowledge, reset, voice, voice on or voice off)",
-                      "acknowledge all - refused (not a command: acknowledge, reset, voice, voice on or voice off)",
-                      "voice on - refused (the voice is already on)",
-                      "{\"id\":\"x2\"} - refused (a JSON command needs \"command\": a text)",
-                      "acknowledge - taken",
-                      "reset - taken",
-                      "voice - taken",
-                      "voice off 7 refused (the panel is not in DEMO or ALARM)",
-                      "acknowledge x1 expired (the panel did not take it within 10 s)",
-                  }));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{
+                "reset - refused (a retained command is never taken)",
+                "quit - refused (not a command: acknowledge, reset, voice, voice on or voice off)",
+                "q - refused (not a command: acknowledge, reset, voice, voice on or voice off)",
+                " - refused (not a command: acknowledge, reset, voice, voice on or voice off)",
+                "clear - refused (not a command: acknowledge, reset, voice, voice on or voice off)",
+                "acknowledge all - refused (not a command: acknowledge, reset, voice, voice on or "
+                "voice off)",
+                "voice on - refused (the voice is already on)",
+                "{\"id\":\"x2\"} - refused (a JSON command needs \"command\": a text)",
+                "acknowledge - taken",
+                "reset - taken",
+                "voice - taken",
+                "voice off 7 refused (the panel is not in DEMO or ALARM)",
+                "acknowledge x1 expired (the panel did not take it within 10 s)",
+            }));
+}
+
+}  // namespace
+}  // namespace zuduzer
+
+namespace zuduzer {
+namespace {
+
+// Home Assistant's side: a button pressed publishes its payload_press on its command_topic; the
+// event entity of a point gets the point's events with their type.
+TEST_F(MqttClientTest, AButtonPressAcknowledgesAndEachPointHasItsEvents) {
+  ASSERT_TRUE(broker.Start());
+  broker::TestSubscriber ha(broker.Socket(), "ha", {"homeassistant/#", "t/p/point/+/event"});
+  ASSERT_TRUE(ha.WaitSubscribed(kWaitMs));
+  settings.remoteKeys = true;
+  RecordingKeys keys;
+  auto client = StartClient(&keys);
+  const std::string button = "homeassistant/button/panel_acknowledge/config";
+  ASSERT_TRUE(ha.WaitFor([&](auto& m) { return broker::CountOn(m, button) >= 1; }, kWaitMs));
+  nlohmann::json config = nlohmann::json::parse(ha.Payloads(button).back());
+  ha.Publish(config["command_topic"], config["payload_press"]);
+  EXPECT_TRUE(WaitUntil([&] { return keys.Keys() == "A"; }, kWaitMs)) << keys.Keys();
+
+  Post(RunStarted{"DEMO", LocalDateTime{2024, 5, 1, 3, 3, 10, 0, 0}});
+  PostEvent(1, 6, EventKind::Reset);
+  ASSERT_TRUE(
+      ha.WaitFor([](auto& m) { return broker::CountOn(m, "t/p/point/6/event") >= 1; }, kWaitMs));
+  nlohmann::json event = nlohmann::json::parse(ha.Payloads("t/p/point/6/event").at(0));
+  EXPECT_EQ(event["event_type"], "reset");
+  EXPECT_EQ(event["seq"], 1);
+  nlohmann::json entity =
+      nlohmann::json::parse(ha.Payloads("homeassistant/event/panel_6/config").back());
+  EXPECT_EQ(entity["state_topic"], "t/p/point/6/event");
 }
 
 }  // namespace
