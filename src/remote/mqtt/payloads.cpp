@@ -191,8 +191,8 @@ std::vector<DiscoveryMessage> PanelDiscovery(const DiscoveryDevice& device,
            "/config";
   };
   auto add = [&](const std::string& component, const std::string& object, const std::string& unique,
-                 const std::string& entity, const std::string& name, nlohmann::ordered_json keys,
-                 bool available = true) {
+                 const std::string& entity, const std::string& name,
+                 const nlohmann::ordered_json& keys, bool available = true) {
     nlohmann::ordered_json config = {{"name", name},
                                      {"unique_id", device.nodeId + "_" + unique},
                                      {"default_entity_id", component + "." + slug + "_" + entity}};
@@ -236,7 +236,7 @@ std::vector<DiscoveryMessage> PanelDiscovery(const DiscoveryDevice& device,
                      const std::string& name, nlohmann::ordered_json keys) {
     if (device.remoteKeys) {
       keys["command_topic"] = topics.command;
-      add(component, object, object, object, name, std::move(keys));
+      add(component, object, object, object, name, keys);
     } else {
       messages.push_back({component, topicOf(component, object), ""});
     }
