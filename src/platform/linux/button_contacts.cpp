@@ -1,6 +1,7 @@
 #include "platform/linux/button_contacts.hpp"
 
 #include "platform/linux/game_port_backends.hpp"
+#include "platform/linux/sdl_calls.hpp"
 
 namespace zuduzer {
 

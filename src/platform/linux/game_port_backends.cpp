@@ -1,6 +1,5 @@
 #include "platform/linux/game_port_backends.hpp"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/inotify.h>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "platform/linux/contact_backends.hpp"
+#include "platform/linux/sdl_calls.hpp"
 #include "platform/linux/sdl_joystick.hpp"
 #include "platform/linux/state_log.hpp"
 
@@ -507,9 +507,12 @@ std::unique_ptr<GamePort> MakeGamePort(const std::string& choice, Clock& clock,
     return nullptr;
   };
   if (choice.empty()) {
+    // SDL is opened to look for a joystick only when one may be there.
     std::string ignored;
-    if (StartJoysticks(ignored) > 0) return MakeJoystick(0, clock);
-    if (SDL_WasInit(SDL_INIT_JOYSTICK) != 0) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    if (!JoystickMayBePresent()) return MakeNone(clock);
+    int joysticks = StartJoysticks(ignored);
+    if (joysticks > 0) return MakeJoystick(0, clock);
+    if (joysticks == 0) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     return MakeNone(clock);
   }
   if (choice == "none") return MakeNone(clock);

@@ -1,6 +1,5 @@
 #include "remote/mqtt/mqtt_client.hpp"
 
-#include <mosquitto.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -11,9 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <random>
 #include <system_error>
+
+#include "remote/mqtt/mosquitto_calls.hpp"
 
 namespace zuduzer {
 namespace {
@@ -44,11 +44,6 @@ int UtcOffsetSeconds(const LocalDateTime& local) {
   return static_cast<int>(tm.tm_gmtoff);
 }
 
-void InitLibraryOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { mosquitto_lib_init(); });
-}
-
 }  // namespace
 
 MqttClient::MqttClient(MqttSettings settings, const std::string& programName)
@@ -75,7 +70,7 @@ bool MqttClient::Configure(std::string& error) {
     error = "a broker password needs a user ([mqtt] user)";
     return false;
   }
-  InitLibraryOnce();
+  if (!LoadMosquitto(error)) return false;
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   mosq_ = mosquitto_new(settings_.clientId.c_str(), true, this);
   if (wakeFd_ < 0 || mosq_ == nullptr) {
