@@ -1,5 +1,7 @@
 #include "remote/mqtt/mqtt_client.hpp"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -42,6 +44,16 @@ int UtcOffsetSeconds(const LocalDateTime& local) {
   tm.tm_isdst = -1;
   if (mktime(&tm) == static_cast<time_t>(-1)) return 0;
   return static_cast<int>(tm.tm_gmtoff);
+}
+
+// How long the connection on socket has been quiet one way or the other (the longer of the two),
+// by the kernel's own account of its last data each way; -1 when the socket cannot tell (a Unix
+// socket).
+int64_t QuietForMs(int socket) {
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return -1;
+  return std::max(info.tcpi_last_data_sent, info.tcpi_last_data_recv);
 }
 
 }  // namespace
@@ -252,10 +264,29 @@ void MqttClient::Turn(int timeoutMs) {
   }
 }
 
+int MqttClient::KeepAliveDueMs() const {
+  int socket = mosquitto_socket(mosq_);
+  int64_t keepAliveMs = int64_t{1000} * settings_.keepAliveS;
+  // The library pings once either way has been quiet for the keep-alive, which it counts in whole
+  // seconds: a second more, and it is surely due; a turn that finds it overdue still sleeps a
+  // second, as a connection being made may be. Without the kernel's account, a quarter of the
+  // keep-alive keeps the exchange well within the broker's grace (one and a half times it).
+  int64_t quietMs = socket >= 0 ? QuietForMs(socket) : -1;
+  int64_t dueMs = quietMs < 0 ? keepAliveMs / 4 : keepAliveMs + 1000 - quietMs;
+  return static_cast<int>(std::clamp<int64_t>(dueMs, 1000, keepAliveMs));
+}
+
 void MqttClient::Loop() {
   auto deadline = Steady::time_point::max();
   while (true) {
-    Turn(1000);
+    // Asleep until the socket, the outbox or a wake-up has news, the keep-alive is due, or a
+    // stop runs out of time.
+    int waitMs = KeepAliveDueMs();
+    if (stopping_) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
+      waitMs = static_cast<int>(std::clamp<int64_t>(left.count(), 0, waitMs));
+    }
+    Turn(waitMs);
     if (reports_ != nullptr) {
       reports_->Wait(0);
       while (ReportPtr report = reports_->Pop()) Take(*report);
