@@ -1,13 +1,13 @@
 // SDL2, for the sound card and the joysticks, opened when one of them is first used (see
-// shared_library.hpp). Only the files that drive SDL include this; the rest of the program, and
-// the tests that drive SDL themselves, call the library directly.
+// platform/shared_library.hpp). Only the files that drive SDL include this; the rest of the
+// program, and the tests that drive SDL themselves, call the library directly.
 #pragma once
 
 #include <SDL.h>
 
 #include <string>
 
-#include "platform/linux/shared_library.hpp"
+#include "platform/shared_library.hpp"
 
 // clang-format off
 #define ZUDUZER_SDL_CALLS(X)                                                                  \

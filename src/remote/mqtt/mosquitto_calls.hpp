@@ -1,5 +1,5 @@
 // The broker library, opened when a broker is first configured (see
-// platform/linux/shared_library.hpp): a panel without one loads neither it nor the TLS library
+// platform/shared_library.hpp): a panel without one loads neither it nor the TLS library
 // that it links. Only the client includes this; the tests' own broker tools call the library
 // directly.
 #pragma once
@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/linux/shared_library.hpp"
+#include "platform/shared_library.hpp"
 
 // clang-format off
 #define ZUDUZER_MOSQUITTO_CALLS(X)                                                            \

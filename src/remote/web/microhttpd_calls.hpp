@@ -1,5 +1,5 @@
 // The HTTP library, opened when the web mirror is first configured (see
-// platform/linux/shared_library.hpp): a panel without it loads neither it nor the TLS library
+// platform/shared_library.hpp): a panel without it loads neither it nor the TLS library
 // that it links.
 #pragma once
 
@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/linux/shared_library.hpp"
+#include "platform/shared_library.hpp"
 
 // clang-format off
 #define ZUDUZER_MICROHTTPD_CALLS(X)                                                           \

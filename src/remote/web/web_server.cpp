@@ -14,7 +14,7 @@
 #include <ctime>
 #include <fstream>
 
-#include "platform/linux/command_line.hpp"
+#include "host/command_line.hpp"
 #include "remote/web/microhttpd_calls.hpp"
 #include "remote/web/web_page.hpp"
 

@@ -1,6 +1,6 @@
 // Libraries opened at run time: a missing library or call is refused with its reason, a present
 // one binds its calls.
-#include "platform/linux/shared_library.hpp"
+#include "platform/shared_library.hpp"
 
 #include <gtest/gtest.h>
 
