@@ -54,18 +54,24 @@ void ShowNotice(const char* programName, const std::string& notice) {
 class WakingKeys : public KeyInjector, public EventWake {
  public:
   explicit WakingKeys(KeyInjector& inbox) : inbox_(inbox) {}
-  void InjectChar(uint8_t ch) override {
-    inbox_.InjectChar(ch);
+  bool Inject(const RemoteKey& key) override {
+    if (!inbox_.Inject(key)) return false;
     Ring();
+    return true;
   }
-  void InjectScan(uint8_t scanCode) override {
-    inbox_.InjectScan(scanCode);
-    Ring();
+  void Expire(KeySource source, std::vector<RemoteKey>& expired) override {
+    inbox_.Expire(source, expired);
   }
 
  private:
   KeyInjector& inbox_;
 };
+
+uint64_t SteadyMicroseconds() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
 
 // An ending by signal N (the terminal's exit code 128 + N) ends the process by that signal with
 // its default action, so that the shell or the service manager sees the real cause.
@@ -159,8 +165,11 @@ int Run(const LinuxProgram& program, const CommandLine& line,
     }
   }
   bool takesKeys = mqttReports != nullptr && mqtt->Settings().remoteKeys;
-  for (const auto& remote : remotes) takesKeys = takesKeys || remote->TakesKeys();
-  if (hub.HasConsumers()) reporting.emplace(platform, takesKeys);
+  for (const auto& remote : remotes) {
+    takesKeys = takesKeys || remote->TakesKeys();
+    if (mqtt && !remote->PageUrl().empty()) mqtt->SetConfigurationUrl(remote->PageUrl());
+  }
+  if (hub.HasConsumers()) reporting.emplace(platform, takesKeys, SteadyMicroseconds);
   auto ctx = std::make_unique<Context>(reporting ? reporting->Wrapped() : platform);
   if (reporting) {
     reporting->Attach(*ctx, hub);
