@@ -499,9 +499,10 @@ int64_t AxisToOhms(int axis) {
   return (static_cast<int64_t>(axis) + 32768) * 100000 / 65535;
 }
 
-std::unique_ptr<GamePort> MakeGamePort(const std::string& choice, Clock& clock,
-                                       std::string& error) {
+std::unique_ptr<GamePort> MakeGamePort(const std::string& choice, Clock& clock, std::string& error,
+                                       bool* nothing) {
   std::string_view rest(choice);
+  if (nothing != nullptr) *nothing = choice == "none";
   auto fail = [&](const std::string& why) -> std::unique_ptr<GamePort> {
     error = "--gameport=" + choice + ": " + why;
     return nullptr;
@@ -509,10 +510,10 @@ std::unique_ptr<GamePort> MakeGamePort(const std::string& choice, Clock& clock,
   if (choice.empty()) {
     // SDL is opened to look for a joystick only when one may be there.
     std::string ignored;
-    if (!JoystickMayBePresent()) return MakeNone(clock);
-    int joysticks = StartJoysticks(ignored);
+    int joysticks = JoystickMayBePresent() ? StartJoysticks(ignored) : -1;
     if (joysticks > 0) return MakeJoystick(0, clock);
     if (joysticks == 0) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    if (nothing != nullptr) *nothing = true;
     return MakeNone(clock);
   }
   if (choice == "none") return MakeNone(clock);
