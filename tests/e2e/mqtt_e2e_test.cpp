@@ -290,15 +290,16 @@ TEST(MqttE2E, StatusIsOnlineOnlyWhileTheScanLoopRuns) {
   unsetenv("NOTIFY_SOCKET");
   ASSERT_TRUE(
       watcher.WaitFor([](auto& m) { return Has(m, "e2e/panel/stage", "starting"); }, kGenerousMs));
-  // A minute: the start's fixed pauses and sounds take most of the half minute it must stay
-  // within (ServiceE2E checks that), and this test is about the order. The terminal is read
-  // meanwhile, so that the panel never waits for it.
-  ASSERT_TRUE(term.WaitFor([&] { return !manager.Messages().empty(); }, 60000)) << ScreenText(term);
-  std::vector<std::string> messages = manager.Messages();
-  EXPECT_EQ(messages.front(), "READY=1");
-  // What the broker had before READY came: not online.
+  // The ready box is up, so the scan has not begun: neither READY nor online yet. A minute: the
+  // start's fixed pauses and sounds take most of the half minute it must stay within
+  // (ServiceE2E checks that), and this test is about the order.
+  ASSERT_TRUE(term.WaitForText(12, 13, "Ready To Activate ANNUNCIATOR", 60000)) << ScreenText(term);
+  EXPECT_TRUE(manager.Messages().empty());
   std::vector<std::string> before = watcher.Payloads("e2e/panel/status");
   EXPECT_EQ(std::count(before.begin(), before.end(), "online"), 0);
+  // The terminal is read meanwhile, so that the panel never waits for it.
+  ASSERT_TRUE(term.WaitFor([&] { return !manager.Messages().empty(); }, 30000)) << ScreenText(term);
+  EXPECT_EQ(manager.Messages().front(), "READY=1");
   EXPECT_TRUE(
       watcher.WaitFor([](auto& m) { return Has(m, "e2e/panel/status", "online"); }, kGenerousMs));
   EXPECT_TRUE(Has(watcher.Messages(), "e2e/panel/stage", "scanning"));

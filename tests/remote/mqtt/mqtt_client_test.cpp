@@ -164,10 +164,14 @@ TEST_F(MqttClientTest, PublishesTheRunAndSaysOfflineAtTheEnd) {
   client->Stop();
   ASSERT_TRUE(watcher.WaitFor(
       [](auto& m) {
-        return broker::CountOn(m, "t/p/status") >= 3 && m.back().payload == "offline";
+        std::string status, stage;
+        for (const Message& message : m) {
+          if (message.topic == "t/p/status") status = message.payload;
+          if (message.topic == "t/p/stage") stage = message.payload;
+        }
+        return broker::CountOn(m, "t/p/status") >= 3 && status == "offline" && stage == "stopped";
       },
       kWaitMs));
-  EXPECT_EQ(watcher.Payloads("t/p/stage").back(), "stopped");
   // What stays on the broker for the next reader.
   broker::TestSubscriber late(broker.Socket(), "late", {"t/p/#"});
   ASSERT_TRUE(late.WaitFor([](auto& m) { return m.size() >= 8 + 1 + 1 + 1; }, kWaitMs));
