@@ -77,7 +77,7 @@ std::string Console::TextAt(int column, int row, int len) const {
 
 void Console::ScrollUp() {
   for (int i = 0; i < kColumns * (kRows - 1); ++i)
-    Set(i, cells_[static_cast<size_t>(i + kColumns)]);
+    Set(i, cells_[static_cast<size_t>(i) + kColumns]);
   for (int i = kColumns * (kRows - 1); i < kColumns * kRows; ++i) Set(i, Cell{' ', attribute_});
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,6 +36,8 @@ class Console {
   using RowMask = uint32_t;
   static constexpr RowMask kAllRows = (RowMask{1} << kRows) - 1;
   static constexpr RowMask RowBit(int row) { return RowMask{1} << (row - 1); }
+  // Where a row (from 1) starts in Cells.
+  static constexpr size_t RowStart(int row) { return static_cast<size_t>(row - 1) * kColumns; }
 
   Console();
 

@@ -136,7 +136,7 @@ bool ScreenRenderer::Unchanged(const ScreenFrame& frame) const {
   bool blinkSame = frame.blinkVisible == shownBlink_ || blinkingRows_ == 0;
   if (!cursorSame || !blinkSame) return false;
   for (int row = 1; row <= Console::kRows; ++row) {
-    size_t at = static_cast<size_t>((row - 1) * Console::kColumns);
+    size_t at = Console::RowStart(row);
     if ((frame.changedRows & Console::RowBit(row)) &&
         std::memcmp(frame.cells->data() + at, shown_.data() + at, kRowBytes) != 0) {
       return false;
@@ -219,7 +219,7 @@ void ScreenRenderer::SendSpan(std::string& out, int row, const Cell* cells, int 
 }
 
 void ScreenRenderer::PaintRow(std::string& out, const ScreenFrame& frame, int row, bool repaint) {
-  size_t at = static_cast<size_t>((row - 1) * Console::kColumns);
+  size_t at = Console::RowStart(row);
   const Cell* cells = frame.cells->data() + at;
   Cell* shown = shown_.data() + at;
   bool cellsDiffer = std::memcmp(cells, shown, kRowBytes) != 0;

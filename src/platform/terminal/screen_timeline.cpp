@@ -1,7 +1,6 @@
 #include "platform/terminal/screen_timeline.hpp"
 
 #include <algorithm>
-#include <cstddef>
 #include <cstring>
 
 namespace zuduzer {
@@ -10,10 +9,10 @@ namespace {
 constexpr size_t kRowBytes = sizeof(Cell) * Console::kColumns;
 
 Cell* RowOf(Console::Cells& cells, int row) {
-  return cells.data() + static_cast<std::ptrdiff_t>((row - 1) * Console::kColumns);
+  return cells.data() + Console::RowStart(row);
 }
 const Cell* RowOf(const Console::Cells& cells, int row) {
-  return cells.data() + static_cast<std::ptrdiff_t>((row - 1) * Console::kColumns);
+  return cells.data() + Console::RowStart(row);
 }
 
 void CopyRows(Console::Cells& to, const Console::Cells& from, Console::RowMask rows) {
