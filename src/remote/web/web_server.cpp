@@ -4,6 +4,7 @@
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <vector>
 
 #include "host/command_line.hpp"
 #include "remote/web/web_page.hpp"
@@ -50,13 +52,14 @@ void AddCommonHeaders(MHD_Response* response) {
 }
 
 bool QueueText(MHD_Connection* connection, unsigned status, const std::string& text,
-               const char* allow = nullptr) {
+               const char* allow = nullptr, bool close = false) {
   MHD_Response* response = MHD_create_response_from_buffer(
       text.size(), const_cast<char*>(text.data()), MHD_RESPMEM_MUST_COPY);
   if (response == nullptr) return false;
   AddCommonHeaders(response);
   MHD_add_response_header(response, "Content-Type", "text/plain; charset=utf-8");
   if (allow != nullptr) MHD_add_response_header(response, "Allow", allow);
+  if (close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
   if (status == MHD_HTTP_UNAUTHORIZED) {
     MHD_add_response_header(response, "WWW-Authenticate", "Bearer realm=\"zuduzer\"");
   }
@@ -67,6 +70,8 @@ bool QueueText(MHD_Connection* connection, unsigned status, const std::string& t
 
 std::string StatusText(int status) {
   switch (status) {
+    case 400:
+      return "bad request\n";
     case 401:
       return "a token is needed: Authorization: Bearer TOKEN\n";
     case 403:
@@ -88,6 +93,13 @@ std::string_view HeaderValue(MHD_Connection* connection, const char* name) {
 }  // namespace
 
 struct ServerCallbacks {
+  static MHD_Result CollectLength(void* lengths, MHD_ValueKind /*kind*/, const char* key,
+                                  const char* value) {
+    if (strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0 && value != nullptr)
+      static_cast<std::vector<std::string_view>*>(lengths)->emplace_back(value);
+    return MHD_YES;
+  }
+
   static MHD_Result Access(void* self, MHD_Connection* connection, const char* url,
                            const char* method, const char* /*version*/, const char* /*data*/,
                            size_t* dataSize, void** connectionState) {
@@ -97,6 +109,13 @@ struct ServerCallbacks {
     // needs one.
     if (*connectionState == nullptr) {
       *connectionState = &seen;
+      std::vector<std::string_view> lengths;
+      MHD_get_connection_values(connection, MHD_HEADER_KIND, &CollectLength, &lengths);
+      if (!LengthsAgree(lengths)) {
+        return QueueText(connection, MHD_HTTP_BAD_REQUEST, StatusText(400), nullptr, true)
+                   ? MHD_YES
+                   : MHD_NO;
+      }
       return MHD_YES;
     }
     if (*dataSize != 0) {

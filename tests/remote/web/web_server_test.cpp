@@ -37,10 +37,15 @@ struct Mirror {
     EXPECT_TRUE(server) << error;
     server->Start(keys);
   }
-  // A report through the hub, and time for the next document.
+  // A report through the hub, and the wait for the document it makes (read-only mirrors).
   void Post(ScreenChanged frame) {
+    const std::string before = Ask("GET", "/state").Header("etag");
     hub.Post(std::make_shared<const Report>(Report{0, std::move(frame)}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(4 * WebServer::kRebuildMs));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Ask("GET", "/state").Header("etag") == before &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(WebServer::kRebuildMs));
+    }
   }
   http::Response Ask(std::string_view method, std::string_view path,
                      std::string_view headers = "") {
@@ -124,6 +129,23 @@ TEST(WebServer, RefusesOtherPathsLongRequestsAndSlowClientsQuickly) {
   EXPECT_EQ(mirror.Ask("GET", "/state").status, 200);
   EXPECT_LT(std::chrono::steady_clock::now() - during, std::chrono::milliseconds(500));
   for (auto& connection : slow) EXPECT_TRUE(connection->ClosedWithin(4000));
+}
+
+// Two lengths for one body leave its end to whoever reads it: refused whole, as one length
+// given twice is not.
+TEST(WebServer, ConflictingContentLengthsAreABadRequest) {
+  Mirror mirror(kToken);
+  std::string bearer = std::string("Authorization: Bearer ") + kToken + "\r\n";
+  auto post = [&](std::string_view lengths) {
+    http::Connection connection(mirror.server->Port());
+    connection.Send("POST /command/acknowledge HTTP/1.1\r\nHost: 127.0.0.1\r\n" + bearer +
+                    std::string(lengths) + "\r\nxxxxx");
+    return connection.Read().status;
+  };
+  EXPECT_EQ(post("Content-Length: 0\r\nContent-Length: 5\r\n"), 400);
+  EXPECT_EQ(post("Content-Length: 5, 0\r\n"), 400);
+  EXPECT_EQ(post("Content-Length: 5\r\nContent-Length: 5\r\n"), 204);
+  EXPECT_EQ(mirror.keys.chars, "A");
 }
 
 }  // namespace
