@@ -148,5 +148,40 @@ TEST(WebServer, ConflictingContentLengthsAreABadRequest) {
   EXPECT_EQ(mirror.keys.chars, "A");
 }
 
+// Heads that trickle in, a byte now and then, are closed at their deadline; and clients on a
+// few addresses cannot take every connection.
+TEST(WebServer, SlowHeadsAreClosedAndAFewAddressesLeaveRoomForOthers) {
+  ServerOptions options;
+  options.idleTimeoutSeconds = 2;
+  options.headTimeoutMs = 1000;
+  OutboxHub hub;
+  RecordingKeys keys;
+  std::string error;
+  auto server = WebServer::Open(options, hub.Attach(), error);
+  ASSERT_TRUE(server) << error;
+  server->Start(keys);
+
+  std::vector<std::unique_ptr<http::Connection>> slow;
+  for (uint32_t from = 2; from <= 6; ++from) {
+    for (int i = 0; i < 60; ++i) {
+      slow.push_back(std::make_unique<http::Connection>(server->Port(), 0x7F000000 + from));
+      slow.back()->Send("GET /state HTTP/1.1\r\nX-Slow: ");
+    }
+  }
+  EXPECT_EQ(http::Exchange(server->Port(), http::Request("GET", "/state")).status, 200);
+
+  // Each sends a byte every half second, within the idle time: the head's deadline ends it.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  size_t open = slow.size();
+  while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+    open = 0;
+    for (auto& connection : slow) {
+      if (connection->Send("a") && !connection->ClosedWithin(1)) ++open;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  EXPECT_EQ(open, 0u);
+}
+
 }  // namespace
 }  // namespace zuduzer::web
