@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -201,6 +202,31 @@ TEST(ConfigFile, ExplicitFileAndPasswordFromTheEnvironment) {
   ASSERT_TRUE(LoadFileSettings(file, settings, error)) << error;
   unsetenv(kMqttPasswordVariable);
   EXPECT_EQ(settings.mqtt.password, "from-env");
+}
+
+// Only a regular file of a sane size is read: a device, a FIFO with no writer or a huge file
+// is refused at once with the reason.
+TEST(ConfigFile, OnlyARegularFileOfASaneSizeIsRead) {
+  fake::TempDir dir;
+  const std::string fifo = (dir.Path() / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = (dir.Path() / "big.conf").string();
+  dir.Write("big.conf", "# " + std::string(kMostConfigBytes, 'x') + "\n");
+  struct Case {
+    std::string file;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"/dev/zero", "the configuration file is not a regular file"},
+      {fifo, "the configuration file is not a regular file"},
+      {big, "the configuration file is larger than 1024 KB"},
+  };
+  for (const Case& c : cases) {
+    FileSettings settings;
+    std::string error;
+    EXPECT_FALSE(LoadFileSettings(c.file, settings, error));
+    EXPECT_EQ(error, c.file + ": " + c.why);
+  }
 }
 
 }  // namespace
