@@ -92,7 +92,14 @@ class Reader {
     int index = 0;
     const ConfigSection* section = FindSection(path, index);
     for (auto&& [key, node] : table) {
-      std::string name = path.empty() ? std::string(key.str()) : path + "." + std::string(key);
+      // A quoted key holding a dot ("contact.1") is one name that no section or key has; shown
+      // quoted, it is never read as the dotted path it resembles.
+      const bool dotted = key.str().find('.') != std::string_view::npos;
+      std::string part = dotted ? "\"" + std::string(key.str()) + "\"" : std::string(key.str());
+      std::string name = path.empty() ? part : path + "." + part;
+      if (dotted) {
+        return Fail(key.source(), name, node.is_table() ? "unknown section" : "unknown key");
+      }
       const ConfigKey* known = nullptr;
       if (section != nullptr) {
         for (const ConfigKey& k : section->keys) {

@@ -112,6 +112,10 @@ TEST(ConfigFile, ErrorsNameFileLineAndKey) {
       {"[mqtt\n", "z.conf:1:"},
       {"[mqtt.contact.9]\ntopic = \"a\"\n", "z.conf:1: mqtt.contact.9: unknown section"},
       {"[mqtt.contact.05]\n", "z.conf:1: mqtt.contact.05: unknown section"},
+      // Quoted keys with dots are names of their own, never the dotted path they resemble.
+      {"[\"mqtt.contact.2\"]\ntopic = \"a\"\n", "z.conf:1: \"mqtt.contact.2\": unknown section"},
+      {"[mqtt.\"contact.1\"]\ntopic = \"a\"\n", "z.conf:1: mqtt.\"contact.1\": unknown section"},
+      {"[mqtt]\n\"contact.1.topic\" = \"a\"\n", "z.conf:2: mqtt.\"contact.1.topic\": unknown key"},
       {"[mqtt.contact]\ntopic = \"a\"\n", "z.conf:2: mqtt.contact.topic: unknown key"},
       {"[mqtt.contact.2]\nclosed = 1.5\n",
        "z.conf:2: mqtt.contact.2.closed: must be a text, a whole number, true or false"},
