@@ -103,6 +103,14 @@ TEST(ConfigFile, ErrorsNameFileLineAndKey) {
        "z.conf:2: mqtt.prefix: must be a topic without the wildcards + and #"},
       {"[mqtt]\nprefix = \"a/\"\n",
        "z.conf:2: mqtt.prefix: must be a topic that does not end with '/'"},
+      // What the broker library would refuse at every publish is refused here.
+      {"[mqtt]\nprefix = \"a\\tb\"\n", "z.conf:2: mqtt.prefix: must not hold control characters"},
+      {"[mqtt]\nprefix = \"a\\uFFFF\"\n",
+       "z.conf:2: mqtt.prefix: must not hold the non-characters"},
+      {"[mqtt]\nclient_id = \"panel\\u0007\"\n",
+       "z.conf:2: mqtt.client_id: must not hold control characters"},
+      {"[mqtt]\ndiscovery_prefix = \"ha\\u009b\"\n",
+       "z.conf:2: mqtt.discovery_prefix: must not hold control characters"},
       {"[mqtt]\nuser = 1979-05-27\n",
        "z.conf:2: mqtt.user: must be a plain value, not a table, an array or a date"},
       {"[mqtt]\nuser = [\"a\"]\n", "z.conf:2: mqtt.user: must be a plain value"},
@@ -125,6 +133,11 @@ TEST(ConfigFile, ErrorsNameFileLineAndKey) {
       {"[web]\naddress = 8080\n", "z.conf:2: web.address: must be a text in quotes"},
       {"[web]\n\ntoken = \"short\"\n", "z.conf:3: web.token: "},
   };
+  std::string longPrefix = "[mqtt]\nprefix = \"" + std::string(70000, 'a') + "\"\n";
+  FileSettings longSettings;
+  std::string longError;
+  EXPECT_FALSE(ParseConfigText(longPrefix, "z.conf", longSettings, longError));
+  EXPECT_EQ(longError, "z.conf:2: mqtt.prefix: must be at most 65279 bytes");
   for (const Case& c : cases) {
     FileSettings settings;
     std::string error;
