@@ -229,13 +229,13 @@ namespace {
 // The file's text, or why it cannot be had. Opened without waiting (a FIFO must not hang the
 // start) and read only when it is a regular file within kMostConfigBytes.
 std::string ReadConfigFile(const std::string& path, std::string& text) {
-  const std::string unreadable = "the configuration file cannot be read";
+  constexpr const char* kUnreadable = "the configuration file cannot be read";
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return unreadable;
+  if (fd < 0) return kUnreadable;
   std::string why;
   struct stat info {};
   if (fstat(fd, &info) != 0) {
-    why = unreadable;
+    why = kUnreadable;
   } else if (!S_ISREG(info.st_mode)) {
     why = "the configuration file is not a regular file";
   } else if (info.st_size > static_cast<off_t>(kMostConfigBytes)) {
@@ -250,7 +250,7 @@ std::string ReadConfigFile(const std::string& path, std::string& text) {
       if (n == 0) break;
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        why = unreadable;
+        why = kUnreadable;
         break;
       }
       got += static_cast<size_t>(n);
