@@ -164,10 +164,15 @@ int Run(const LinuxProgram& program, const CommandLine& line,
   // Remote consumers attach their queues to the hub before the run and stop before it goes.
   OutboxHub hub;
   std::string error, silentWhy;
-  // The broker client comes first: --gameport=mqtt reads its contacts.
+  const std::string mode = line.words.empty() ? "" : UpperCase(line.words.front());
+  // The broker client comes first: --gameport=mqtt reads its contacts. Only the panel's runs
+  // have a remote role (the set-up menu does not connect), and DEMO has topics of its own.
+  const bool remoteRole = mode == "ALARM" || mode == "DEMO";
   std::unique_ptr<MqttClient> mqtt;
-  if (!fileSettings.mqtt.broker.empty()) {
-    mqtt = std::make_unique<MqttClient>(fileSettings.mqtt, program.name);
+  if (!fileSettings.mqtt.broker.empty() && remoteRole) {
+    MqttSettings mqttSettings = fileSettings.mqtt;
+    mqttSettings.demo = mode == "DEMO";
+    mqtt = std::make_unique<MqttClient>(mqttSettings, program.name);
     if (!mqtt->Configure(error)) {
       log.Tell("mqtt: " + error);
       return kUsageError;
@@ -186,7 +191,9 @@ int Run(const LinuxProgram& program, const CommandLine& line,
   error.clear();
   std::unique_ptr<GamePort> gamePort;
   bool noInputs = false;
-  if (line.gamePort == "mqtt") {
+  if (line.gamePort == "mqtt" && !remoteRole) {
+    gamePort = MakeGamePort("none", clock, error, nullptr);  // contacts matter to the panel only
+  } else if (line.gamePort == "mqtt") {
     if (!mqtt) error = "a broker is needed: --mqtt=URL, or broker in [mqtt]";
     if (mqtt && mqtt->UseContacts(error)) gamePort = MakeEmulatedPort(clock, mqtt->Contacts());
   } else {
@@ -196,7 +203,6 @@ int Run(const LinuxProgram& program, const CommandLine& line,
     log.Tell(OptionError("gameport", line.gamePort, error));
     return kUsageError;
   }
-  const std::string mode = line.words.empty() ? "" : UpperCase(line.words.front());
   // ALARM on a port that nothing answers watches nothing: never in silence, and unattended
   // only when the configuration says so.
   noInputs = noInputs && mode == "ALARM";

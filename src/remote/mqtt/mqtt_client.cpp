@@ -79,12 +79,17 @@ int64_t QuietForMs(int socket) {
 MqttClient::MqttClient(MqttSettings settings, const std::string& programName)
     : settings_(std::move(settings)),
       hostName_(HostName()),
-      topics_(settings_.prefix.empty() ? "zuduzer/" + hostName_ : settings_.prefix),
+      topics_((settings_.prefix.empty() ? "zuduzer/" + hostName_ : settings_.prefix) +
+              (settings_.demo ? "/demo" : "")),
       contacts_(settings_.contacts, settings_.bridge),
       random_(static_cast<unsigned>(std::hash<std::string>{}(settings_.clientId)) ^
               static_cast<unsigned>(Steady::now().time_since_epoch().count())) {
   if (settings_.clientId.empty()) settings_.clientId = programName + "-" + hostName_;
   if (settings_.prefix.empty()) settings_.prefix = "zuduzer/" + hostName_;
+  if (settings_.demo) {
+    settings_.clientId += "-demo";
+    settings_.prefix += "/demo";
+  }
   device_ = {settings_.discoveryPrefix, NodeId(settings_.clientId), "zuduzer " + hostName_, "",
              false};
 }
