@@ -17,10 +17,10 @@
 #include <thread>
 
 #include "outbox/key_inbox.hpp"
-#include "platform/linux/outbox_hub.hpp"
 #include "remote/mqtt/mqtt_contacts.hpp"
 #include "remote/mqtt/mqtt_settings.hpp"
 #include "remote/mqtt/payloads.hpp"
+#include "remote/outbox_hub.hpp"
 
 struct mosquitto;
 struct mosquitto_message;

@@ -15,7 +15,7 @@
 #include <ctime>
 #include <fstream>
 
-#include "platform/linux/command_line.hpp"
+#include "host/command_line.hpp"
 #include "remote/web/web_page.hpp"
 
 namespace zuduzer::web {

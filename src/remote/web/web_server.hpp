@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/outbox_hub.hpp"
-#include "platform/linux/remote_consumer.hpp"
+#include "remote/outbox_hub.hpp"
+#include "remote/remote_consumer.hpp"
 #include "remote/web/web_document.hpp"
 #include "remote/web/web_request.hpp"
 #include "remote/web/web_settings.hpp"

@@ -1,10 +1,10 @@
-#include "platform/linux/gpio_contacts.hpp"
+#include "platform/linux/gameport/gpio_contacts.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "platform/linux/game_port_backends.hpp"
+#include "platform/linux/gameport/game_port_backends.hpp"
 
 namespace zuduzer {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/config_file.hpp"
+#include "conffile/config_file.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/sdl_joystick.hpp"
+#include "platform/linux/gameport/sdl_joystick.hpp"
 
 namespace zuduzer {
 

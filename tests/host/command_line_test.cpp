@@ -1,4 +1,4 @@
-#include "platform/linux/command_line.hpp"
+#include "host/command_line.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -10,8 +10,8 @@
 #include "platform/clock.hpp"
 #include "platform/contact_network.hpp"
 #include "platform/game_port.hpp"
-#include "platform/linux/contact_backends.hpp"
-#include "platform/linux/gpio_device.hpp"
+#include "platform/linux/gameport/contact_backends.hpp"
+#include "platform/linux/gameport/gpio_device.hpp"
 #include "platform/linux/state_log.hpp"
 
 namespace zuduzer {

@@ -5,9 +5,9 @@
 
 #include "annunciator/live_scan.hpp"
 #include "fakes/game_port_fixture.hpp"
-#include "platform/linux/button_contacts.hpp"
-#include "platform/linux/game_port_backends.hpp"
-#include "platform/linux/sdl_joystick.hpp"
+#include "platform/linux/gameport/button_contacts.hpp"
+#include "platform/linux/gameport/game_port_backends.hpp"
+#include "platform/linux/gameport/sdl_joystick.hpp"
 
 namespace zuduzer {
 namespace {

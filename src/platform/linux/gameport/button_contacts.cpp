@@ -1,6 +1,6 @@
-#include "platform/linux/button_contacts.hpp"
+#include "platform/linux/gameport/button_contacts.hpp"
 
-#include "platform/linux/game_port_backends.hpp"
+#include "platform/linux/gameport/game_port_backends.hpp"
 
 namespace zuduzer {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/game_port_backends.hpp"
+#include "platform/linux/gameport/game_port_backends.hpp"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/linux/contact_backends.hpp"
-#include "platform/linux/sdl_joystick.hpp"
+#include "platform/linux/gameport/contact_backends.hpp"
+#include "platform/linux/gameport/sdl_joystick.hpp"
 #include "platform/linux/state_log.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -1,10 +1,10 @@
-#include "platform/linux/contact_backends.hpp"
+#include "platform/linux/gameport/contact_backends.hpp"
 
 #include <charconv>
 
-#include "platform/linux/button_contacts.hpp"
-#include "platform/linux/gpio_contacts.hpp"
-#include "platform/linux/gpio_device.hpp"
+#include "platform/linux/gameport/button_contacts.hpp"
+#include "platform/linux/gameport/gpio_contacts.hpp"
+#include "platform/linux/gameport/gpio_device.hpp"
 #include "platform/linux/state_log.hpp"
 
 namespace zuduzer {

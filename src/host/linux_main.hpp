@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/remote_consumer.hpp"
+#include "remote/remote_consumer.hpp"
 
 namespace zuduzer {
 

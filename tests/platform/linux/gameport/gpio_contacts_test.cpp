@@ -1,4 +1,4 @@
-#include "platform/linux/gpio_contacts.hpp"
+#include "platform/linux/gameport/gpio_contacts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "annunciator/live_scan.hpp"
 #include "fakes/game_port_fixture.hpp"
-#include "platform/linux/game_port_backends.hpp"
+#include "platform/linux/gameport/game_port_backends.hpp"
 
 namespace zuduzer {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/gpio_device.hpp"
+#include "platform/linux/gameport/gpio_device.hpp"
 
 #include <fcntl.h>
 #include <linux/gpio.h>

@@ -8,8 +8,8 @@
 #include "platform/clock.hpp"
 #include "platform/contact_network.hpp"
 #include "platform/game_port.hpp"
-#include "platform/linux/contact_backends.hpp"
-#include "platform/linux/sdl_joystick.hpp"
+#include "platform/linux/gameport/contact_backends.hpp"
+#include "platform/linux/gameport/sdl_joystick.hpp"
 #include "platform/linux/state_log.hpp"
 
 namespace zuduzer {

@@ -1,4 +1,4 @@
-#include "platform/linux/outbox_hub.hpp"
+#include "remote/outbox_hub.hpp"
 
 #include <gtest/gtest.h>
 

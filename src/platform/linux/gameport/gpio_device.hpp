@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/contact_backends.hpp"
+#include "platform/linux/gameport/contact_backends.hpp"
 
 namespace zuduzer {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/config_file.hpp"
+#include "conffile/config_file.hpp"
 
 #include <toml++/toml.h>
 #include <charconv>

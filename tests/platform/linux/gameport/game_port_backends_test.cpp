@@ -1,4 +1,4 @@
-#include "platform/linux/game_port_backends.hpp"
+#include "platform/linux/gameport/game_port_backends.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

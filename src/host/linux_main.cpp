@@ -1,4 +1,4 @@
-#include "platform/linux/linux_main.hpp"
+#include "host/linux_main.hpp"
 
 #include <signal.h>
 #include <unistd.h>
@@ -15,14 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "conffile/config_file.hpp"
 #include "context.hpp"
+#include "host/command_line.hpp"
 #include "platform/linux/audio_output.hpp"
-#include "platform/linux/command_line.hpp"
-#include "platform/linux/config_file.hpp"
-#include "platform/linux/game_port_backends.hpp"
+#include "platform/linux/gameport/game_port_backends.hpp"
 #include "platform/linux/linux_clock.hpp"
 #include "platform/linux/linux_files.hpp"
-#include "platform/linux/outbox_hub.hpp"
 #include "platform/linux/printer_device.hpp"
 #include "platform/linux/service_notify.hpp"
 #include "platform/linux/state_log.hpp"
@@ -31,6 +30,7 @@
 #include "platform/program_exit.hpp"
 #include "recorder/texts.hpp"
 #include "remote/mqtt/mqtt_client.hpp"
+#include "remote/outbox_hub.hpp"
 
 namespace zuduzer {
 namespace {
