@@ -165,7 +165,11 @@ TEST(AlarmE2E, CalibratedInputsDriveEveryPointThroughTheSequence) {
   term.Send("\r");
   ASSERT_TRUE(term.WaitForText(12, 13, "Ready To Activate ANNUNCIATOR", kStartUpMs))
       << Screen(term);
-  term.Send("\r");
+  // Enter again while the box stays: a key typed as the program clears its buffer is lost.
+  for (int tries = 0; tries < 5 && term.Text(12, 13, 17) == "Ready To Activate"; ++tries) {
+    term.Send("\r");
+    term.WaitFor([&] { return term.Text(12, 13, 17) != "Ready To Activate"; }, 3000);
+  }
   const std::vector<int> all = {1, 2, 3, 4, 5, 6, 7, 8};
   ASSERT_TRUE(WaitForCodes(term, all, "NO")) << Screen(term);
 
