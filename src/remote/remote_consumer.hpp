@@ -21,6 +21,8 @@ class RemoteConsumer {
   // It may send keys to the panel: the wrapped platform then takes injected keys.
   virtual bool TakesKeys() const = 0;
   virtual void Start(KeyInjector& keys) = 0;
+  // The address of a page that shows the panel, for others to link to; empty: none.
+  virtual std::string PageUrl() const { return {}; }
 };
 
 using RemoteConsumers = std::vector<std::unique_ptr<RemoteConsumer>>;

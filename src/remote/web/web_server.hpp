@@ -48,6 +48,7 @@ class WebServer : public RemoteConsumer {
   bool TakesKeys() const override { return !rules_.token.empty(); }
   void Start(KeyInjector& keys) override;
   int Port() const { return port_; }
+  std::string PageUrl() const override { return pageUrl_; }
 
  private:
   struct Snapshot {
@@ -72,6 +73,7 @@ class WebServer : public RemoteConsumer {
   MHD_Response* pageResponse_ = nullptr;
   MHD_Daemon* daemon_ = nullptr;
   int port_ = 0;
+  std::string pageUrl_;
 
   std::mutex snapshotMutex_;
   std::shared_ptr<const Snapshot> snapshot_;
