@@ -182,8 +182,8 @@ class SoundTap : public SpeakerSink {
   SpeakerSink& output_;
 };
 
-// Between the scan loops and the service manager: each pass's alive call also tells the front
-// end that a pass begins.
+// Between the scan loops and the service manager, passing every call on: each pass's alive call
+// also tells the front end that a pass begins.
 class PassTap : public Supervisor {
  public:
   PassTap(Terminal& terminal, Supervisor& inner) : terminal_(terminal), inner_(inner) {}
@@ -192,6 +192,7 @@ class PassTap : public Supervisor {
     terminal_.NotePass();
     inner_.Alive();
   }
+  void Note(std::string_view line) override { inner_.Note(line); }
 
  private:
   Terminal& terminal_;
