@@ -20,8 +20,8 @@
 #include "context.hpp"
 #include "fakes/fake_platform.hpp"
 #include "outbox/outbox.hpp"
-#include "platform/linux/outbox_hub.hpp"
 #include "remote/mqtt/mqtt_client.hpp"
+#include "remote/outbox_hub.hpp"
 
 namespace zuduzer::bench {
 

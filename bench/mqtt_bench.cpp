@@ -13,9 +13,9 @@
 #include "annunciator/demo_scan.hpp"
 #include "broker/test_broker.hpp"
 #include "fakes/fake_platform.hpp"
-#include "platform/linux/outbox_hub.hpp"
 #include "real_panel.hpp"
 #include "remote/mqtt/mqtt_client.hpp"
+#include "remote/outbox_hub.hpp"
 
 namespace zuduzer::bench {
 namespace {

@@ -8,8 +8,8 @@
 #include <variant>
 
 #include "annunciator/demo_scan.hpp"
-#include "platform/linux/outbox_hub.hpp"
 #include "real_panel.hpp"
+#include "remote/outbox_hub.hpp"
 
 namespace zuduzer::bench {
 namespace {

@@ -27,7 +27,7 @@
 #include "context.hpp"
 #include "outbox/outbox.hpp"
 #include "platform/linux/audio_output.hpp"
-#include "platform/linux/game_port_backends.hpp"
+#include "platform/linux/gameport/game_port_backends.hpp"
 #include "platform/linux/linux_clock.hpp"
 #include "platform/linux/linux_files.hpp"
 #include "platform/linux/printer_device.hpp"

@@ -17,8 +17,8 @@
 
 #include "annunciator/demo_scan.hpp"
 #include "http/http_client.hpp"
-#include "platform/linux/outbox_hub.hpp"
 #include "real_panel.hpp"
+#include "remote/outbox_hub.hpp"
 #include "remote/web/web_page.hpp"
 #include "remote/web/web_server.hpp"
 

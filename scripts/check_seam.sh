@@ -1,34 +1,133 @@
 #!/usr/bin/env bash
-# Fails when portable code (everything under src/ but src/platform/linux/, the remote consumers in
-# src/remote/ and the mains) includes a header of the Linux platform, of a remote consumer, of SDL
-# or of the operating system, or when a file of src/ includes another subsystem's private header
-# (X/private/ is for the files under src/X/ and the tests). The build runs it before it compiles
-# the portable library, so a stray include breaks the build, not only a review.
-# Usage: check_seam.sh SOURCE_DIR [STAMP]
+# Fails when a file of src/ includes what its room may not. The rooms, from the bottom up:
+#   platform   src/platform/ and src/platform/terminal/: the seam and the PC modelled in software
+#   linux      src/platform/linux/: the real machine
+#   gameport   src/platform/linux/gameport/: the --gameport backends
+#   program    the subsystems, the outbox and context.hpp: the portable program over the seam
+#   conffile   src/conffile/: the configuration file's reader
+#   remote     src/remote/: what the remote parts share, and each remote part
+#   host       src/host/ and src/main.cpp: the composition root, which may include anything
+# The pure rooms (platform, program) include no header of Linux, SDL or the operating system;
+# no part of the platform includes the program, the remote parts, the configuration file or the
+# host, and the machine does not include its game-port backends; the remote parts include the
+# outbox and the seam, never the subsystems, the machine or the host; the configuration file's
+# reader includes nothing else of src/. A subsystem's private header (X/private/) is for the
+# files under src/X/ and the tests.
+# The build runs it before anything compiles, so a stray include breaks the build, not only a
+# review. Usage: check_seam.sh SOURCE_DIR [STAMP]
 set -euo pipefail
 src="$1/src"
-forbidden='#[[:space:]]*include[[:space:]]*[<"]('
-forbidden+='platform/linux/|remote/|linux/|SDL|sys/|unistd\.h|fcntl\.h|termios\.h|poll\.h|signal\.h|'
-forbidden+='pthread\.h|dirent\.h|dlfcn\.h|pty\.h|pwd\.h|sched\.h|time\.h|csignal|thread|'
-forbidden+='filesystem|fstream|chrono)'
-found=$(find "$src" -name '*.[ch]pp' ! -path "$src/platform/linux/*" ! -path "$src/remote/*" \
-  ! -name main.cpp -print0 | xargs -0 grep -nE "$forbidden" || true)
-if [ -n "$found" ]; then
-  echo "Portable code reaches past the platform seam:" >&2
-  echo "$found" >&2
-  exit 1
+
+# Ties that break these rules today, each "FILE INCLUDED" (paths under src/). An entry that no
+# longer occurs is an error too, so the list can only shrink.
+allowed=$(
+  cat <<'EOF'
+conffile/config_file.hpp remote/mqtt/mqtt_settings.hpp
+conffile/config_file.hpp remote/web/web_settings.hpp
+conffile/config_file.cpp platform/linux/state_log.hpp
+remote/web/web_server.cpp host/command_line.hpp
+EOF
+)
+
+system_headers='^(linux/|SDL|sys/|unistd\.h|fcntl\.h|termios\.h|poll\.h|signal\.h|pthread\.h|'
+system_headers+='dirent\.h|dlfcn\.h|pty\.h|pwd\.h|sched\.h|time\.h|csignal|thread|filesystem|'
+system_headers+='fstream|chrono)'
+# The portable program's subsystems: every folder of src/ that is not a room of its own.
+subsystems=$(find "$src" -mindepth 1 -maxdepth 1 -type d -printf '%f\n' |
+  grep -vxE 'platform|remote|conffile|host|outbox' | paste -sd'|')
+subsystem_or_context="^(($subsystems)/|context\.hpp$)"
+
+# Sets room to the room of a path under src/.
+room_of() {
+  case "$1" in
+    platform/linux/gameport/*) room=gameport ;;
+    platform/linux/*) room=linux ;;
+    platform/*) room=platform ;;
+    remote/*) room=remote ;;
+    conffile/*) room=conffile ;;
+    host/* | main.cpp) room=host ;;
+    *) room=program ;;
+  esac
+}
+
+# Sets why to the reason that $file (in room ROOM) may not include HEADER (quoted: true; angled:
+# false), or to nothing when it may.
+breach() {
+  local room=$1 header=$2 quoted=$3
+  why=
+  if [ "$quoted" = false ]; then
+    case "$room" in
+      platform | program) [[ $header =~ $system_headers ]] && why="a system header in pure code" ;;
+    esac
+    return 0
+  fi
+  case "$room" in
+    platform | linux | gameport)
+      if [[ $header =~ ^(remote|host|conffile|outbox)/ || $header =~ $subsystem_or_context ]]; then
+        why="the platform reaches above itself"
+      elif [ "$room" = platform ] && [[ $header == platform/linux/* ]]; then
+        why="pure code reaches the real machine"
+      elif [ "$room" = linux ] && [[ $header == platform/linux/gameport/* ]]; then
+        why="the machine reaches its game-port backends"
+      fi
+      ;;
+    program)
+      [[ $header =~ ^(platform/linux|remote|host|conffile)/ ]] &&
+        why="the program reaches past the seam"
+      ;;
+    remote)
+      if [[ $header =~ ^(platform/linux|host)/ || $header =~ $subsystem_or_context ]]; then
+        why="a remote part reaches past the outbox"
+      fi
+      ;;
+    conffile)
+      [[ $header == conffile/* ]] || why="the configuration file reaches the rest of src/"
+      ;;
+  esac
+  if [[ $header =~ ^([a-z_]+)/private/ ]]; then
+    local owner=${file%%/*}
+    [ "${BASH_REMATCH[1]}" = "$owner" ] || why="another subsystem's private header"
+  fi
+  return 0
+}
+
+found=()
+used=()
+while IFS= read -r hit; do
+  file=${hit%%:*}
+  file=${file#"$src"/}
+  rest=${hit#*:}
+  line=${rest%%:*}
+  text=${rest#*:}
+  if [[ $text =~ include[[:space:]]*\"([^\"]+)\" ]]; then
+    header=${BASH_REMATCH[1]} quoted=true
+  elif [[ $text =~ include[[:space:]]*\<([^\>]+)\> ]]; then
+    header=${BASH_REMATCH[1]} quoted=false
+  else
+    continue
+  fi
+  room_of "$file"
+  breach "$room" "$header" "$quoted"
+  [ -z "$why" ] && continue
+  if grep -qxF "$file $header" <<<"$allowed"; then
+    used+=("$file $header")
+    continue
+  fi
+  found+=("src/$file:$line: $header: $why")
+done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include' "$src" --include='*.[ch]pp')
+
+status=0
+if [ ${#found[@]} -gt 0 ]; then
+  echo "A file includes what its room may not (see scripts/check_seam.sh):" >&2
+  printf '  %s\n' "${found[@]}" >&2
+  status=1
 fi
-stray=$(grep -rnE '#[[:space:]]*include[[:space:]]*"[a-z_]+/private/' "$src" --include='*.[ch]pp' |
-  while IFS= read -r hit; do
-    file=${hit%%:*}
-    owner=${file#"$src"/}
-    owner=${owner%%/*}
-    used=$(sed -E 's|.*include[[:space:]]*"([a-z_]+)/private/.*|\1|' <<<"$hit")
-    [ "$owner" = "$used" ] || echo "$hit"
-  done)
-if [ -n "$stray" ]; then
-  echo "A subsystem's private header is included from outside it:" >&2
-  echo "$stray" >&2
-  exit 1
-fi
+while IFS= read -r entry; do
+  [ -z "$entry" ] && continue
+  if ! printf '%s\n' "${used[@]:-}" | grep -qxF "$entry"; then
+    echo "check_seam.sh allows a tie that no longer exists; remove it: $entry" >&2
+    status=1
+  fi
+done <<<"$allowed"
+[ $status -eq 0 ] || exit 1
 [ $# -lt 2 ] || touch "$2"

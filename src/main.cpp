@@ -1,6 +1,6 @@
-#include "platform/linux/command_line.hpp"
-#include "platform/linux/config_file.hpp"
-#include "platform/linux/linux_main.hpp"
+#include "conffile/config_file.hpp"
+#include "host/command_line.hpp"
+#include "host/linux_main.hpp"
 #include "remote/web/web_server.hpp"
 #include "shell/entry.hpp"
 

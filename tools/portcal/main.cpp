@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/command_line.hpp"
-#include "platform/linux/linux_main.hpp"
+#include "host/command_line.hpp"
+#include "host/linux_main.hpp"
 #include "portcal/portcal.hpp"
 
 namespace zuduzer {

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "platform/linux/config_file.hpp"
+#include "conffile/config_file.hpp"
 
 namespace zuduzer {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/outbox_hub.hpp"
-#include "platform/linux/remote_consumer.hpp"
+#include "remote/outbox_hub.hpp"
+#include "remote/remote_consumer.hpp"
 #include "remote/web/web_document.hpp"
 #include "remote/web/web_request.hpp"
 #include "remote/web/web_settings.hpp"
@@ -48,6 +48,7 @@ class WebServer : public RemoteConsumer {
   bool TakesKeys() const override { return !rules_.token.empty(); }
   void Start(KeyInjector& keys) override;
   int Port() const { return port_; }
+  std::string PageUrl() const override { return pageUrl_; }
 
  private:
   struct Snapshot {
@@ -72,6 +73,7 @@ class WebServer : public RemoteConsumer {
   MHD_Response* pageResponse_ = nullptr;
   MHD_Daemon* daemon_ = nullptr;
   int port_ = 0;
+  std::string pageUrl_;
 
   std::mutex snapshotMutex_;
   std::shared_ptr<const Snapshot> snapshot_;

@@ -1,6 +1,6 @@
 #include "remote/web/web_settings.hpp"
 
-#include "platform/linux/config_file.hpp"
+#include "conffile/config_file.hpp"
 #include "remote/web/web_request.hpp"
 
 namespace zuduzer {

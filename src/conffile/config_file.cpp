@@ -1,0 +1,234 @@
+#include "conffile/config_file.hpp"
+
+#include <toml++/toml.h>
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "platform/linux/state_log.hpp"
+
+namespace zuduzer {
+namespace {
+
+using Value = const ConfigValue&;
+
+constexpr ConfigKey kPanelKeys[] = {
+    {"unattended", [](FileSettings& s, int, Value v,
+                      std::string& why) { return v.Flag(s.panel.unattended, why); }},
+    {"gameport",
+     [](FileSettings& s, int, Value v, std::string& why) { return v.Text(s.panel.gamePort, why); }},
+    {"audio",
+     [](FileSettings& s, int, Value v, std::string& why) { return v.Text(s.panel.audio, why); }},
+    {"printer",
+     [](FileSettings& s, int, Value v, std::string& why) { return v.Text(s.panel.printer, why); }},
+    {"directory", [](FileSettings& s, int, Value v,
+                     std::string& why) { return v.Text(s.panel.directory, why); }},
+};
+const ConfigSection kPanelConfigSection{"panel", 0, kPanelKeys};
+// Every section the file may have.
+const ConfigSection* const kConfigSections[] = {&kPanelConfigSection, &kMqttConfigSection,
+                                                &kMqttContactConfigSection, &kWebConfigSection};
+
+const char* const kSystemConfigFile = "/etc/zuduzer/zuduzer.conf";
+
+// The section a table's dotted name is, with the number of a numbered one.
+const ConfigSection* FindSection(std::string_view path, int& index) {
+  index = 0;
+  for (const ConfigSection* section : kConfigSections) {
+    if (section->numbered == 0) {
+      if (path == section->name) return section;
+      continue;
+    }
+    if (!path.starts_with(section->name) || path.size() <= section->name.size() + 1 ||
+        path[section->name.size()] != '.') {
+      continue;
+    }
+    std::string_view number = path.substr(section->name.size() + 1);
+    int n = 0;
+    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
+    if (ec == std::errc() && end == number.data() + number.size() && n >= 1 &&
+        n <= section->numbered && number[0] != '0') {
+      index = n;
+      return section;
+    }
+  }
+  return nullptr;
+}
+
+// Whether a table of this dotted name leads to sections (as [mqtt] would to [mqtt.contact.1]).
+bool LeadsToSection(std::string_view path) {
+  int ignored = 0;
+  if (FindSection(path, ignored) != nullptr) return true;
+  for (const ConfigSection* section : kConfigSections) {
+    if (section->name.starts_with(path) &&
+        (section->name.size() == path.size() || section->name[path.size()] == '.')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::optional<ConfigValue::Scalar> ScalarOf(const toml::node& node) {
+  if (auto v = node.as_boolean()) return ConfigValue::Scalar(v->get());
+  if (auto v = node.as_integer()) return ConfigValue::Scalar(v->get());
+  if (auto v = node.as_floating_point()) return ConfigValue::Scalar(v->get());
+  if (auto v = node.as_string()) return ConfigValue::Scalar(v->get());
+  return std::nullopt;  // a date or a time
+}
+
+class Reader {
+ public:
+  Reader(const std::string& fileName, FileSettings& settings)
+      : fileName_(fileName), settings_(settings) {}
+
+  bool Walk(const toml::table& table, const std::string& path) {
+    int index = 0;
+    const ConfigSection* section = FindSection(path, index);
+    for (auto&& [key, node] : table) {
+      std::string name = path.empty() ? std::string(key.str()) : path + "." + std::string(key);
+      const ConfigKey* known = nullptr;
+      if (section != nullptr) {
+        for (const ConfigKey& k : section->keys) {
+          if (k.name == key.str()) known = &k;
+        }
+      }
+      if (known != nullptr) {
+        if (!Store(*known, index, node, name)) return false;
+      } else if (node.is_table() && LeadsToSection(name)) {
+        if (!Walk(*node.as_table(), name)) return false;
+      } else {
+        return Fail(key.source(), name,
+                    node.is_table() && section == nullptr ? "unknown section" : "unknown key");
+      }
+    }
+    return true;
+  }
+
+  std::string error;
+
+ private:
+  bool Store(const ConfigKey& key, int index, const toml::node& node, const std::string& name) {
+    std::optional<ConfigValue::Scalar> scalar = ScalarOf(node);
+    if (!scalar)
+      return Fail(node.source(), name, "must be a plain value, not a table, an array or a date");
+    std::string why;
+    if (!key.store(settings_, index, ConfigValue(std::move(*scalar)), why))
+      return Fail(node.source(), name, why);
+    return true;
+  }
+
+  bool Fail(const toml::source_region& where, const std::string& name, const std::string& why) {
+    error = fileName_ + ":" + std::to_string(where.begin.line) + ": " + name + ": " + why;
+    return false;
+  }
+
+  const std::string& fileName_;
+  FileSettings& settings_;
+};
+
+}  // namespace
+
+bool ConfigValue::Text(std::string& out, std::string& why) const {
+  const auto* text = std::get_if<std::string>(&value_);
+  if (text == nullptr) {
+    why = "must be a text in quotes";
+    return false;
+  }
+  if (text->find('\0') != std::string::npos) {
+    why = "must not hold a NUL character";
+    return false;
+  }
+  out = *text;
+  return true;
+}
+
+bool ConfigValue::Flag(bool& out, std::string& why) const {
+  const bool* flag = std::get_if<bool>(&value_);
+  if (flag == nullptr) {
+    why = "must be true or false";
+    return false;
+  }
+  out = *flag;
+  return true;
+}
+
+bool ConfigValue::Whole(int64_t min, int64_t max, int64_t& out, std::string& why) const {
+  const int64_t* whole = std::get_if<int64_t>(&value_);
+  if (whole == nullptr || *whole < min || *whole > max) {
+    why = "must be a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+    return false;
+  }
+  out = *whole;
+  return true;
+}
+
+bool ConfigValue::Word(std::string& out, std::string& why) const {
+  if (const bool* flag = std::get_if<bool>(&value_)) {
+    out = *flag ? "true" : "false";
+  } else if (const int64_t* whole = std::get_if<int64_t>(&value_)) {
+    out = std::to_string(*whole);
+  } else if (const std::string* text = std::get_if<std::string>(&value_)) {
+    out = *text;
+  } else {
+    why = "must be a text, a whole number, true or false";
+    return false;
+  }
+  return true;
+}
+
+bool ParseConfigText(std::string_view text, const std::string& fileName, FileSettings& settings,
+                     std::string& error) {
+  toml::table table;
+  try {
+    table = toml::parse(text, fileName);
+  } catch (const toml::parse_error& e) {
+    const toml::source_position& at = e.source().begin;
+    error = fileName + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
+            ": not TOML: " + std::string(e.description());
+    return false;
+  }
+  Reader reader(fileName, settings);
+  if (!reader.Walk(table, "")) {
+    error = reader.error;
+    return false;
+  }
+  return true;
+}
+
+std::filesystem::path DefaultConfigFile(const char* xdgConfigHome, const char* home,
+                                        const std::filesystem::path& systemFile) {
+  std::filesystem::path base;
+  if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {
+    base = xdgConfigHome;
+  } else if (home != nullptr && home[0] == '/') {
+    base = std::filesystem::path(home) / ".config";
+  }
+  std::error_code ignored;
+  if (!base.empty() && std::filesystem::exists(base / "zuduzer" / "zuduzer.conf", ignored))
+    return base / "zuduzer" / "zuduzer.conf";
+  if (std::filesystem::exists(systemFile, ignored)) return systemFile;
+  return {};
+}
+
+bool LoadFileSettings(const std::string& explicitFile, FileSettings& settings, std::string& error) {
+  std::filesystem::path file = explicitFile;
+  if (file.empty())
+    file = DefaultConfigFile(std::getenv("XDG_CONFIG_HOME"), HomeDirectory(), kSystemConfigFile);
+  if (!file.empty()) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    std::error_code ignored;
+    if (in.is_open() && !std::filesystem::is_directory(file, ignored)) text << in.rdbuf();
+    if (!in.is_open() || in.bad() || std::filesystem::is_directory(file, ignored)) {
+      error = file.string() + ": the configuration file cannot be read";
+      return false;
+    }
+    if (!ParseConfigText(text.str(), file.string(), settings, error)) return false;
+  }
+  if (const char* password = std::getenv(kMqttPasswordVariable)) settings.mqtt.password = password;
+  return true;
+}
+
+}  // namespace zuduzer

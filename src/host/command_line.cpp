@@ -1,0 +1,165 @@
+#include "host/command_line.hpp"
+
+#include <optional>
+
+namespace zuduzer {
+namespace {
+
+struct ValueOption {
+  const char* name;
+  std::string CommandLine::*field;
+};
+
+struct FlagOption {
+  const char* name;
+  const char* shortForm;  // null: none
+  bool CommandLine::*field;
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"audio", &CommandLine::audio},       {"printer", &CommandLine::printer},
+    {"gameport", &CommandLine::gamePort}, {"directory", &CommandLine::directory},
+    {"web", &CommandLine::web},           {"web-token-file", &CommandLine::webTokenFile},
+    {"config", &CommandLine::config},     {"mqtt", &CommandLine::mqtt},
+};
+
+constexpr FlagOption kFlagOptions[] = {
+    {"help", "-h", &CommandLine::help},
+    {"version", "-V", &CommandLine::version},
+    {"unattended", nullptr, &CommandLine::unattended},
+};
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine line;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size() && line.error.empty(); ++i) {
+    const std::string& arg = args[i];
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const FlagOption* shortFlag = nullptr;
+    for (const FlagOption& flag : kFlagOptions) {
+      if (!optionsEnded && flag.shortForm != nullptr && arg == flag.shortForm) shortFlag = &flag;
+    }
+    if (shortFlag != nullptr) {
+      line.*shortFlag->field = true;
+      continue;
+    }
+    if (optionsEnded || !arg.starts_with("--")) {
+      line.words.push_back(arg);
+      continue;
+    }
+
+    size_t equals = arg.find('=');
+    std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    std::optional<std::string> value;
+    if (equals != std::string::npos) value = arg.substr(equals + 1);
+    bool known = false;
+    for (const ValueOption& option : kValueOptions) {
+      if (name != option.name) continue;
+      known = true;
+      if (!value && i + 1 < args.size()) value = args[++i];
+      if (value) {
+        line.*option.field = *value;
+      } else {
+        line.error = "option '--" + name + "' needs a value";
+      }
+    }
+    for (const FlagOption& flag : kFlagOptions) {
+      if (name != flag.name) continue;
+      known = true;
+      if (value) {
+        line.error = "option '--" + name + "' takes no value";
+      } else {
+        line.*flag.field = true;
+      }
+    }
+    if (!known) line.error = "unknown option '" + arg + "'";
+  }
+  return line;
+}
+
+std::string OptionError(const std::string& name, const std::string& value, const std::string& why) {
+  std::string option = "--" + name;
+  if (why.starts_with(option)) return why;
+  return option + "=" + value + ": " + why;
+}
+
+std::string GamePortHelp() {
+  return "  --gameport=KIND   what answers the game port: a joystick when one is connected\n"
+         "                    (default), 'none', 'sim:FILE' (a text file of four lines,\n"
+         "                    one per input: ohms, 'open' or 'count N'), 'joystick[:N]'\n"
+         "                    (its axes), 'port' (the port at 201h itself), or eight\n"
+         "                    contacts, two to an input as in WIRING.md:\n"
+         "                    'buttons[:N][:closed=pressed|released]': the first eight\n"
+         "                    buttons of joystick N (default 0; pressed is closed)\n"
+         "                    'gpio:CHIP:L1,...,L8[:SETTING,...]': eight lines of a GPIO\n"
+         "                    chip (/dev/gpiochipN, N or its label) by number or name;\n"
+         "                    SETTING: closed=low|high (low), debounce=MS (20; 0 to 1000),\n"
+         "                    bias=pull-up|pull-down|off (pull-up)\n"
+         "                    'mqtt': eight sensors on the MQTT broker, named in the\n"
+         "                    configuration file's [mqtt.contact.N] tables (MQTT.md)\n";
+}
+
+std::string MqttHelp() {
+  return "  --mqtt=URL        an MQTT broker: mqtt://HOST[:PORT], mqtts://HOST[:PORT] or\n"
+         "                    unix:PATH; the [mqtt] section of the configuration file holds\n"
+         "                    the rest, the password too (MQTT.md)\n";
+}
+
+std::string HelpFooter() {
+  return "  --directory=DIR   where the data files are (default: the current directory)\n"
+         "  --config=FILE     the configuration file (default: the first that exists of\n"
+         "                    $XDG_CONFIG_HOME/zuduzer/zuduzer.conf, ~/.config/zuduzer/\n"
+         "                    zuduzer.conf and /etc/zuduzer/zuduzer.conf); options given\n"
+         "                    here override it; its [panel] section may set gameport,\n"
+         "                    audio, printer, directory and unattended\n"
+         "  -h, --help        show this help and exit\n"
+         "  -V, --version     show the version and exit\n"
+         "Every option may also be written --name VALUE.\n"
+         "\n"
+         "While the program runs, messages of the libraries it uses go to the log file\n"
+         "$XDG_STATE_HOME/zuduzer/zuduzer.log (~/.local/state/zuduzer/zuduzer.log when\n"
+         "XDG_STATE_HOME is unset), or to the journal when it runs as a systemd service.\n"
+         "\n";
+}
+
+std::string HelpText() {
+  return "Usage: zuduzer [OPTION]... WORD\n"
+         "An eight-point alarm annunciator in an 80 x 25 colour terminal.\n"
+         "\n"
+         "Words:\n"
+         "  MENU    the set-up menu: legends, sequence, voice, sounds, event recorder\n"
+         "  DEMO    the panel, with the keys 1 to 8 standing in for the eight contacts\n"
+         "  ALARM   the panel on the four game-port inputs, decoded with IOSET.DAT\n"
+         "The data files are SETUP.DAT, LEGEND.DAT, IOSET.DAT and EVENT.DAT.\n"
+         "\n"
+         "Options:\n"
+         "  --audio=KIND      where the speaker's sound goes: the sound card when one can be\n"
+         "                    opened, else nowhere (default); 'card' (the sound card, or an\n"
+         "                    error when there is none), 'none', or 'wav:FILE'\n"
+         "  --printer=PATH    the printer device or file for LPT1 (default: the first of\n"
+         "                    /dev/usb/lp0 and /dev/lp0 that exists)\n" +
+         GamePortHelp() + MqttHelp() +
+         "  --web=[ADDRESS:]PORT  show the panel in a browser at http://ADDRESS:PORT/\n"
+         "                    (address 127.0.0.1 unless given; port 0 picks a free one,\n"
+         "                    named in the log); read-only unless a token is set\n"
+         "  --web-token-file=PATH  the access token for the browser's acknowledge and reset\n"
+         "                    (else the environment variable ZUDUZER_WEB_TOKEN), 16 to 256\n"
+         "                    visible characters; the page is opened as .../#token=TOKEN\n"
+         "  --unattended      no person at the console (a service): each wait for Enter on\n"
+         "                    the way into the panel answers itself after 2 s, named in\n"
+         "                    the log; ALARM that cannot watch (no IOSET.DAT, no input)\n"
+         "                    ends with exit status 1\n" +
+         HelpFooter() +
+         "Exit status: 0 when the program ends; 1 when an unattended ALARM cannot watch;\n"
+         "2 for a command line or configuration file it cannot use or when not run in a\n"
+         "terminal. Ended by a signal (SIGTERM, SIGHUP, ...), the program restores the\n"
+         "terminal and then ends by that same signal.\n"
+         "See zuduzer(1).\n";
+}
+
+}  // namespace zuduzer

@@ -1,0 +1,43 @@
+// The command line on this machine: platform options (--name=value or --name value, -h/--help,
+// -V/--version), which never count as words, and the program's own words.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zuduzer {
+
+struct CommandLine {
+  std::string audio;         // --audio=KIND
+  std::string printer;       // --printer=PATH
+  std::string gamePort;      // --gameport=KIND
+  std::string directory;     // --directory=DIR: where the data files are
+  std::string config;        // --config=FILE
+  std::string mqtt;          // --mqtt=URL
+  std::string web;           // --web=ADDRESS:PORT: the panel in a browser
+  std::string webTokenFile;  // --web-token-file=PATH
+  bool unattended = false;   // --unattended: no person at the console
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> words;  // everything that is not an option, in order
+  std::string error;               // not empty: the command line cannot be used
+};
+
+// args without the program name. After "--" every argument is a word; so is any other argument
+// that starts with a single dash.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The message for an option value that cannot be used: "--name=value: why", naming the option
+// once even when why already names it.
+std::string OptionError(const std::string& name, const std::string& value, const std::string& why);
+
+std::string HelpText();
+// The --gameport option's lines, the same in every program.
+std::string GamePortHelp();
+// The --mqtt option's lines, likewise.
+std::string MqttHelp();
+// The end of every program's option list: --directory, --config, --help, --version and where
+// messages go.
+std::string HelpFooter();
+
+}  // namespace zuduzer

@@ -1,0 +1,356 @@
+#include "host/linux_main.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "conffile/config_file.hpp"
+#include "context.hpp"
+#include "host/command_line.hpp"
+#include "platform/linux/audio_output.hpp"
+#include "platform/linux/gameport/game_port_backends.hpp"
+#include "platform/linux/linux_clock.hpp"
+#include "platform/linux/linux_files.hpp"
+#include "platform/linux/printer_device.hpp"
+#include "platform/linux/service_notify.hpp"
+#include "platform/linux/state_log.hpp"
+#include "platform/linux/terminal.hpp"
+#include "platform/linux/wake_source.hpp"
+#include "platform/program_exit.hpp"
+#include "recorder/texts.hpp"
+#include "remote/mqtt/mqtt_client.hpp"
+#include "remote/outbox_hub.hpp"
+#include "remote/web/web_request.hpp"
+#include "shell/entry.hpp"
+
+namespace zuduzer {
+namespace {
+
+constexpr int kUsageError = 2;
+// How long the notice of a silent run stays on the terminal before the first screen.
+constexpr auto kNoticeTime = std::chrono::seconds(2);
+
+// Said in the log and, for a moment, on the terminal that the program is about to take over.
+void ShowNotice(const char* programName, const std::string& notice) {
+  std::string line = std::string(programName) + ": " + notice;
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  line += "\r\n";
+  [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, line.data(), line.size());
+  std::this_thread::sleep_for(kNoticeTime);
+}
+
+// The remote consumers' keys, passed on to the outbox's inbox; each one also wakes a key test
+// at rest, which would otherwise sleep on until the next news of the terminal or the field.
+class WakingKeys : public KeyInjector, public EventWake {
+ public:
+  explicit WakingKeys(KeyInjector& inbox) : inbox_(inbox) {}
+  bool Inject(const RemoteKey& key) override {
+    if (!inbox_.Inject(key)) return false;
+    Ring();
+    return true;
+  }
+  void Expire(KeySource source, std::vector<RemoteKey>& expired) override {
+    inbox_.Expire(source, expired);
+  }
+
+ private:
+  KeyInjector& inbox_;
+};
+
+uint64_t SteadyMicroseconds() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+// An ending by signal N (the terminal's exit code 128 + N) ends the process by that signal with
+// its default action, so that the shell or the service manager sees the real cause.
+void EndBySignal(int code) {
+  if (code <= 128 || code >= 128 + NSIG) return;
+  int sig = code - 128;
+  std::fflush(nullptr);
+  signal(sig, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+}
+
+// The folder of the data files, made absolute: the one --directory names, else the current one.
+bool DataDirectory(const std::string& option, std::filesystem::path& directory) {
+  std::error_code error;
+  if (option.empty()) {
+    directory = std::filesystem::current_path(error);
+    if (error) directory = ".";
+    return true;
+  }
+  directory = std::filesystem::absolute(option, error);
+  return !error && std::filesystem::is_directory(directory, error);
+}
+
+// A secret the service manager hands over: the file's first line, or nothing when there is none.
+bool ReadCredential(const char* name, std::string& out, std::string& error) {
+  const char* directory = std::getenv("CREDENTIALS_DIRECTORY");
+  if (directory == nullptr || directory[0] != '/') return true;
+  std::filesystem::path file = std::filesystem::path(directory) / name;
+  std::error_code ignored;
+  if (!std::filesystem::exists(file, ignored)) return true;
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  if (!in.is_open() || (!std::getline(in, line) && in.bad())) {
+    error = file.string() + ": the credential cannot be read";
+    return false;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  out = line;
+  return true;
+}
+
+// The secrets the service manager hands over as credentials, over the file's (the environment
+// still comes first).
+bool ApplyCredentials(FileSettings& settings, std::string& error) {
+  std::string password, token;
+  if (!ReadCredential("mqtt-password", password, error) ||
+      !ReadCredential("web-token", token, error)) {
+    return false;
+  }
+  if (!password.empty() && std::getenv(kMqttPasswordVariable) == nullptr)
+    settings.mqtt.password = password;
+  if (!token.empty()) {
+    std::string why = web::CheckToken(token);
+    if (!why.empty()) {
+      error = "the credential web-token: " + why;
+      return false;
+    }
+    settings.web.token = token;
+  }
+  return true;
+}
+
+// The [panel] section's values, where the command line gives none.
+void ApplyPanelSettings(const PanelSettings& panel, CommandLine& line) {
+  for (auto [option, fromFile] : {std::pair{&line.gamePort, &panel.gamePort},
+                                  {&line.audio, &panel.audio},
+                                  {&line.printer, &panel.printer},
+                                  {&line.directory, &panel.directory}}) {
+    if (option->empty()) *option = *fromFile;
+  }
+  line.unattended = line.unattended || panel.unattended;
+}
+
+// Everything of one run, from the first look at the terminal to the restored terminal.
+int Run(const LinuxProgram& program, const CommandLine& line,
+        const std::filesystem::path& directory, const FileSettings& fileSettings,
+        StderrToLog& log) {
+  Console console;
+  Terminal terminal(console, STDIN_FILENO, STDOUT_FILENO);
+  LinuxClock clock(terminal);
+
+  // Remote consumers attach their queues to the hub before the run and stop before it goes.
+  OutboxHub hub;
+  std::string error, silentWhy;
+  // The broker client comes first: --gameport=mqtt reads its contacts.
+  std::unique_ptr<MqttClient> mqtt;
+  if (!fileSettings.mqtt.broker.empty()) {
+    mqtt = std::make_unique<MqttClient>(fileSettings.mqtt, program.name);
+    if (!mqtt->Configure(error)) {
+      log.Tell("mqtt: " + error);
+      return kUsageError;
+    }
+  }
+  std::unique_ptr<AudioOutput> audio = MakeAudioOutput(line.audio, clock, error, &silentWhy);
+  if (!audio) {
+    log.Tell(OptionError("audio", line.audio, error));
+    return kUsageError;
+  }
+  std::unique_ptr<Printer> printer = OpenPrinter(line.printer);
+  if (!printer) {
+    log.Tell(OptionError("printer", line.printer, "the printer cannot be opened"));
+    return kUsageError;
+  }
+  error.clear();
+  std::unique_ptr<GamePort> gamePort;
+  bool noInputs = false;
+  if (line.gamePort == "mqtt") {
+    if (!mqtt) error = "a broker is needed: --mqtt=URL, or broker in [mqtt]";
+    if (mqtt && mqtt->UseContacts(error)) gamePort = MakeEmulatedPort(clock, mqtt->Contacts());
+  } else {
+    gamePort = MakeGamePort(line.gamePort, clock, error, &noInputs);
+  }
+  if (!gamePort) {
+    log.Tell(OptionError("gameport", line.gamePort, error));
+    return kUsageError;
+  }
+  const std::string mode = line.words.empty() ? "" : UpperCase(line.words.front());
+  // ALARM on a port that nothing answers watches nothing: never in silence, and unattended
+  // only when the configuration says so.
+  noInputs = noInputs && mode == "ALARM";
+  if (noInputs && line.unattended && line.gamePort != "none") {
+    log.Tell(
+        "no input: no --gameport and no joystick found, so ALARM would watch nothing; "
+        "name the inputs with gameport in [panel], or gameport = \"none\" to run so");
+    return kNotWatching;
+  }
+  if (noInputs)
+    ShowNotice(program.name,
+               "no input: nothing answers the game port, so every point reads "
+               "normal (--gameport names the inputs)");
+  if (!silentWhy.empty()) ShowNotice(program.name, silentWhy + ": the program runs without sound");
+
+  LinuxFiles files(directory);
+  SoundTap soundTap(terminal, *audio);
+  Speaker speaker{clock, soundTap};
+  TerminalKeyboard keyboard(terminal, clock);
+  terminal.Watch(WakeSourceOf(*gamePort));
+  std::unique_ptr<Supervisor> supervisor = SupervisorFromEnvironment();
+  terminal.Watch(dynamic_cast<WakeSource*>(supervisor.get()));
+  Platform platform{clock, console, keyboard, speaker, files, *printer, *gamePort, *supervisor};
+  // Without a consumer the platform is used as it is and the outbox stays off. A program without
+  // remote consumers publishes nothing on the broker either.
+  OutboxQueue* mqttReports = mqtt && program.makeRemotes != nullptr ? &hub.Attach() : nullptr;
+  std::optional<ReportingPlatform> reporting;
+  std::optional<WakingKeys> remoteKeys;
+  RemoteConsumers remotes;  // declared after what they use, so they stop first
+  if (program.makeRemotes != nullptr) {
+    error = program.makeRemotes(line, fileSettings, hub, remotes);
+    if (!error.empty()) {
+      log.Tell(error);
+      return kUsageError;
+    }
+  }
+  bool takesKeys = mqttReports != nullptr && mqtt->Settings().remoteKeys;
+  for (const auto& remote : remotes) {
+    takesKeys = takesKeys || remote->TakesKeys();
+    if (mqtt && !remote->PageUrl().empty()) mqtt->SetConfigurationUrl(remote->PageUrl());
+  }
+  if (hub.HasConsumers()) reporting.emplace(platform, takesKeys, SteadyMicroseconds);
+  auto ctx = std::make_unique<Context>(reporting ? reporting->Wrapped() : platform);
+  ctx->options.unattended = line.unattended;
+  if (reporting) {
+    reporting->Attach(*ctx, hub);
+    remoteKeys.emplace(reporting->Keys());
+    terminal.Watch(&*remoteKeys);
+  }
+  for (const auto& remote : remotes) remote->Start(*remoteKeys);
+  if (mqtt) mqtt->Start(mqttReports, remoteKeys ? &*remoteKeys : nullptr);
+  // On every way out the client stops before the keys it was given go.
+  struct StopClient {
+    MqttClient* client;
+    ~StopClient() {
+      if (client != nullptr) client->Stop();
+    }
+  } stopClient{mqtt.get()};
+
+  if (!terminal.Start(error)) {
+    log.Tell(error);
+    return kUsageError;
+  }
+  int code = 0;
+  std::string failure;
+  if (ctx->outbox != nullptr) ctx->outbox->OnRunStart(mode, noInputs);
+  try {
+    code = program.entry(*ctx, line.words);
+  } catch (const ProgramExit& exit) {
+    code = exit.code;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (ctx->outbox != nullptr) ctx->outbox->OnRunEnd(failure.empty() ? code : 1);
+  remotes.clear();  // before the keys they were given go
+  speaker.ToneOff();
+  try {
+    audio->Close();
+  } catch (const ProgramExit&) {
+    // Ending already; a second request changes nothing.
+  }
+  terminal.Restore();
+  if (mqtt) mqtt->Stop();
+  // The panel ran on; the user learns at the end what the recording is missing.
+  if (!audio->Failure().empty()) log.Tell(audio->Failure());
+  if (!ctx->endNote.empty()) log.Tell(ctx->endNote);
+  if (!failure.empty()) {
+    log.Tell("internal error: " + failure);
+    code = 1;
+  }
+  return code;
+}
+
+}  // namespace
+
+int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
+  CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (line.error.empty() && !program.takesWords && !line.words.empty())
+    line.error = "unexpected word '" + line.words.front() + "'";
+  // The remote consumers' options mean nothing to a program without them.
+  if (line.error.empty() && program.makeRemotes == nullptr &&
+      !(line.web.empty() && line.webTokenFile.empty()))
+    line.error =
+        "unknown option '--" + std::string(line.web.empty() ? "web-token-file" : "web") + "'";
+  if (!line.error.empty()) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.name,
+                 line.error.c_str(), program.name);
+    return kUsageError;
+  }
+  if (line.help) {
+    std::fputs(program.helpText().c_str(), stdout);
+    return 0;
+  }
+  if (line.version) {
+    std::printf("%s %s\n", program.name, ZUDUZER_VERSION);
+    return 0;
+  }
+  FileSettings fileSettings;
+  std::string configError;
+  BrokerAddress ignored;
+  if (!LoadFileSettings(line.config, fileSettings, configError) ||
+      !ApplyCredentials(fileSettings, configError)) {
+    std::fprintf(stderr, "%s: %s\n", program.name, configError.c_str());
+    return kUsageError;
+  }
+  ApplyPanelSettings(fileSettings.panel, line);
+  std::filesystem::path directory;
+  if (!DataDirectory(line.directory, directory)) {
+    std::fprintf(stderr, "%s: %s\n", program.name,
+                 OptionError("directory", line.directory, "no such directory").c_str());
+    return kUsageError;
+  }
+  if (!line.mqtt.empty() && !ParseBrokerUrl(line.mqtt, ignored, configError)) {
+    std::fprintf(stderr, "%s: %s\n", program.name,
+                 OptionError("mqtt", line.mqtt, configError).c_str());
+    return kUsageError;
+  }
+  if (!line.mqtt.empty()) fileSettings.mqtt.broker = line.mqtt;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr,
+                 "%s: not a terminal: the program needs a terminal of 80 x 25 or more on "
+                 "standard input and standard output\n",
+                 program.name);
+    return kUsageError;
+  }
+  tzset();
+  // Before any library is opened: their messages must not reach the screen.
+  // Under a service manager whose journal already collects standard error, it stays there.
+  StderrToLog log;
+  if (!IsJournalStream(std::getenv("JOURNAL_STREAM"), STDERR_FILENO)) log.Redirect(LogFilePath());
+  int code = Run(program, line, directory, fileSettings, log);
+  log.Restore();
+  EndBySignal(code);
+  return code;
+}
+
+}  // namespace zuduzer

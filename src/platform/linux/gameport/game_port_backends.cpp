@@ -1,0 +1,547 @@
+#include "platform/linux/gameport/game_port_backends.hpp"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "platform/linux/gameport/contact_backends.hpp"
+#include "platform/linux/gameport/sdl_joystick.hpp"
+#include "platform/linux/sdl_calls.hpp"
+#include "platform/linux/state_log.hpp"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <sys/io.h>
+#define ZUDUZER_HAS_IO_PORTS 1
+#endif
+
+namespace zuduzer {
+namespace {
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
+  return text;
+}
+
+bool ParseWhole(std::string_view text, int64_t& value) {
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool SameWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
+  }
+  return true;
+}
+
+// A look that a source needs at lookUs, while the program reads the port at all: its last look,
+// at lastUs, is at most a second old (on the time cursor, close to real time between passes).
+uint64_t LookIfInUse(uint64_t lookUs, uint64_t lastUs, uint64_t nowUs) {
+  constexpr uint64_t kInUseUs = 1000000;
+  return lastUs + kInUseUs < nowUs ? WakeSource::kNever : lookUs;
+}
+
+// The emulated port together with the source it owns. What it offers the wait loop is the
+// source's own, for a source that can tell of its changes; a source that cannot (GPIO lines,
+// buttons) is looked at every kSourcePassUs while the port is read; fixed inputs need nothing.
+class EmulatedBackend : public GamePort, public WakeSource {
+ public:
+  // owned: the source when the port owns it, else null.
+  EmulatedBackend(Clock& clock, InputSource& source, std::unique_ptr<InputSource>&& owned)
+      : clock_(clock),
+        owned_(std::move(owned)),
+        port_(clock, source),
+        wake_(dynamic_cast<WakeSource*>(&source)),
+        fixed_(dynamic_cast<FixedInputs*>(&source) != nullptr) {}
+  EmulatedBackend(Clock& clock, std::unique_ptr<InputSource> source)
+      : EmulatedBackend(clock, *source, std::move(source)) {}
+  uint8_t Read() override { return port_.Read(); }
+  void Write(uint8_t value) override {
+    lastTriggerUs_ = clock_.NowUs();
+    port_.Write(value);
+  }
+
+  int WakeFd() override { return wake_ != nullptr ? wake_->WakeFd() : -1; }
+  bool Woken(uint64_t nowUs) override { return wake_ == nullptr || wake_->Woken(nowUs); }
+  uint64_t NextLookUs(uint64_t nowUs) override {
+    if (wake_ != nullptr) return wake_->NextLookUs(nowUs);
+    return fixed_ ? kNever : LookIfInUse(lastTriggerUs_ + kSourcePassUs, lastTriggerUs_, nowUs);
+  }
+
+ private:
+  Clock& clock_;
+  std::unique_ptr<InputSource> owned_;
+  EmulatedGamePort port_;
+  WakeSource* wake_;
+  bool fixed_;
+  uint64_t lastTriggerUs_ = 0;
+};
+
+// Four lines need a few dozen bytes; a longer file is refused unread, so that a large one
+// rewritten often cannot cost the scan loop its time and memory.
+constexpr size_t kMaxSimFileBytes = 4096;
+
+// The lines of a simulator file. It is opened without waiting and must be a regular file: a
+// FIFO put at its path would otherwise stop the scan loop until something wrote to it.
+bool ReadSimLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    error = path + " is not a regular file";
+    return false;
+  }
+  std::string bytes;
+  char buffer[4096];
+  ssize_t got = 0;
+  while (bytes.size() <= kMaxSimFileBytes && (got = ::read(fd, buffer, sizeof buffer)) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = "cannot read " + path + ": " + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  if (bytes.size() > kMaxSimFileBytes) {
+    error = path + " is larger than " + std::to_string(kMaxSimFileBytes) +
+            " bytes; it must have four lines, one per input";
+    return false;
+  }
+  lines.clear();
+  for (size_t start = 0; start < bytes.size();) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    lines.emplace_back(bytes, start, end - start);
+    start = end + 1;
+  }
+  return true;
+}
+
+// The four input values of a simulator file, which must be complete and correct.
+bool ReadSimFile(const std::string& path, InputValues& values, std::string& error) {
+  std::vector<std::string> lines;
+  if (!ReadSimLines(path, lines, error)) return false;
+  while (!lines.empty() && Trim(lines.back()).empty()) lines.pop_back();
+  if (lines.size() != values.size()) {
+    error = path + " must have four lines, one per input, but has " + std::to_string(lines.size());
+    return false;
+  }
+  InputValues read;
+  for (size_t i = 0; i < read.size(); ++i) {
+    if (!ParseSimLine(lines[i], read[i])) {
+      error = path + " line " + std::to_string(i + 1) + ": \"" + std::string(Trim(lines[i])) +
+              "\" is not a resistance in ohms, \"open\" or \"count N\" (N from 1 to 65535)";
+      return false;
+    }
+  }
+  values = read;
+  return true;
+}
+
+// Four lines, one per input; read again whenever the file changes, by the same rules as at the
+// start. A file that cannot be used at start stops the program; later, the inputs keep their
+// values and the log says why, once for each new reason, so that a file rewritten many times a
+// second cannot fill the log. inotify on the file and its directory tells of every change: a
+// finished one (the file closed after writing, renamed into place, made or removed) is read at
+// the next pass, a write still going on once no other has come for kSimPollUs. Where inotify
+// cannot be had, the file's time stamp is looked at every kSimPollUs.
+class SimFileInputs : public InputSource, public WakeSource {
+ public:
+  SimFileInputs(std::string path, Clock& clock) : path_(std::move(path)), clock_(clock) {}
+  ~SimFileInputs() override {
+    if (notify_ >= 0) close(notify_);
+  }
+  SimFileInputs(const SimFileInputs&) = delete;
+  SimFileInputs& operator=(const SimFileInputs&) = delete;
+
+  bool Load(std::string& error) {
+    if (!ReadSimFile(path_, values_, error)) return false;
+    Stat(signature_);
+    lastCheckUs_ = clock_.NowUs();
+    Watch();
+    return true;
+  }
+
+  void Refresh() override {
+    uint64_t now = clock_.NowUs();
+    if (notify_ >= 0) {
+      lastCheckUs_ = now;
+      TakeEvents(now);
+      bool settled = writtenUs_ != 0 && now - writtenUs_ >= kSimPollUs;
+      if (!finished_ && !settled) return;
+      finished_ = false;
+      writtenUs_ = 0;
+      Reload();
+      return;
+    }
+    if (now - lastCheckUs_ < kSimPollUs) return;
+    lastCheckUs_ = now;
+    Signature current;
+    if (!Stat(current)) return;  // gone for a moment (being replaced): keep the values
+    if (current == signature_ && settleChecks_ == 0) return;
+    // A change inside one time-stamp tick would go unseen: look twice more after each change.
+    settleChecks_ = current == signature_ ? settleChecks_ - 1 : 2;
+    signature_ = current;
+    Reload();
+  }
+
+  InputValues Inputs() override { return values_; }
+
+  int WakeFd() override { return notify_; }
+  bool Woken(uint64_t nowUs) override {
+    TakeEvents(nowUs);
+    return finished_;
+  }
+  uint64_t NextLookUs(uint64_t nowUs) override {
+    if (notify_ < 0) return LookIfInUse(lastCheckUs_ + kSimPollUs, lastCheckUs_, nowUs);
+    return writtenUs_ == 0 ? kNever : LookIfInUse(writtenUs_ + kSimPollUs, lastCheckUs_, nowUs);
+  }
+
+ private:
+  struct Signature {
+    int64_t seconds = -1;
+    int64_t nanoseconds = 0;
+    int64_t size = 0;
+    uint64_t inode = 0;
+    bool operator==(const Signature&) const = default;
+  };
+
+  bool Stat(Signature& signature) const {
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) != 0) return false;
+    signature = {info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_size, info.st_ino};
+    return true;
+  }
+
+  void Reload() {
+    std::string error;
+    if (ReadSimFile(path_, values_, error) || error == lastLogged_) return;
+    lastLogged_ = error;
+    LogLine("--gameport=sim:" + path_ + ": " + error + "; the inputs keep their values");
+  }
+
+  static constexpr uint32_t kFileEvents =
+      IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
+  static constexpr uint32_t kDirectoryEvents =
+      IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+
+  void Watch() {
+    notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (notify_ < 0) return;
+    std::filesystem::path path(path_);
+    name_ = path.filename().string();
+    std::string directory = path.has_parent_path() ? path.parent_path().string() : ".";
+    directoryWatch_ = inotify_add_watch(notify_, directory.c_str(), kDirectoryEvents);
+    if (directoryWatch_ < 0) {
+      close(notify_);
+      notify_ = -1;
+      return;
+    }
+    // The file itself too, for a path that names a link to a file elsewhere.
+    inotify_add_watch(notify_, path_.c_str(), kFileEvents);
+  }
+
+  // Takes the waiting events of the file (not those of the rest of the directory): a finished
+  // change sets finished_, a write notes its moment in writtenUs_.
+  void TakeEvents(uint64_t nowUs) {
+    alignas(inotify_event) char buffer[4096];
+    bool ours = false;
+    for (;;) {
+      ssize_t n = read(notify_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        // Every other watch is on the file (the one of the start, or one that replaced it).
+        if (event->wd == directoryWatch_ &&
+            (event->len == 0 || name_ != static_cast<const char*>(event->name))) {
+          continue;
+        }
+        ours = true;
+        if ((event->mask & ~static_cast<uint32_t>(IN_MODIFY)) != 0) {
+          finished_ = true;
+        } else {
+          writtenUs_ = nowUs;
+        }
+      }
+    }
+    // A file renamed over the old one is a new file to watch (the same one keeps its watch).
+    if (ours) inotify_add_watch(notify_, path_.c_str(), kFileEvents);
+  }
+
+  std::string path_;
+  Clock& clock_;
+  InputValues values_{};
+  Signature signature_;
+  uint64_t lastCheckUs_ = 0;
+  int settleChecks_ = 0;
+  std::string lastLogged_;
+  int notify_ = -1;
+  int directoryWatch_ = -1;
+  std::string name_;
+  bool finished_ = false;
+  uint64_t writtenUs_ = 0;  // the last write seen of a change not yet finished
+};
+
+// The first four axes of an SDL joystick; every input times out while it is unplugged. The
+// joystick's device file, opened a second time, tells of its changes; a joystick without one
+// (a virtual one) or none plugged in is looked at every kJoystickPassUs.
+class JoystickInputs : public InputSource, public WakeSource {
+ public:
+  JoystickInputs(int index, Clock& clock) : slot_(index), clock_(clock) {}
+  ~JoystickInputs() override { CloseDevice(); }
+  JoystickInputs(const JoystickInputs&) = delete;
+  JoystickInputs& operator=(const JoystickInputs&) = delete;
+
+  void Open() {
+    slot_.Open();
+    OpenDevice();
+    Sample();
+  }
+
+  void Refresh() override {
+    uint64_t now = clock_.NowUs();
+    if (!changed_ && now - lastCheckUs_ < kJoystickPollUs) return;
+    changed_ = false;
+    lastCheckUs_ = now;
+    if (slot_.Update() != JoystickSlot::Change::None) OpenDevice();
+    Sample();
+  }
+
+  InputValues Inputs() override { return values_; }
+  uint8_t ButtonsDown() override { return buttons_; }
+
+  int WakeFd() override { return deviceFd_; }
+  bool Woken(uint64_t) override {
+    // SDL reads its own copy of the events; these only tell that there were some.
+    char events[1024];
+    ssize_t n;
+    while ((n = read(deviceFd_, events, sizeof events)) > 0) {
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) CloseDevice();  // unplugged
+    changed_ = true;
+    return true;
+  }
+  uint64_t NextLookUs(uint64_t nowUs) override {
+    return deviceFd_ >= 0 ? kNever
+                          : LookIfInUse(lastCheckUs_ + kJoystickPassUs, lastCheckUs_, nowUs);
+  }
+
+ private:
+  void OpenDevice() {
+    CloseDevice();
+    const char* path = slot_.Get() != nullptr ? SDL_JoystickPath(slot_.Get()) : nullptr;
+    if (path != nullptr && *path != '\0') deviceFd_ = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  }
+  void CloseDevice() {
+    if (deviceFd_ >= 0) close(deviceFd_);
+    deviceFd_ = -1;
+  }
+
+  void Sample() {
+    SDL_Joystick* joystick = slot_.Get();
+    int axes = joystick != nullptr ? SDL_JoystickNumAxes(joystick) : 0;
+    int buttons = joystick != nullptr ? SDL_JoystickNumButtons(joystick) : 0;
+    buttons_ = 0;
+    for (int i = 0; i < 4; ++i) {
+      values_[static_cast<size_t>(i)] =
+          i < axes ? InputValue::Resistance(AxisToOhms(SDL_JoystickGetAxis(joystick, i)))
+                   : InputValue::Nothing();
+      if (i < buttons && SDL_JoystickGetButton(joystick, i) != 0) {
+        buttons_ = static_cast<uint8_t>(buttons_ | (1u << i));
+      }
+    }
+  }
+
+  JoystickSlot slot_;
+  Clock& clock_;
+  InputValues values_{};
+  uint8_t buttons_ = 0;
+  uint64_t lastCheckUs_ = 0;
+  int deviceFd_ = -1;
+  bool changed_ = false;
+};
+
+std::unique_ptr<GamePort> MakeJoystick(int index, Clock& clock) {
+  auto source = std::make_unique<JoystickInputs>(index, clock);
+  source->Open();
+  return std::make_unique<EmulatedBackend>(clock, std::move(source));
+}
+
+std::unique_ptr<GamePort> MakeNone(Clock& clock) {
+  return std::make_unique<EmulatedBackend>(clock, std::make_unique<FixedInputs>());
+}
+
+#ifdef ZUDUZER_HAS_IO_PORTS
+constexpr unsigned short kGamePortAddress = 0x201;
+
+// The PC's own port. Interrupts cannot be masked from a Linux program: each timed loop runs
+// at real-time priority where the system allows it, and a loop that took visibly longer than
+// its reads should (an interrupt or a switch to another task) is reported for measuring again.
+class HardwarePort : public GamePort, public WakeSource {
+ public:
+  uint8_t Read() override {
+    ++reads_;
+    return inb(kGamePortAddress);
+  }
+  void Write(uint8_t value) override {
+    lastTriggerUs_ = static_cast<uint64_t>(MonotonicNs() / 1000);
+    outb(value, kGamePortAddress);
+  }
+  uint64_t NextLookUs(uint64_t nowUs) override {
+    return LookIfInUse(lastTriggerUs_ + kPortPassUs, lastTriggerUs_, nowUs);
+  }
+
+  void BeginTimedLoop() override {
+    struct sched_param realTime {};
+    realTime.sched_priority = 1;
+    raised_ = sched_setscheduler(0, SCHED_FIFO, &realTime) == 0;
+    reads_ = 0;
+    startNs_ = MonotonicNs();
+  }
+
+  bool EndTimedLoop() override {
+    int64_t elapsedNs = MonotonicNs() - startNs_;
+    if (raised_) {
+      struct sched_param normal {};
+      sched_setscheduler(0, SCHED_OTHER, &normal);
+    }
+    if (reads_ < kMinReadsToLearn) return true;
+    int64_t perReadNs = elapsedNs / reads_;
+    if (bestPerReadNs_ == 0 || perReadNs < bestPerReadNs_) bestPerReadNs_ = perReadNs;
+    return elapsedNs <= reads_ * bestPerReadNs_ + kInterruptedSlackNs;
+  }
+
+ private:
+  static constexpr int64_t kMinReadsToLearn = 16;
+  static constexpr int64_t kInterruptedSlackNs = 50000;
+
+  static int64_t MonotonicNs() {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  }
+
+  uint64_t lastTriggerUs_ = 0;
+  int64_t reads_ = 0;
+  int64_t startNs_ = 0;
+  int64_t bestPerReadNs_ = 0;
+  bool raised_ = false;
+};
+#endif
+
+std::unique_ptr<GamePort> MakeHardwarePort(std::string& error) {
+#ifdef ZUDUZER_HAS_IO_PORTS
+  if (ioperm(kGamePortAddress, 1, 1) != 0) {
+    error = std::string("no access to the game port at 201h (") + std::strerror(errno) +
+            "): run as root or with the raw-I/O capability (CAP_SYS_RAWIO)";
+    return nullptr;
+  }
+  return std::make_unique<HardwarePort>();
+#else
+  error = "this machine has no I/O port 201h";
+  return nullptr;
+#endif
+}
+
+}  // namespace
+
+bool ParseSimLine(std::string_view line, InputValue& value) {
+  line = Trim(line);
+  int64_t number = 0;
+  if (SameWord(line, "open")) {
+    value = InputValue::Nothing();
+    return true;
+  }
+  if (line.size() > 5 && SameWord(line.substr(0, 5), "count") &&
+      static_cast<unsigned char>(line[5]) <= 32) {
+    if (!ParseWhole(Trim(line.substr(5)), number) || number < 1 || number > 65535) return false;
+    value = InputValue::ExactCount(number);
+    return true;
+  }
+  if (!ParseWhole(line, number) || number < 0) return false;
+  value = InputValue::Resistance(number);
+  return true;
+}
+
+WakeSource* WakeSourceOf(GamePort& port) {
+  return dynamic_cast<WakeSource*>(&port);
+}
+
+std::unique_ptr<GamePort> MakeEmulatedPort(Clock& clock, std::unique_ptr<InputSource> source) {
+  return std::make_unique<EmulatedBackend>(clock, std::move(source));
+}
+
+std::unique_ptr<GamePort> MakeEmulatedPort(Clock& clock, InputSource& source) {
+  return std::make_unique<EmulatedBackend>(clock, source, nullptr);
+}
+
+int64_t AxisToOhms(int axis) {
+  return (static_cast<int64_t>(axis) + 32768) * 100000 / 65535;
+}
+
+std::unique_ptr<GamePort> MakeGamePort(const std::string& choice, Clock& clock, std::string& error,
+                                       bool* nothing) {
+  std::string_view rest(choice);
+  if (nothing != nullptr) *nothing = choice == "none";
+  auto fail = [&](const std::string& why) -> std::unique_ptr<GamePort> {
+    error = "--gameport=" + choice + ": " + why;
+    return nullptr;
+  };
+  if (choice.empty()) {
+    // SDL is opened to look for a joystick only when one may be there.
+    std::string ignored;
+    int joysticks = JoystickMayBePresent() ? StartJoysticks(ignored) : -1;
+    if (joysticks > 0) return MakeJoystick(0, clock);
+    if (joysticks == 0) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    if (nothing != nullptr) *nothing = true;
+    return MakeNone(clock);
+  }
+  if (choice == "none") return MakeNone(clock);
+  if (rest.starts_with("sim:")) {
+    auto source = std::make_unique<SimFileInputs>(std::string(rest.substr(4)), clock);
+    std::string why;
+    if (!source->Load(why)) return fail(why);
+    return std::make_unique<EmulatedBackend>(clock, std::move(source));
+  }
+  if (rest == "joystick" || rest.starts_with("joystick:")) {
+    int64_t index = 0;
+    if (rest.size() > 8 && (!ParseWhole(rest.substr(9), index) || index < 0 || index > 255)) {
+      return fail("the joystick number must be 0 or more");
+    }
+    std::string why;
+    if (!StartJoystick(static_cast<int>(index), why)) return fail(why);
+    return MakeJoystick(static_cast<int>(index), clock);
+  }
+  if (IsContactChoice(choice)) return MakeContactGamePort(choice, ContactSettings{}, clock, error);
+  if (choice == "port") {
+    std::string why;
+    auto port = MakeHardwarePort(why);
+    if (port == nullptr) return fail(why);
+    return port;
+  }
+  return fail(
+      "unknown game port; use none, sim:FILE, joystick[:N], buttons[:N], gpio:CHIP:L1,...,L8 or "
+      "port");
+}
+
+}  // namespace zuduzer

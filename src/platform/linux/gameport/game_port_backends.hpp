@@ -1,0 +1,51 @@
+// What answers the game port on this machine, chosen with --gameport=: nothing, a field
+// simulator file, a joystick's axes, eight contacts (a joystick's buttons or GPIO lines), or the
+// real port at 201h.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.hpp"
+#include "platform/emulated_game_port.hpp"
+#include "platform/game_port.hpp"
+#include "platform/linux/wake_source.hpp"
+
+namespace zuduzer {
+
+// choice: "" (a joystick when one is connected, else none), "none", "sim:FILE",
+// "joystick[:N]", "port", or a contact backend (contact_backends.hpp). Returns null and sets
+// error, which begins with "--gameport=CHOICE: ", when the backend cannot be used. nothing, when
+// given, tells whether nothing answers the port ("none", or no joystick found for "").
+std::unique_ptr<GamePort> MakeGamePort(const std::string& choice, Clock& clock, std::string& error,
+                                       bool* nothing = nullptr);
+
+// The emulated port together with the source it owns.
+std::unique_ptr<GamePort> MakeEmulatedPort(Clock& clock, std::unique_ptr<InputSource> source);
+// The same over a source that lives on elsewhere (the broker client's contacts).
+std::unique_ptr<GamePort> MakeEmulatedPort(Clock& clock, InputSource& source);
+
+// One line of a simulator file: ohms ("22000"), "open", or "count N" (1 to 65535).
+bool ParseSimLine(std::string_view line, InputValue& value);
+
+// A joystick axis position (-32768 to 32767) as ohms on 0 to 100 kilo-ohms.
+int64_t AxisToOhms(int axis);
+
+// What the port's backend offers the front end's wait loop: a descriptor that tells of changes
+// (the simulator file's inotify watches, a joystick's device), or the passes it needs (a source
+// with no descriptor is looked at on a schedule); null when it needs no pass of its own.
+WakeSource* WakeSourceOf(GamePort& port);
+
+// How often the simulator file and the joystick are looked at, in time-cursor microseconds,
+// while the program makes passes anyway.
+inline constexpr uint64_t kSimPollUs = 5000;
+inline constexpr uint64_t kJoystickPollUs = 2000;
+// The passes that a loop at rest makes for a source that cannot tell of its changes: a
+// joystick with no device file (a virtual one), any other source without a descriptor (GPIO
+// lines, buttons), and the real port at 201h, whose every pass is busy reading the port.
+inline constexpr uint64_t kJoystickPassUs = 10000;
+inline constexpr uint64_t kSourcePassUs = 10000;
+inline constexpr uint64_t kPortPassUs = 50000;
+
+}  // namespace zuduzer

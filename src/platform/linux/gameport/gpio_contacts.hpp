@@ -1,0 +1,62 @@
+// Eight GPIO lines as the eight contacts: the chip and lines found by name or number, requested
+// as inputs with the bias, level and debounce of the settings, and read at every trigger of the
+// emulated port.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.hpp"
+#include "platform/contact_network.hpp"
+#include "platform/game_port.hpp"
+#include "platform/linux/gameport/contact_backends.hpp"
+#include "platform/linux/gameport/gpio_device.hpp"
+#include "platform/linux/state_log.hpp"
+
+namespace zuduzer {
+
+// Lines that fail while running count as open (every contact in alarm) and are logged; they are
+// requested again every kGpioRetryUs until that succeeds.
+class GpioContacts : public ContactInputs {
+ public:
+  GpioContacts(std::unique_ptr<GpioDevice> device, ContactSettings::Gpio settings, Clock& clock,
+               LogSink log);
+
+  // Opens the chip and requests the lines; false with an error naming what could not be used.
+  bool Start(std::string& error);
+  void Refresh() override;
+  ContactStates Contacts() override { return contacts_; }
+
+ private:
+  bool Connect(std::string& error);
+  bool OpenChip(const std::string& path, std::string& error);
+  bool FindChip(std::string& error);
+  bool LineInfo(uint32_t offset, GpioLineInfo& info, std::string& error);
+  bool FindLines(std::string& error);
+  bool CheckLinesFree(std::string& error);
+  bool Request(std::string& error);
+  // Reads the lines into the contacts (all unknown when it fails); 0 or an errno value.
+  int Read();
+  std::string OffsetList() const;  // "17,27,22,..."
+
+  std::unique_ptr<GpioDevice> device_;
+  ContactSettings::Gpio settings_;
+  Clock& clock_;
+  LogSink log_;
+  GpioChipInfo chip_;
+  std::string chipText_;  // "GPIO chip gpiochip0"
+  std::vector<uint32_t> offsets_;
+  ContactStates contacts_{};
+  bool connected_ = false;
+  uint64_t lastReadUs_ = 0;
+  uint64_t lastRetryUs_ = 0;
+  std::string lastRetryError_;
+};
+
+// null with error set (without the option's name) when the chip or a line cannot be used.
+std::unique_ptr<GamePort> MakeGpioGamePort(std::unique_ptr<GpioDevice> device,
+                                           const ContactSettings::Gpio& settings, Clock& clock,
+                                           LogSink log, std::string& error);
+
+}  // namespace zuduzer
