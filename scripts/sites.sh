@@ -29,7 +29,7 @@ cmake --preset release >/dev/null
 cmake --build --preset release --target mqtt_sites
 
 prefix=zs$$
-run=$(mktemp -d /tmp/zuduzer-sites.XXXXXX)
+run=$(mktemp -d "/tmp/zuduzer-sites.$prefix.XXXXXX")
 bench_pid=
 
 namespaces() { ip netns list | awk -v p="^$1-" '$1 ~ p {print $1}'; }
@@ -51,7 +51,9 @@ remove_namespaces() {
 }
 
 cleanup() {
-  trap - EXIT INT TERM HUP
+  # A second interrupt does not cut the cleaning short.
+  trap '' INT TERM HUP
+  trap - EXIT
   if [ -n "$bench_pid" ] && kill -0 "$bench_pid" 2>/dev/null; then
     kill "$bench_pid" 2>/dev/null || true
     for _ in $(seq 50); do kill -0 "$bench_pid" 2>/dev/null || break; sleep 0.1; done
@@ -71,6 +73,11 @@ trap 'echo "sites.sh: interrupted"; cleanup; exit 130' INT TERM HUP
 for ns in $(ip netns list | awk '$1 ~ /^zs[0-9]+-/ {print $1}'); do
   pid=${ns#zs}; pid=${pid%%-*}
   kill -0 "$pid" 2>/dev/null || remove_namespaces "zs$pid"
+done
+for dir in /tmp/zuduzer-sites.zs*; do
+  [ -d "$dir" ] || continue
+  pid=${dir#/tmp/zuduzer-sites.zs}; pid=${pid%%.*}
+  kill -0 "$pid" 2>/dev/null || rm -rf "$dir"
 done
 
 if ! ip netns add "$prefix-c" 2>"$run/why"; then
