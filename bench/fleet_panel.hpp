@@ -1,8 +1,11 @@
 // One headless panel of a fleet, for the broker benchmarks: the fake platform's DEMO program paced
 // to real time with its own outbox, broker client and client id, raising, acknowledging, clearing
-// and resetting random alarms on a thread of its own. It stamps each event record as it is written
-// and keeps the last state it reported for each point.
+// and resetting random alarms on a thread of its own. It stamps each event (a step of a point's
+// sequence, numbered by seq from 1) as it is reported and keeps the last state it reported for
+// each point.
 #pragma once
+
+#include <sys/resource.h>
 
 #include <array>
 #include <atomic>
@@ -24,6 +27,19 @@
 #include "remote/outbox_hub.hpp"
 
 namespace zuduzer::bench {
+
+// For a process that runs hundreds of panels: its figures line by line, the clients' messages
+// (connecting, connected, lost) away from them, and as many files as it may open, a connection
+// each. False when stderr cannot be sent away.
+inline bool PrepareFleetProcess() {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (std::freopen("/dev/null", "w", stderr) == nullptr) return false;
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = files.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &files);
+  return true;
+}
 
 class FleetPanel : public OutboxSink {
  public:
@@ -55,9 +71,9 @@ class FleetPanel : public OutboxSink {
   }
 
   void Post(ReportPtr report) override {
-    if (std::holds_alternative<RecordWritten>(report->what)) {
-      recordTimes_.push_back(Steady::now());
-      ++records_;
+    if (std::holds_alternative<PointEvent>(report->what)) {
+      eventTimes_.push_back(Steady::now());
+      ++events_;
     }
     if (const auto* change = std::get_if<PointChanged>(&report->what))
       states_[static_cast<size_t>(change->point - 1)] = change->to;
@@ -75,10 +91,10 @@ class FleetPanel : public OutboxSink {
   void StopAlarms() { generating_ = false; }
   void End() { ending_ = true; }
   void Join() { thread_.join(); }
-  // After Join: when each record was written, by its number from 1.
-  const std::vector<Steady::time_point>& RecordTimes() const { return recordTimes_; }
-  // How many records the panel has written so far.
-  size_t RecordCount() const { return records_; }
+  // After Join: when each event was reported, by its seq from 1.
+  const std::vector<Steady::time_point>& EventTimes() const { return eventTimes_; }
+  // How many events the panel has reported so far.
+  size_t EventCount() const { return events_; }
   // The state the panel last reported for point (1 to 8).
   PanelState State(int point) const { return states_[static_cast<size_t>(point - 1)]; }
 
@@ -142,8 +158,8 @@ class FleetPanel : public OutboxSink {
   OutboxQueue& queue_ = hub_.Attach();
   std::unique_ptr<MqttClient> client_;
   std::thread thread_;
-  std::vector<Steady::time_point> recordTimes_;
-  std::atomic<size_t> records_{0};
+  std::vector<Steady::time_point> eventTimes_;
+  std::atomic<size_t> events_{0};
   std::array<std::atomic<PanelState>, kPointCount> states_{};
   std::atomic<bool> generating_{true};
   std::atomic<Steady::time_point> alarmsFrom_{Steady::time_point::max()};

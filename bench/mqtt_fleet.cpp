@@ -1,6 +1,6 @@
 // Many panels on one broker: N headless panels in one process (fleet_panel.hpp) against one local
 // mosquitto. A monitoring subscriber takes every panel's events; each event's delay runs from the
-// moment its record was written to its arrival, and the events are checked for loss and order.
+// moment the panel reported it to its arrival, and the events are checked for loss and order.
 //
 // Usage: mqtt_fleet [--seconds=S] [N...]   (default: 60 s for each of N = 1, 10, 100, 1000)
 #include <sys/resource.h>
@@ -79,7 +79,7 @@ void RunFleet(int n, double seconds) {
   monitor.WaitFor([](auto&) { return false; }, 500);
 
   size_t expected = 0;
-  for (auto& panel : panels) expected += panel->RecordTimes().size();
+  for (auto& panel : panels) expected += panel->EventTimes().size();
   std::vector<double> delaysMs;
   std::map<int, uint64_t> lastSeq;
   std::map<std::pair<int, uint64_t>, bool> seen;
@@ -88,7 +88,7 @@ void RunFleet(int n, double seconds) {
     if (!message.topic.ends_with("/event")) continue;
     int index = std::atoi(message.topic.c_str() + 6);  // "fleet/N/event"
     uint64_t seq = nlohmann::json::parse(message.payload)["seq"];
-    const auto& times = panels[static_cast<size_t>(index)]->RecordTimes();
+    const auto& times = panels[static_cast<size_t>(index)]->EventTimes();
     if (seen[{index, seq}]) {
       ++duplicates;
       continue;
@@ -110,7 +110,7 @@ void RunFleet(int n, double seconds) {
   size_t lost = expected - std::min(expected, seen.size());
   std::printf(
       "N = %4d: %zu events in %.0f s (%.1f per second), %zu lost, %zu out of order, %zu twice; "
-      "record to arrival median %.2f ms, p99 %.2f ms, worst %.2f ms; %s; "
+      "report to arrival median %.2f ms, p99 %.2f ms, worst %.2f ms; %s; "
       "the panels' process %.0f %% of one core; %s in %.1f s\n",
       n, expected, seconds, static_cast<double>(expected) / seconds, lost, reordered, duplicates,
       at(0.5), at(0.99), delaysMs.empty() ? 0.0 : delaysMs.back(),
@@ -122,14 +122,7 @@ void RunFleet(int n, double seconds) {
 }  // namespace zuduzer::bench
 
 int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  // The clients' messages (connecting, connected) would mix with the figures.
-  if (std::freopen("/dev/null", "w", stderr) == nullptr) return 1;
-  // A thousand panels with a connection each, and the broker that takes them all.
-  rlimit files{};
-  getrlimit(RLIMIT_NOFILE, &files);
-  files.rlim_cur = files.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &files);
+  if (!zuduzer::bench::PrepareFleetProcess()) return 1;
 
   double seconds = 60;
   std::vector<int> counts;

@@ -14,7 +14,6 @@
 // the panels did not all come online or a command from the centre did not reach a site.
 #include <fcntl.h>
 #include <sched.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,12 +56,11 @@ std::string BridgeConfig(int site) {
                        "try_private true\n"
                        "keepalive_interval 10\n"
                        "restart_timeout 1 10\n";
-  for (const char* out : {"status", "event", "dropped", "point/#"})
+  for (const char* out : {"status", "event", "dropped", "voice", "command/result", "point/#"})
     config += "topic " + panels + out + " out 1\n";
   return config + "topic " + panels +
          "command in 1\n"
-         "topic homeassistant/binary_sensor/# out 1\n"
-         "topic homeassistant/sensor/# out 1\n"
+         "topic homeassistant/+/+/config out 1\n"
          "topic homeassistant/status in 1\n";
 }
 
@@ -279,7 +277,7 @@ int Run(const Options& o) {
   std::map<std::string, size_t> expected;  // by event topic
   size_t events = 0;
   for (auto& [topic, index] : byEventTopic) {
-    expected[topic] = panels[index].panel->RecordCount();
+    expected[topic] = panels[index].panel->EventCount();
     events += expected[topic];
   }
   auto drainFrom = Steady::now();
@@ -353,8 +351,8 @@ int Run(const Options& o) {
   for (Panel& p : panels) p.panel->End();
   for (Panel& p : panels) p.panel->Join();
 
-  // Per panel: each seq's first arrival, in order; duplicates counted; delays from the record's
-  // writing to its first arrival, split by whether its way overlapped a disturbance of its site.
+  // Per panel: each seq's first arrival, in order; duplicates counted; delays from the event's
+  // report to its first arrival, split by whether its way overlapped a disturbance of its site.
   std::map<std::string, uint64_t> lastSeq;
   std::set<std::pair<std::string, uint64_t>> seen;
   size_t reordered = 0, duplicated = 0;
@@ -373,7 +371,7 @@ int Run(const Options& o) {
     if (seq < lastSeq[message.topic]) ++reordered;
     lastSeq[message.topic] = std::max(lastSeq[message.topic], seq);
     const Panel& p = panels[byEventTopic[message.topic]];
-    const auto& times = p.panel->RecordTimes();
+    const auto& times = p.panel->EventTimes();
     if (seq >= 1 && seq <= times.size())
       arrivals.push_back({p.site, times[seq - 1], message.arrived});
   }
@@ -440,13 +438,7 @@ int Run(const Options& o) {
 }  // namespace zuduzer::bench
 
 int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  // The clients' messages (connecting, connected, lost) would mix with the figures.
-  if (std::freopen("/dev/null", "w", stderr) == nullptr) return 1;
-  rlimit files{};
-  getrlimit(RLIMIT_NOFILE, &files);
-  files.rlim_cur = files.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &files);
+  if (!zuduzer::bench::PrepareFleetProcess()) return 1;
 
   zuduzer::bench::Options o;
   for (int i = 1; i < argc; ++i) {
