@@ -5,9 +5,11 @@
 # at random moments by nftables, for SECONDS (300 by default); see bench/mqtt_sites.cpp.
 # Usage: scripts/sites.sh [SITES] [SECONDS]     (needs root; SEED=N repeats a run's schedule,
 # SITES_LOGS=DIR keeps the brokers' logs there)
-# Its last line gives the figures; the exit status is 1 when an event was lost or reordered or a
-# retained state left wrong. Everything it makes (namespaces, links, brokers, files) goes at the
-# end, also when it is interrupted; the whole run is bounded by SECONDS plus about six minutes.
+# Its last line gives the figures; the exit status is 1 when an event was lost or reordered, a
+# panel never came online or a command from the centre did not reach a site (a retained state
+# left stale at the centre is reported: see docs/MQTT.md). Everything it makes (namespaces,
+# links, brokers, files) goes at the end, also when it is interrupted; the whole run is bounded
+# by SECONDS plus about six minutes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
