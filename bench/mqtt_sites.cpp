@@ -56,7 +56,8 @@ std::string BridgeConfig(int site) {
                        "try_private true\n"
                        "keepalive_interval 10\n"
                        "restart_timeout 1 10\n";
-  for (const char* out : {"status", "event", "dropped", "voice", "command/result", "point/#"})
+  for (const char* out :
+       {"status", "stage", "event", "dropped", "voice", "command/result", "point/#"})
     config += "topic " + panels + out + " out 1\n";
   return config + "topic " + panels +
          "command in 1\n"
