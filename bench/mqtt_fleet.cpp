@@ -54,7 +54,7 @@ class FleetPanel : public OutboxSink {
     settings.prefix = "fleet/" + std::to_string(index);
     settings.clientId = "fleet-" + std::to_string(index);
     settings.queue = 100000;
-    client_ = std::make_unique<MqttClient>(settings, "zuduzer");
+    client_ = std::make_unique<MqttClient>(settings, "zuduzer", &queue_);
     std::string error;
     if (!client_->Configure(error)) {
       std::fprintf(stdout, "panel %d: %s\n", index, error.c_str());
@@ -78,7 +78,7 @@ class FleetPanel : public OutboxSink {
   }
 
   void Start() {
-    client_->Start(&queue_, nullptr);
+    client_->Start(nullptr);
     thread_ = std::thread([this] { Run(); });
   }
   // From the driver: alarms begin, each panel's first within a gap from now.

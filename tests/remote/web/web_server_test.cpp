@@ -32,7 +32,7 @@ struct Mirror {
     std::string error;
     server = WebServer::Open(options, hub.Attach(), error);
     EXPECT_TRUE(server) << error;
-    server->Start(keys);
+    server->Start(&keys);
   }
   // A report through the hub, and time for the next document.
   void Post(ScreenChanged frame) {
