@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test twice: a plain debug build, then under ASan and UBSan.
+# Sets up, builds and runs every test twice: a plain debug build, then under ASan and UBSan; the
+# tests that start threads run a third time under ThreadSanitizer.
 # The optimised build that scripts/run.sh starts is built first, so that it never breaks unseen,
 # and so is the Debian package, checked with lintian.
 set -euo pipefail
@@ -11,7 +12,7 @@ cmake --preset release >/dev/null
 cmake --build --preset release
 echo "== Debian package"
 scripts/package.sh
-for preset in debug asan-ubsan; do
+for preset in debug asan-ubsan tsan; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"

@@ -24,10 +24,11 @@ bool SpeakerChangeQueue::OverflowPending() const {
 
 void SpeakerChangeQueue::WriteOverflow(const Change& change) {
   if (OverflowPending()) dropped_.fetch_add(1, std::memory_order_relaxed);  // replaced untaken
+  // Release stores of the slot keep the odd count ahead of them (a fence would do the same, but
+  // the thread sanitizer cannot follow fences).
   overflowSeq_.store(producerSeq_ + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-  overflowTimeUs_.store(change.timeUs, std::memory_order_relaxed);
-  overflowState_.store(PackState(change.state), std::memory_order_relaxed);
+  overflowTimeUs_.store(change.timeUs, std::memory_order_release);
+  overflowState_.store(PackState(change.state), std::memory_order_release);
   producerSeq_ += 2;
   overflowSeq_.store(producerSeq_, std::memory_order_release);
 }
@@ -58,9 +59,9 @@ bool SpeakerChangeQueue::Peek(Change& change) {
   // not writing it just now (then it is taken at the next callback).
   uint64_t seq = overflowSeq_.load(std::memory_order_acquire);
   if ((seq & 1) != 0 || seq == overflowTaken_.load(std::memory_order_relaxed)) return false;
-  uint64_t timeUs = overflowTimeUs_.load(std::memory_order_relaxed);
-  uint64_t state = overflowState_.load(std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_acquire);
+  // Acquire loads keep the second look at the count behind them.
+  uint64_t timeUs = overflowTimeUs_.load(std::memory_order_acquire);
+  uint64_t state = overflowState_.load(std::memory_order_acquire);
   if (overflowSeq_.load(std::memory_order_relaxed) != seq) return false;
   change = Change{timeUs, UnpackState(state)};
   peekedOverflow_ = seq;

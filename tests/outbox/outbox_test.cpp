@@ -195,7 +195,10 @@ TEST(KeyInjection, KeysFromSeveralThreadsArriveWholeAndInOrder) {
   fake::FakePlatform fake;
   ReportingPlatform reporting(fake.platform, true);
   Keyboard& keyboard = reporting.Wrapped().keyboard;
-  constexpr int kKeys = 2000;
+  // Both threads together stay within the inbox, which would drop keys however slowly the panel
+  // takes them.
+  constexpr int kKeys = 1000;
+  static_assert(3 * kKeys <= KeyInbox::kCapacity);
   std::thread chars([&] {
     for (int i = 0; i < kKeys; ++i) reporting.Keys().InjectChar(static_cast<uint8_t>(1 + i % 200));
   });

@@ -2,14 +2,35 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
 namespace zuduzer {
 
+namespace {
+
+// A quarter of the time-out, at least kMinAliveUs; a time-out beyond a day (up to 2^64-1, which
+// the manager may send for "infinity") counts as a day.
+uint64_t AliveEveryUs(uint64_t watchdogUs) {
+  constexpr uint64_t kDayUs = 86400ULL * 1000000;
+  if (watchdogUs == 0) return 0;
+  return std::clamp(watchdogUs / 4, NotifySocket::kMinAliveUs, kDayUs);
+}
+
+uint64_t MonotonicNowUs() {
+  // The steady clock is the monotonic clock of the wait loop.
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+}  // namespace
+
 NotifySocket::NotifySocket(const std::string& socketPath, uint64_t watchdogUs)
-    : aliveEvery_(watchdogUs / 4) {
+    : aliveEveryUs_(AliveEveryUs(watchdogUs)) {
   if (socketPath.size() < 2 || socketPath.size() >= sizeof address_.sun_path ||
       (socketPath[0] != '/' && socketPath[0] != '@')) {
     return;
@@ -31,24 +52,21 @@ void NotifySocket::Ready() {
 }
 
 void NotifySocket::Alive() {
-  if (aliveEvery_.count() == 0) return;
-  auto now = std::chrono::steady_clock::now();
-  lastCall_ = now;
-  if (now - lastAlive_ < aliveEvery_) return;
-  lastAlive_ = now;
+  AliveAt(MonotonicNowUs());
+}
+
+void NotifySocket::AliveAt(uint64_t nowUs) {
+  if (aliveEveryUs_ == 0) return;
+  lastCallUs_ = nowUs;
+  if (sent_ && nowUs - lastAliveUs_ < aliveEveryUs_) return;
+  sent_ = true;
+  lastAliveUs_ = nowUs;
   Send("WATCHDOG=1");
 }
 
 uint64_t NotifySocket::NextLookUs(uint64_t nowUs) {
-  using std::chrono::microseconds;
-  auto us = [](std::chrono::steady_clock::time_point t) {
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<microseconds>(t.time_since_epoch()).count());
-  };
-  uint64_t everyUs = static_cast<uint64_t>(aliveEvery_.count());
-  // The steady clock is the monotonic clock of the wait loop.
-  if (everyUs == 0 || us(lastCall_) + everyUs + 1000000 < nowUs) return kNever;
-  return us(lastAlive_) + everyUs;
+  if (aliveEveryUs_ == 0 || !sent_ || lastCallUs_ + aliveEveryUs_ + 1000000 < nowUs) return kNever;
+  return lastAliveUs_ + aliveEveryUs_;
 }
 
 void NotifySocket::Send(std::string_view message) {

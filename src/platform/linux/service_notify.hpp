@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,8 +27,11 @@ class NotifySocket : public Supervisor, public WakeSource {
   NotifySocket& operator=(const NotifySocket&) = delete;
 
   void Ready() override;
-  // Sends at most four times per watchdog time-out, so that one slow pass does not miss it.
+  // Sends four times per watchdog time-out, so that one slow pass does not miss it, and never
+  // more often than kMinAliveUs apart whatever the time-out.
   void Alive() override;
+  void AliveAt(uint64_t nowUs);  // Alive at a given moment of the monotonic clock
+  static constexpr uint64_t kMinAliveUs = 200000;
   // The next report due, while the scan loops report at all (none in the set-up menu).
   uint64_t NextLookUs(uint64_t nowUs) override;
 
@@ -39,9 +41,10 @@ class NotifySocket : public Supervisor, public WakeSource {
   int fd_ = -1;
   sockaddr_un address_{};
   socklen_t addressLength_ = 0;
-  std::chrono::microseconds aliveEvery_;
-  std::chrono::steady_clock::time_point lastAlive_{};
-  std::chrono::steady_clock::time_point lastCall_{};
+  uint64_t aliveEveryUs_;  // 0 without a watchdog
+  uint64_t lastAliveUs_ = 0;
+  uint64_t lastCallUs_ = 0;
+  bool sent_ = false;
 };
 
 // The supervisor that NOTIFY_SOCKET, WATCHDOG_USEC and WATCHDOG_PID describe; one that does

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <thread>
+#include <limits>
 
 #include "fakes/notify_listener.hpp"
 
@@ -14,13 +14,27 @@ using Messages = std::vector<std::string>;
 
 TEST(NotifySocket, ReadyThenWatchdogAtMostFourTimesPerTimeOut) {
   fake::NotifyListener manager;
-  NotifySocket socket(manager.Path(), 400000);
+  NotifySocket socket(manager.Path(), 1000000);
   socket.Ready();
-  for (int i = 0; i < 1000; ++i) socket.Alive();
+  constexpr uint64_t kStartUs = 5000000;
+  for (uint64_t us = 0; us < 250000; us += 100) socket.AliveAt(kStartUs + us);
   EXPECT_EQ(manager.Messages(1000), (Messages{"READY=1", "WATCHDOG=1"}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(110));
-  socket.Alive();
+  socket.AliveAt(kStartUs + 250000);
   EXPECT_EQ(manager.Messages(1000).size(), 3u);
+}
+
+// Whatever the manager's time-out, from microseconds to "infinity", the reports stay a few a
+// second at most and the first one goes at once.
+TEST(NotifySocket, AnyTimeOutGivesAFewReportsASecond) {
+  for (uint64_t watchdogUs : {uint64_t{4}, uint64_t{1000}, uint64_t{37000000000000000},
+                              std::numeric_limits<uint64_t>::max()}) {
+    fake::NotifyListener manager;
+    NotifySocket socket(manager.Path(), watchdogUs);
+    for (uint64_t us = 0; us < 1000000; us += 10) socket.AliveAt(1000000 + us);
+    size_t reports = manager.Messages(1000).size();
+    EXPECT_GE(reports, 1u) << watchdogUs;
+    EXPECT_LE(reports, 1000000 / NotifySocket::kMinAliveUs) << watchdogUs;
+  }
 }
 
 uint64_t NowUs() {
