@@ -218,6 +218,7 @@ void AcknowledgeAll(Context& ctx) {
   for (int k = 1; k <= kPointCount; ++k) {
     if (ctx.points[k].sequenceState == SequenceState::Alarm) {
       ctx.points[k].sequenceState = SequenceState::Acknowledged;
+      if (ctx.outbox != nullptr) ctx.outbox->OnAcknowledged(k);
     }
   }
   for (int k = 1; k <= kPointCount; ++k) {
@@ -232,6 +233,7 @@ void ResetAll(Context& ctx) {
     AlarmPoint& p = ctx.points[k];
     if (p.inputActive == 0 && p.sequenceState == SequenceState::Returned) {
       p.sequenceState = SequenceState::Cleared;
+      if (ctx.outbox != nullptr) ctx.outbox->OnCleared(k);
     }
   }
   for (int k = 1; k <= kPointCount; ++k) {

@@ -1,5 +1,10 @@
 #include "host/remote_set.hpp"
 
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "context.hpp"
 #include "platform/linux/terminal.hpp"
 
@@ -10,18 +15,28 @@ namespace zuduzer {
 class RemoteSet::WakingKeys : public KeyInjector, public EventWake {
  public:
   explicit WakingKeys(KeyInjector& inbox) : inbox_(inbox) {}
-  void InjectChar(uint8_t ch) override {
-    inbox_.InjectChar(ch);
+  bool Inject(const RemoteKey& key) override {
+    if (!inbox_.Inject(key)) return false;
     Ring();
+    return true;
   }
-  void InjectScan(uint8_t scanCode) override {
-    inbox_.InjectScan(scanCode);
-    Ring();
+  void Expire(KeySource source, std::vector<RemoteKey>& expired) override {
+    inbox_.Expire(source, expired);
   }
 
  private:
   KeyInjector& inbox_;
 };
+
+namespace {
+
+uint64_t SteadyMicroseconds() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+}  // namespace
 
 RemoteSet::RemoteSet() = default;
 
@@ -35,8 +50,15 @@ void RemoteSet::Add(std::unique_ptr<RemoteConsumer> part) {
 
 std::unique_ptr<Context> RemoteSet::Start(Platform& base, Terminal& terminal) {
   bool takesKeys = false;
-  for (const auto& part : parts_) takesKeys = takesKeys || part->TakesKeys();
-  if (hub_.HasConsumers()) reporting_.emplace(base, takesKeys);
+  for (const auto& part : parts_) {
+    takesKeys = takesKeys || part->TakesKeys();
+    if (std::string page = part->PageUrl(); !page.empty()) {
+      for (const auto& other : parts_) {
+        if (other != part) other->LinkPage(page);
+      }
+    }
+  }
+  if (hub_.HasConsumers()) reporting_.emplace(base, takesKeys, SteadyMicroseconds);
   auto ctx = std::make_unique<Context>(reporting_ ? reporting_->Wrapped() : base);
   if (reporting_) {
     reporting_->Attach(*ctx, hub_);

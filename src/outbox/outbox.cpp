@@ -17,7 +17,15 @@ std::string_view RecordKindName(RecordKind kind) {
   return kNames[static_cast<size_t>(kind)];
 }
 
-Outbox::Outbox(Context& ctx, OutboxSink& sink) : ctx_(ctx), sink_(sink) {}
+std::string_view EventKindName(EventKind kind) {
+  static constexpr std::string_view kNames[] = {"ALARM", "ACKNOWLEDGED", "RETURN", "RESET"};
+  return kNames[static_cast<size_t>(kind)];
+}
+
+Outbox::Outbox(Context& ctx, OutboxSink& sink) : ctx_(ctx), sink_(sink) {
+  ackSource_.fill(KeySource::Auto);
+  resetSource_.fill(KeySource::Auto);
+}
 
 template <typename What>
 void Outbox::Post(uint64_t timeUs, What what) {
@@ -32,11 +40,47 @@ void Outbox::OnRunStart(std::string_view mode) {
 
 void Outbox::OnRunEnd(int exitCode) {
   OnWait();
+  scanning_ = false;
   Post(ctx_.platform.clock.NowUs(), RunEnded{exitCode});
 }
 
 void Outbox::OnWait() {
   PostScreenIfChanged();
+  if (scanning_) PostVoiceIfChanged();
+}
+
+void Outbox::PostVoiceIfChanged() {
+  int on = ctx_.settings.voiceOn == 1 ? 1 : 0;
+  if (on == voiceShown_) return;
+  voiceShown_ = on;
+  Post(ctx_.platform.clock.NowUs(), VoiceChanged{on == 1, ctx_.run.voiceAvailable == 1});
+}
+
+void Outbox::OnAcknowledged(int point) {
+  ackSource_[static_cast<size_t>(point - 1)] = keySource_;
+}
+
+void Outbox::OnCleared(int point) {
+  resetSource_[static_cast<size_t>(point - 1)] = keySource_;
+}
+
+void Outbox::OnKeyRead(KeySource source) {
+  keySource_ = source;
+}
+
+void Outbox::OnKeysFlushed() {
+  keySource_ = KeySource::Auto;
+}
+
+void Outbox::OnCommand(const RemoteKey& key, CommandOutcome outcome, std::string reason) {
+  Clock& clock = ctx_.platform.clock;
+  Post(clock.NowUs(), CommandDone{key, outcome, std::move(reason), clock.LocalNow()});
+}
+
+void Outbox::PostEvent(int point, EventKind kind, KeySource source) {
+  Clock& clock = ctx_.platform.clock;
+  Post(clock.NowUs(),
+       PointEvent{++eventSeq_, point, kind, source, ctx_.legends[point], clock.LocalNow()});
 }
 
 void Outbox::OnRecord(RecordWritten record) {
@@ -48,6 +92,8 @@ void Outbox::OnPanelReady() {
   for (int k = 1; k <= kPointCount; ++k)
     ready.legends[static_cast<size_t>(k - 1)] = ctx_.legends[k];
   Post(ctx_.platform.clock.NowUs(), std::move(ready));
+  scanning_ = true;
+  PostVoiceIfChanged();
 }
 
 void Outbox::OnPointShown(int point, std::string_view code) {
@@ -58,10 +104,29 @@ void Outbox::OnPointShown(int point, std::string_view code) {
     if (StateCode(state) == code) now = state;
   }
   if (now == known) return;  // the alarm display repeats every pass
-  PointChanged change{point, known, now, ctx_.legends[point], ctx_.platform.clock.LocalNow(), {}};
+  PanelState from = known;
+  PointChanged change{point, from, now, ctx_.legends[point], ctx_.platform.clock.LocalNow(), {}};
   known = now;
   change.all = states_;
   Post(ctx_.platform.clock.NowUs(), std::move(change));
+  // The events of the change. An alarm acknowledged while its contact was already normal goes
+  // from AL to RN at once: it was acknowledged all the same.
+  size_t i = static_cast<size_t>(point - 1);
+  switch (now) {
+    case PanelState::Alarm:
+      PostEvent(point, EventKind::Alarm, KeySource::Auto);
+      break;
+    case PanelState::Acknowledged:
+      PostEvent(point, EventKind::Acknowledged, ackSource_[i]);
+      break;
+    case PanelState::Returned:
+      if (from == PanelState::Alarm) PostEvent(point, EventKind::Acknowledged, ackSource_[i]);
+      PostEvent(point, EventKind::Return, KeySource::Auto);
+      break;
+    case PanelState::Normal:
+      PostEvent(point, EventKind::Reset, resetSource_[i]);
+      break;
+  }
 }
 
 void Outbox::PostScreenIfChanged() {

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,15 +46,35 @@ class Outbox {
   void OnPointShown(int point, std::string_view code);
   // From the recorder (through RecordReport).
   void OnRecord(RecordWritten record);
+  // From the sequence: the point has just been acknowledged, or cleared by a reset, by the key
+  // being handled or, outside a key's handling, by the sequence itself.
+  void OnAcknowledged(int point);
+  void OnCleared(int point);
+
+  // From the keyboard: a key was read, and its handling is over with the flush that follows.
+  void OnKeyRead(KeySource source);
+  void OnKeysFlushed();
+  // From the keyboard: what became of a remote command.
+  void OnCommand(const RemoteKey& key, CommandOutcome outcome, std::string reason = {});
+  // The scan loop runs: from the panel's start until the run ends.
+  bool Scanning() const { return scanning_; }
 
  private:
   void PostScreenIfChanged();
+  void PostVoiceIfChanged();
+  void PostEvent(int point, EventKind kind, KeySource source);
   template <typename What>
   void Post(uint64_t timeUs, What what);
 
   Context& ctx_;
   OutboxSink& sink_;
   std::array<PanelState, kPointCount> states_{};
+  std::array<KeySource, kPointCount> ackSource_{};
+  std::array<KeySource, kPointCount> resetSource_{};
+  KeySource keySource_ = KeySource::Auto;  // the key being handled, else Auto
+  uint64_t eventSeq_ = 0;
+  bool scanning_ = false;
+  int voiceShown_ = -1;  // the voice state last reported; -1: none yet
   uint64_t blinkEpochUs_ = 0;
   std::shared_ptr<const Report> lastFrame_;
 };
@@ -80,7 +101,8 @@ class ReportingPlatform {
  public:
   // acceptKeys: remote consumers may inject keys. A key read that waits then looks at the
   // inbox at every key test, a thousand times a second, instead of sleeping until a key.
-  ReportingPlatform(const Platform& base, bool acceptKeys);
+  // nowUs: the inbox's clock for the life of a command (see KeyInbox).
+  ReportingPlatform(const Platform& base, bool acceptKeys, std::function<uint64_t()> nowUs = {});
   ~ReportingPlatform();
   ReportingPlatform(const ReportingPlatform&) = delete;
   ReportingPlatform& operator=(const ReportingPlatform&) = delete;
@@ -88,7 +110,7 @@ class ReportingPlatform {
   Platform& Wrapped() { return wrapped_; }
   // From now on ctx (made on Wrapped()) reports to sink; sets ctx.outbox.
   void Attach(Context& ctx, OutboxSink& sink);
-  KeyInjector& Keys() { return inbox_; }
+  KeyInbox& Keys() { return inbox_; }
 
  private:
   class WaitClock;

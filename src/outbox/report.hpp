@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "annunciator/point_table.hpp"
+#include "outbox/key_inbox.hpp"
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
 
@@ -24,8 +25,8 @@ enum class PanelState : uint8_t { Normal, Alarm, Acknowledged, Returned };
 std::string_view StateCode(PanelState state);
 
 struct RunStarted {
-  std::string mode;  // the command word as the program took it ("DEMO", "ALARM", "MENU", ...)
-  LocalDateTime local;
+  std::string mode;     // the command word as the program took it ("DEMO", "ALARM", "MENU", ...)
+  LocalDateTime local;  // also names the run, so that a reader of its events sees a restart
 };
 
 struct RunEnded {
@@ -33,9 +34,16 @@ struct RunEnded {
 };
 
 // The panel is drawn and its scan begins, every point normal; the legends as the panel shows
-// them.
+// them. From now on until the run ends the panel takes remote keys.
 struct PanelReady {
   std::array<std::string, kPointCount> legends;  // code-page-437 bytes
+};
+
+// The voice annunciation was switched (V, or the start of the scan); available: V can switch it
+// in this run.
+struct VoiceChanged {
+  bool on = false;
+  bool available = false;
 };
 
 struct PointChanged {
@@ -55,6 +63,33 @@ std::string_view RecordKindName(RecordKind kind);
 
 // What became of a record on one destination.
 enum class Delivery : uint8_t { Off, Taken, Failed };
+
+// One step of a point's sequence as the panel shows it, whether or not the recorder writes it:
+// ALARM, ACKNOWLEDGED and RETURN as the records name them, and RESET when a returned point goes
+// back to normal. seq counts the run's events from 1 without a gap.
+enum class EventKind : uint8_t { Alarm, Acknowledged, Return, Reset };
+// "ALARM", "ACKNOWLEDGED", "RETURN" or "RESET".
+std::string_view EventKindName(EventKind kind);
+
+struct PointEvent {
+  uint64_t seq = 1;
+  int point = 1;
+  EventKind kind = EventKind::Alarm;
+  // Who acted: the key's source for an acknowledgement or a reset, "auto" for the automatic
+  // acknowledgement and reset and for the contact's alarm and return.
+  KeySource source = KeySource::Auto;
+  std::string legend;  // code-page-437 bytes
+  LocalDateTime local;
+};
+
+// What the panel did with a remote command: taken by a key test of the scan loop, or refused
+// there (the panel is not in its scan loop). Expiry is the consumer's own finding.
+struct CommandDone {
+  RemoteKey key;
+  CommandOutcome outcome = CommandOutcome::Taken;
+  std::string reason;  // empty when taken
+  LocalDateTime local;
+};
 
 struct RecordWritten {
   int point = 1;
@@ -85,7 +120,9 @@ struct Report {
   // The time cursor of the platform clock when it happened, in µs; the screen is due on the
   // terminal no earlier than this moment.
   uint64_t timeUs = 0;
-  std::variant<RunStarted, PanelReady, PointChanged, RecordWritten, ScreenChanged, RunEnded> what;
+  std::variant<RunStarted, PanelReady, PointChanged, RecordWritten, ScreenChanged, RunEnded,
+               PointEvent, CommandDone, VoiceChanged>
+      what;
 };
 
 using ReportPtr = std::shared_ptr<const Report>;

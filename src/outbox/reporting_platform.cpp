@@ -1,3 +1,7 @@
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "context.hpp"
 #include "outbox/outbox.hpp"
 
@@ -28,8 +32,9 @@ class ReportingPlatform::WaitClock : public Clock {
   Clock& inner_;
 };
 
-// The base keyboard, with the outbox looking at each key test and the injected keys ahead of
-// the typed ones.
+// The base keyboard, with the outbox looking at each key test, and the remote commands of the
+// inbox ahead of the typed keys, one at a time: a command is taken when it is read, and a flush
+// discards typed keys only, so that a command offered at a key test is read at the next one.
 class ReportingPlatform::WaitKeyboard : public Keyboard {
  public:
   WaitKeyboard(Keyboard& inner, KeyInbox& inbox, bool acceptKeys)
@@ -45,13 +50,23 @@ class ReportingPlatform::WaitKeyboard : public Keyboard {
     // until either kind of key is there.
     while (acceptKeys_ && !Injected() && !inner_.KeyPressed()) {
     }
-    return Injected() ? injected_.Pop() : inner_.ReadKey();
+    if (!next_) {
+      uint8_t key = inner_.ReadKey();
+      if (outbox != nullptr) outbox->OnKeyRead(KeySource::Keyboard);
+      return key;
+    }
+    RemoteKey key = *next_;
+    next_.reset();
+    if (outbox != nullptr) {
+      outbox->OnKeyRead(key.source);
+      outbox->OnCommand(key, CommandOutcome::Taken);
+    }
+    return key.ch;
   }
   void Flush() override {
     Look();
-    Injected();
-    injected_.Clear();
     inner_.Flush();
+    if (outbox != nullptr) outbox->OnKeysFlushed();
   }
 
   Outbox* outbox = nullptr;
@@ -61,18 +76,29 @@ class ReportingPlatform::WaitKeyboard : public Keyboard {
     if (outbox != nullptr) outbox->OnWait();
   }
   bool Injected() {
-    if (acceptKeys_) inbox_.TakeInto(injected_);
-    return !injected_.Empty();
+    if (acceptKeys_ && !next_) {
+      bool scanning = outbox != nullptr && outbox->Scanning();
+      next_ = inbox_.Take(scanning, refused_);
+      for (const RemoteKey& key : refused_) {
+        if (outbox != nullptr)
+          outbox->OnCommand(key, CommandOutcome::Refused, "the panel is not in DEMO or ALARM");
+      }
+      refused_.clear();
+    }
+    return next_.has_value();
   }
 
   Keyboard& inner_;
   KeyInbox& inbox_;
   bool acceptKeys_;
-  KeyBuffer injected_;
+  std::optional<RemoteKey> next_;
+  std::vector<RemoteKey> refused_;
 };
 
-ReportingPlatform::ReportingPlatform(const Platform& base, bool acceptKeys)
-    : clock_(std::make_unique<WaitClock>(base.clock)),
+ReportingPlatform::ReportingPlatform(const Platform& base, bool acceptKeys,
+                                     std::function<uint64_t()> nowUs)
+    : inbox_(std::move(nowUs)),
+      clock_(std::make_unique<WaitClock>(base.clock)),
       keyboard_(std::make_unique<WaitKeyboard>(base.keyboard, inbox_, acceptKeys)),
       wrapped_{*clock_,    base.console, *keyboard_,    base.speaker,
                base.files, base.printer, base.gamePort, base.supervisor} {}

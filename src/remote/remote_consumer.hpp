@@ -4,6 +4,8 @@
 // for every remote part in one place.
 #pragma once
 
+#include <string>
+
 #include "outbox/key_inbox.hpp"
 
 namespace zuduzer {
@@ -18,6 +20,10 @@ class RemoteConsumer {
   // Stops its threads; it uses the keys no more. Once only has an effect; the destructor stops
   // it too.
   virtual void Stop() = 0;
+  // The address of a page that shows the panel, for others to link to; empty: none.
+  virtual std::string PageUrl() const { return {}; }
+  // Another part's page, for this one to link to (before Start).
+  virtual void LinkPage(const std::string& /*url*/) {}
 };
 
 }  // namespace zuduzer

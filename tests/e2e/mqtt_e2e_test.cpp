@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "broker/test_broker.hpp"
@@ -99,25 +100,42 @@ TEST(MqttE2E, DemoCycleReachesTheBrokerInOrderAfterItWasAway) {
   ASSERT_TRUE(PressUntil(term, "R", showsCode("NO")));
 
   ASSERT_TRUE(run.broker.Start());
-  ASSERT_TRUE(reader.WaitFor(eventCount(3), kGenerousMs));
+  ASSERT_TRUE(reader.WaitFor(eventCount(4), kGenerousMs));
   std::vector<nlohmann::json> events = Events(reader);
-  ASSERT_EQ(events.size(), 3u);
-  const char* kinds[] = {"ALARM", "ACKNOWLEDGED", "RETURN"};
+  ASSERT_EQ(events.size(), 4u);
+  const char* kinds[] = {"ALARM", "ACKNOWLEDGED", "RETURN", "RESET"};
+  const char* sources[] = {"auto", "keyboard", "auto", "keyboard"};
   for (size_t i = 0; i < events.size(); ++i) {
     EXPECT_EQ(events[i]["seq"], i + 1) << events[i];
     EXPECT_EQ(events[i]["kind"], kinds[i]) << events[i];
+    EXPECT_EQ(events[i]["source"], sources[i]) << events[i];
     EXPECT_EQ(events[i]["point"], 3);
     EXPECT_EQ(events[i]["legend"], "GARAGE");
-    EXPECT_EQ(events[i]["file"], "taken");
+    EXPECT_EQ(events[i]["run"], events[0]["run"]);
   }
 
-  // Remote keys: quit does nothing, acknowledge acknowledges.
+  // Remote keys: quit is refused; acknowledge and a reset 0.3 s later (while the alarm sounds)
+  // are both taken, the reset not lost to the acknowledgement's flush of typed keys.
   ASSERT_TRUE(PressUntil(term, "3", showsCode("AL")));
   reader.Publish("e2e/panel/command", "quit");
-  reader.Publish("e2e/panel/command", "acknowledge");
+  reader.Publish("e2e/panel/command", R"({"command":"acknowledge","id":"a1"})");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  reader.Publish("e2e/panel/command", R"({"command":"reset","id":"r1"})");
   ASSERT_TRUE(term.WaitFor(showsCode("AA"), kGenerousMs)) << ScreenText(term);
-  ASSERT_TRUE(reader.WaitFor(eventCount(5), kGenerousMs));
+  ASSERT_TRUE(reader.WaitFor(eventCount(6), kGenerousMs));
   EXPECT_EQ(Events(reader).back()["kind"], "ACKNOWLEDGED");
+  EXPECT_EQ(Events(reader).back()["source"], "mqtt");
+  ASSERT_TRUE(reader.WaitFor(
+      [](auto& m) { return broker::CountOn(m, "e2e/panel/command/result") >= 3; }, kGenerousMs));
+  std::vector<std::string> results;
+  for (const std::string& payload : reader.Payloads("e2e/panel/command/result")) {
+    nlohmann::json result = nlohmann::json::parse(payload);
+    results.push_back(result["command"].get<std::string>() + " " +
+                      result.value("id", std::string("-")) + " " +
+                      result["result"].get<std::string>());
+  }
+  EXPECT_EQ(results,
+            (std::vector<std::string>{"quit - refused", "acknowledge a1 taken", "reset r1 taken"}));
 
   // What a newcomer finds: the final states, retained.
   broker::TestSubscriber late(run.broker.Socket(), "late", {"e2e/panel/#"});
@@ -163,9 +181,8 @@ TEST(MqttE2E, AlarmOnContactsFromTheBroker) {
 
   TerminalSession term({"--audio=none", config, "--gameport=mqtt", "ALARM"}, dir.Path());
   ASSERT_TRUE(PressEnterAt(term, kStartPrompt)) << term.RawOutput();
-  ASSERT_TRUE(term.WaitForText(12, 13, "Ready To Activate ANNUNCIATOR", kGenerousMs))
-      << ScreenText(term);
-  term.Send("\r");
+  // The ready box flushes the keys after it is drawn: Enter goes again until the box is gone.
+  ASSERT_TRUE(PressEnterAt(term, {12, 13, "Ready To Activate ANNUNCIATOR"})) << ScreenText(term);
   auto codes = [&](const std::string& point5, const std::string& point6) {
     return [&term, point5, point6] {
       auto [col5, row5] = CodeCell(5);

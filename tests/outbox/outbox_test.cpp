@@ -23,7 +23,11 @@ struct CollectingSink : OutboxSink {
 // A DEMO run on the fake machine with a consumer attached; the keys are typed or injected by a
 // remote consumer, each when the run has reached the state before it.
 struct ReportedDemo {
-  explicit ReportedDemo(bool injected) : injected_(injected) {
+  // automatic: the sequence acknowledges and resets by itself, so the keys are 3, 3 and Q.
+  explicit ReportedDemo(bool injected, bool automatic = false)
+      : injected_(injected), automatic_(automatic) {
+    ctx.settings.autoAcknowledge = automatic ? 1 : 0;
+    ctx.settings.autoReset = automatic ? 1 : 0;
     reporting.Attach(ctx, sink);
     for (int k = 1; k <= kPointCount; ++k) ctx.legends[k] = "POINT " + std::to_string(k);
     ctx.settings.alarmStyle = Havic;
@@ -40,6 +44,7 @@ struct ReportedDemo {
 
   void Run() {
     ctx.outbox->OnRunStart("DEMO");
+    ctx.outbox->OnPanelReady();
     RunDemoScan(ctx);
     ctx.outbox->OnRunEnd(0);
   }
@@ -76,6 +81,11 @@ struct ReportedDemo {
         if (isCode && code != shownCode) story.push_back("frame " + code);
         if (isCode) shownCode = code;
       }
+      if (const auto* event = std::get_if<PointEvent>(&what)) {
+        story.push_back("event " + std::to_string(event->seq) + " " + std::to_string(event->point) +
+                        " " + std::string(EventKindName(event->kind)) + " " +
+                        std::string(KeySourceName(event->source)));
+      }
       if (const auto* end = std::get_if<RunEnded>(&what)) {
         story.push_back("end " + std::to_string(end->exitCode));
       }
@@ -91,7 +101,7 @@ struct ReportedDemo {
  private:
   void Press(const char* key) {
     if (injected_) {
-      reporting.Keys().InjectChar(static_cast<uint8_t>(key[0]));
+      reporting.Keys().Inject({static_cast<uint8_t>(key[0]), KeySource::Mqtt, step_, 0});
     } else {
       fake.keyboard.Type(key);
     }
@@ -106,10 +116,21 @@ struct ReportedDemo {
         [&] { return Seq() == SequenceState::Normal && Code() == "NO"; },
     };
     static constexpr const char* kKeys[] = {"3", "A", "3", "R", "Q"};
-    if (step_ < std::size(kKeys) && due[step_]()) Press(kKeys[step_]);
+    const std::function<bool()> dueAutomatic[] = {
+        [] { return true; },
+        [&] { return Code() == "AA" && ctx.demo[2].demoArmed == 0; },
+        [&] { return Seq() == SequenceState::Normal && Code() == "NO"; },
+    };
+    static constexpr const char* kKeysAutomatic[] = {"3", "3", "Q"};
+    if (automatic_) {
+      if (step_ < std::size(kKeysAutomatic) && dueAutomatic[step_]()) Press(kKeysAutomatic[step_]);
+    } else if (step_ < std::size(kKeys) && due[step_]()) {
+      Press(kKeys[step_]);
+    }
   }
 
   bool injected_;
+  bool automatic_;
   size_t step_ = 0;
 };
 
@@ -119,19 +140,24 @@ TEST_P(OutboxDemo, OneAlarmCycleReachesTheConsumerInOrder) {
   ReportedDemo demo(GetParam());
   demo.Run();
 
+  std::string by = GetParam() ? "mqtt" : "keyboard";
   EXPECT_EQ(demo.Story(), (std::vector<std::string>{
                               "start DEMO",
                               "frame NO",
                               "3 NO>AL POINT 3",
+                              "event 1 3 ALARM auto",
                               "frame AL",
                               "record 3 ALARM printer taken file taken",
                               "3 AL>AA POINT 3",
+                              "event 2 3 ACKNOWLEDGED " + by,
                               "record 3 ACKNOWLEDGED printer taken file taken",
                               "frame AA",
                               "3 AA>RN POINT 3",
+                              "event 3 3 RETURN auto",
                               "frame RN",
                               "record 3 RETURN printer failed file taken",
                               "3 RN>NO POINT 3",
+                              "event 4 3 RESET " + by,
                               "frame NO",
                               "end 0",
                           }));
@@ -158,6 +184,32 @@ TEST_P(OutboxDemo, OneAlarmCycleReachesTheConsumerInOrder) {
   EXPECT_TRUE(lastFrame->cells == demo.fake.console.AllCells());
   ASSERT_NE(lastChange, nullptr);
   EXPECT_EQ(lastChange->all, (std::array<PanelState, kPointCount>{}));
+}
+
+// The events come whether or not the recorder writes; the automatic sequence acts as "auto".
+TEST_P(OutboxDemo, EventsWithTheRecorderOffAndTheAutomaticSequence) {
+  ReportedDemo demo(GetParam());
+  demo.ctx.settings.printerOn = 0;
+  demo.ctx.settings.fileOn = 0;
+  demo.ctx.run.recorderMode = NoMode;
+  demo.Run();
+  std::vector<std::string> events;
+  for (const std::string& line : demo.Story()) {
+    if (line.starts_with("event") || line.starts_with("record")) events.push_back(line);
+  }
+  std::string by = GetParam() ? "mqtt" : "keyboard";
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"event 1 3 ALARM auto", "event 2 3 ACKNOWLEDGED " + by,
+                                      "event 3 3 RETURN auto", "event 4 3 RESET " + by}));
+
+  ReportedDemo automatic(GetParam(), true);
+  automatic.Run();
+  events.clear();
+  for (const std::string& line : automatic.Story()) {
+    if (line.starts_with("event")) events.push_back(line);
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"event 1 3 ALARM auto", "event 2 3 ACKNOWLEDGED auto",
+                                              "event 3 3 RETURN auto", "event 4 3 RESET auto"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(TypedOrInjected, OutboxDemo, testing::Bool());
@@ -189,45 +241,105 @@ TEST(Outbox, FramesOnlyWhenTheScreenOrAVisibleCursorChanges) {
   EXPECT_EQ(sink.reports.back()->timeUs, clock.NowUs());
 }
 
-// Keys injected from two threads while the panel reads: every key arrives once, each thread's
-// in its order, a key without a character as its two codes together.
-TEST(KeyInjection, KeysFromSeveralThreadsArriveWholeAndInOrder) {
+// Commands injected from two threads while the panel reads: every one arrives once, each
+// thread's in its order, with its result; a flush discards typed keys, never a command.
+TEST(KeyInjection, CommandsFromSeveralThreadsArriveOnceInOrderAndSurviveAFlush) {
   fake::FakePlatform fake;
   ReportingPlatform reporting(fake.platform, true);
+  Context ctx(reporting.Wrapped());
+  CollectingSink sink;
+  reporting.Attach(ctx, sink);
+  ctx.outbox->OnPanelReady();
   Keyboard& keyboard = reporting.Wrapped().keyboard;
-  // Both threads together stay within the inbox, which would drop keys however slowly the panel
-  // takes them.
-  constexpr int kKeys = 1000;
-  static_assert(3 * kKeys <= KeyInbox::kCapacity);
-  std::thread chars([&] {
-    for (int i = 0; i < kKeys; ++i) reporting.Keys().InjectChar(static_cast<uint8_t>(1 + i % 200));
-  });
-  std::thread scans([&] {
-    for (int i = 0; i < kKeys; ++i) reporting.Keys().InjectScan(static_cast<uint8_t>(1 + i % 200));
-  });
-  int charsSeen = 0, scansSeen = 0;
-  while (charsSeen + scansSeen < 2 * kKeys) {
+  constexpr int kKeys = 2000;
+  auto sender = [&](KeySource source, uint8_t first) {
+    return std::thread([&reporting, source, first] {
+      for (uint64_t i = 0; i < kKeys; ++i) {
+        RemoteKey key{static_cast<uint8_t>(first + i % 100), source, i, 0};
+        while (!reporting.Keys().Inject(key)) std::this_thread::yield();  // full: try again
+      }
+    });
+  };
+  std::thread mqtt = sender(KeySource::Mqtt, 1);
+  std::thread web = sender(KeySource::Web, 101);
+  int mqttSeen = 0, webSeen = 0;
+  while (mqttSeen + webSeen < 2 * kKeys) {
     uint8_t code = keyboard.ReadKey();  // waits for injected keys, testing at each pass
-    if (code == 0) {
-      ASSERT_EQ(keyboard.ReadKey(), 1 + scansSeen++ % 200);
+    if (code <= 100) {
+      ASSERT_EQ(code, 1 + mqttSeen++ % 100);
     } else {
-      ASSERT_EQ(code, 1 + charsSeen++ % 200);
+      ASSERT_EQ(code, 101 + webSeen++ % 100);
     }
   }
-  chars.join();
-  scans.join();
+  mqtt.join();
+  web.join();
   EXPECT_FALSE(keyboard.KeyPressed());
-  reporting.Keys().InjectChar('A');
-  keyboard.Flush();  // an injected key counts as typed
+  size_t taken = 0;
+  for (const ReportPtr& report : sink.reports) {
+    if (const auto* done = std::get_if<CommandDone>(&report->what))
+      taken += done->outcome == CommandOutcome::Taken ? 1 : 0;
+  }
+  EXPECT_EQ(taken, 2u * kKeys);
+
+  // Acknowledge and reset sent together: the acknowledgement's flush drops the typed key that
+  // came meanwhile, and the reset is read at the next key test.
+  reporting.Keys().Inject({'A', KeySource::Mqtt, 1, 0});
+  reporting.Keys().Inject({'R', KeySource::Web, 2, 0});
+  ASSERT_TRUE(keyboard.KeyPressed());
+  EXPECT_EQ(keyboard.ReadKey(), 'A');
+  fake.keyboard.Type("Q");
+  keyboard.Flush();
+  ASSERT_TRUE(keyboard.KeyPressed());
+  EXPECT_EQ(keyboard.ReadKey(), 'R');
   EXPECT_FALSE(keyboard.KeyPressed());
+}
+
+// Outside the scan loop (the set-up menu, the printer set-up) a command is refused at the next
+// key test and never reaches the program; a command the panel does not take in time expires.
+TEST(KeyInjection, RefusedOutsideTheScanAndExpiredWhenNotTakenInTime) {
+  fake::FakePlatform fake;
+  uint64_t nowUs = 0;
+  ReportingPlatform reporting(fake.platform, true, [&nowUs] { return nowUs; });
+  Context ctx(reporting.Wrapped());
+  CollectingSink sink;
+  reporting.Attach(ctx, sink);
+  Keyboard& keyboard = reporting.Wrapped().keyboard;
+  auto outcomes = [&] {
+    std::string seen;
+    for (const ReportPtr& report : sink.reports) {
+      if (const auto* done = std::get_if<CommandDone>(&report->what))
+        seen += std::string(CommandOutcomeName(done->outcome)) + " " +
+                std::to_string(done->key.ticket) + ";";
+    }
+    return seen;
+  };
+
+  reporting.Keys().Inject({'A', KeySource::Mqtt, 1, 0});
+  EXPECT_FALSE(keyboard.KeyPressed());
+  EXPECT_EQ(outcomes(), "refused 1;");
+
+  ctx.outbox->OnPanelReady();
+  reporting.Keys().Inject({'R', KeySource::Mqtt, 2, 0});
+  reporting.Keys().Inject({'V', KeySource::Web, 3, 0});
+  nowUs += KeyInbox::kCommandLifeUs;  // the panel was busy for longer than a command lives
+  EXPECT_FALSE(keyboard.KeyPressed()) << "an outlived command is not taken";
+  std::vector<RemoteKey> expired;
+  reporting.Keys().Expire(KeySource::Mqtt, expired);
+  ASSERT_EQ(expired.size(), 1u);
+  EXPECT_EQ(expired[0].ticket, 2u);
+  reporting.Keys().Expire(KeySource::Web, expired);
+  EXPECT_EQ(expired.size(), 2u);
+  EXPECT_EQ(outcomes(), "refused 1;");
+}
+
+TEST(KeyInjection, AFullInboxRefusesAndCountsInsteadOfGrowing) {
+  KeyInbox inbox;
+  size_t accepted = 0;
+  for (size_t i = 0; i < KeyInbox::kCapacity + 10; ++i)
+    accepted += inbox.Inject({'A', KeySource::Mqtt, i, 0}) ? 1 : 0;
+  EXPECT_EQ(accepted, KeyInbox::kCapacity);
+  EXPECT_EQ(inbox.Dropped(), 10u);
 }
 
 }  // namespace
-TEST(KeyInjection, AFullInboxDropsAndCountsInsteadOfGrowing) {
-  KeyInbox inbox;
-  for (size_t i = 0; i < KeyInbox::kCapacity + 10; ++i) inbox.InjectChar('A');
-  inbox.InjectScan(0x3B);  // two codes: refused whole, never half
-  EXPECT_EQ(inbox.Dropped(), 12u);
-}
-
 }  // namespace zuduzer

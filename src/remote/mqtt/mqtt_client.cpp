@@ -14,6 +14,7 @@
 #include <mutex>
 #include <random>
 #include <system_error>
+#include <vector>
 
 namespace zuduzer {
 namespace {
@@ -23,6 +24,18 @@ namespace {
 constexpr int kInFlight = 64;
 constexpr auto kStopGrace = std::chrono::seconds(2);
 constexpr int kReconnectMinS = 1, kReconnectMaxS = 10;
+// Command results kept while the broker is away, oldest dropped first.
+constexpr size_t kResultsKept = 100;
+
+LocalDateTime LocalNow() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::tm tm{};
+  localtime_r(&now.tv_sec, &tm);
+  return LocalDateTime{
+      tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday,
+      tm.tm_hour,        tm.tm_min,     tm.tm_sec,  static_cast<int>(now.tv_nsec / 1000)};
+}
 
 std::string HostName() {
   char name[256] = {};
@@ -61,7 +74,8 @@ MqttClient::MqttClient(MqttSettings settings, const std::string& programName, Ou
   reports_ = reports;
   if (settings_.clientId.empty()) settings_.clientId = programName + "-" + hostName_;
   if (settings_.prefix.empty()) settings_.prefix = "zuduzer/" + hostName_;
-  device_ = {settings_.discoveryPrefix, NodeId(settings_.clientId), "zuduzer " + hostName_};
+  device_ = {settings_.discoveryPrefix, NodeId(settings_.clientId), "zuduzer " + hostName_, "",
+             false};
 }
 
 MqttClient::~MqttClient() {
@@ -195,20 +209,54 @@ void MqttClient::OnMessage(mosquitto*, void* self, const mosquitto_message* mess
   std::string_view payload(static_cast<const char*>(message->payload),
                            static_cast<size_t>(message->payloadlen));
   if (topic == client.topics_.command && client.keys_ != nullptr) {
-    // A retained command would act again at every connection: only live ones count.
-    std::optional<uint8_t> key = message->retain ? std::nullopt : CommandKey(payload);
-    if (key) {
-      client.keys_->InjectChar(*key);
-    } else if (!client.refusedCommandLogged_) {
-      client.refusedCommandLogged_ = true;
-      client.Log(
-          "refused a command (only acknowledge, reset and voice, not retained); "
-          "further refusals are not logged");
-    }
+    client.OnCommand(payload, message->retain);
   } else if (topic == client.settings_.discoveryPrefix + "/status") {
     if (payload == "online") client.discoveryDue_ = client.settings_.discovery;
   } else if (client.contactsUsed_) {
     client.contacts_.OnMessage(topic, payload);
+  }
+}
+
+void MqttClient::OnCommand(std::string_view payload, bool retained) {
+  ParsedCommand command = ParseCommand(payload);
+  std::string why = command.why;
+  // A retained command would act again at every connection: only live ones count.
+  if (why.empty() && retained) why = "a retained command is never taken";
+  if (why.empty() && command.key == 'V' && voice_ && !voiceAvailable_)
+    why = "the voice is not available in this run";
+  if (why.empty() && command.voice && voice_ && *command.voice == *voice_)
+    why = std::string("the voice is already ") + (*voice_ ? "on" : "off");
+  uint64_t ticket = nextTicket_++;
+  if (why.empty() && !keys_->Inject({command.key, KeySource::Mqtt, ticket, 0}))
+    why = "too many commands are waiting for the panel";
+  if (why.empty()) {
+    pending_[ticket] = {command.name, command.id};
+    return;
+  }
+  if (!refusedCommandLogged_) {
+    refusedCommandLogged_ = true;
+    Log("refused a command (" + why + "); further refusals are not logged");
+  }
+  Result(command.name, command.id, CommandOutcome::Refused, why, LocalNow());
+}
+
+void MqttClient::Result(const std::string& command, const std::string& id, CommandOutcome outcome,
+                        const std::string& reason, const LocalDateTime& local) {
+  results_.push_back(CommandResultJson(command, id, outcome, reason,
+                                       IsoLocalTime(local, UtcOffsetSeconds(local))));
+  if (results_.size() > kResultsKept) results_.pop_front();
+}
+
+void MqttClient::ExpireCommands() {
+  if (keys_ == nullptr || pending_.empty()) return;
+  std::vector<RemoteKey> expired;
+  keys_->Expire(KeySource::Mqtt, expired);
+  for (const RemoteKey& key : expired) {
+    auto it = pending_.find(key.ticket);
+    if (it == pending_.end()) continue;
+    Result(it->second.name, it->second.id, CommandOutcome::Expired,
+           "the panel did not take it within 10 s", LocalNow());
+    pending_.erase(it);
   }
 }
 
@@ -264,6 +312,7 @@ void MqttClient::Loop() {
     if (reports_ != nullptr) {
       reports_->Wait(0);
       while (ReportPtr report = reports_->Pop()) Take(*report);
+      ExpireCommands();
       PublishDue();
     }
     if (!stopping_) continue;
@@ -290,6 +339,7 @@ void MqttClient::Take(const Report& report) {
     if (legend == p.legend && !p.legend.empty()) return;
     p.legend = legend;
     p.legendDue = true;
+    p.attributesDue = true;
     discoveryDue_ = true;
   };
   if (const auto* ready = std::get_if<PanelReady>(&report.what)) {
@@ -299,8 +349,28 @@ void MqttClient::Take(const Report& report) {
     p.state = change->to;
     p.stateDue = true;
     setLegend(change->point, change->legend);
-  } else if (const auto* record = std::get_if<RecordWritten>(&report.what)) {
-    events_.push_back(EventJson(*record, ++eventSeq_, UtcOffsetSeconds(record->local)));
+  } else if (const auto* start = std::get_if<RunStarted>(&report.what)) {
+    run_ = RunId(start->local, UtcOffsetSeconds(start->local));
+  } else if (const auto* voice = std::get_if<VoiceChanged>(&report.what)) {
+    voice_ = voice->on;
+    voiceAvailable_ = voice->available;
+    voiceDue_ = true;
+  } else if (const auto* done = std::get_if<CommandDone>(&report.what)) {
+    auto it =
+        done->key.source == KeySource::Mqtt ? pending_.find(done->key.ticket) : pending_.end();
+    if (it != pending_.end()) {
+      Result(it->second.name, it->second.id, done->outcome, done->reason, done->local);
+      pending_.erase(it);
+    }
+  } else if (const auto* event = std::get_if<PointEvent>(&report.what)) {
+    Point& p = points_[static_cast<size_t>(event->point - 1)];
+    p.last = *event;
+    p.attributesDue = true;
+    setLegend(event->point, event->legend);
+    int offset = UtcOffsetSeconds(event->local);
+    events_.push_back(EventJson(*event, run_, offset));
+    pointEvents_.push_back({event->point, PointEventJson(*event, run_, offset)});
+    if (pointEvents_.size() > static_cast<size_t>(settings_.queue)) pointEvents_.pop_front();
     if (events_.size() > static_cast<size_t>(settings_.queue)) {
       events_.pop_front();
       ++eventsDropped_;
@@ -316,7 +386,9 @@ void MqttClient::OnConnected() {
   for (Point& p : points_) {
     p.stateDue = true;
     p.legendDue = !p.legend.empty();
+    p.attributesDue = true;
   }
+  voiceDue_ = voice_.has_value();
   discoveryDue_ = settings_.discovery;
   droppedPublished_ = UINT64_MAX;
   dropLogged_ = false;
@@ -324,11 +396,11 @@ void MqttClient::OnConnected() {
 
 void MqttClient::PublishDiscovery() {
   discoveryDue_ = false;
-  for (int k = 1; k <= kPointCount; ++k) {
-    Discovery d = PointDiscovery(device_, topics_, k, points_[static_cast<size_t>(k - 1)].legend);
-    Publish(d.binaryTopic, d.binaryConfig, true);
-    Publish(d.sensorTopic, d.sensorConfig, true);
-  }
+  std::array<std::string, kPointCount> legends;
+  for (size_t i = 0; i < kPointCount; ++i) legends[i] = points_[i].legend;
+  device_.remoteKeys = keys_ != nullptr;
+  for (const DiscoveryMessage& message : PanelDiscovery(device_, topics_, legends))
+    Publish(message.topic, message.payload, true);
 }
 
 void MqttClient::PublishDue() {
@@ -340,6 +412,17 @@ void MqttClient::PublishDue() {
     Point& p = points_[static_cast<size_t>(k - 1)];
     if (p.stateDue) p.stateDue = !Publish(topics_.State(k), std::string(StateCode(p.state)), true);
     if (p.legendDue && room()) p.legendDue = !Publish(topics_.Legend(k), p.legend, true);
+    if (p.attributesDue && room()) {
+      std::string attributes = AttributesJson(p.legend, p.last ? &*p.last : nullptr,
+                                              p.last ? UtcOffsetSeconds(p.last->local) : 0);
+      p.attributesDue = !Publish(topics_.Attributes(k), attributes, true);
+    }
+  }
+  if (voiceDue_ && voice_ && room())
+    voiceDue_ = !Publish(topics_.voice, *voice_ ? "ON" : "OFF", true);
+  while (!results_.empty() && room()) {
+    if (!Publish(topics_.commandResult, results_.front(), false)) break;
+    results_.pop_front();
   }
   uint64_t dropped = eventsDropped_ + reports_->Dropped();
   if (dropped != droppedPublished_ && room()) {
@@ -349,6 +432,11 @@ void MqttClient::PublishDue() {
   while (!events_.empty() && room()) {
     if (!Publish(topics_.event, events_.front(), false)) break;
     events_.pop_front();
+  }
+  while (!pointEvents_.empty() && room()) {
+    const auto& [point, json] = pointEvents_.front();
+    if (!Publish(topics_.PointEvents(point), json, false)) break;
+    pointEvents_.pop_front();
   }
 }
 

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -53,6 +55,8 @@ class MqttClient : public RemoteConsumer {
   void Stop() override;
 
   const MqttSettings& Settings() const { return settings_; }
+  // Where Home Assistant links to the panel's page (the web mirror's).
+  void LinkPage(const std::string& url) override { device_.configurationUrl = url; }
 
  private:
   // The library's callbacks, all on the client's thread (inside its loop calls).
@@ -70,6 +74,10 @@ class MqttClient : public RemoteConsumer {
   void OnConnected();
   void PublishDiscovery();
   void PublishDue();
+  void OnCommand(std::string_view payload, bool retained);
+  void Result(const std::string& command, const std::string& id, CommandOutcome outcome,
+              const std::string& reason, const LocalDateTime& local);
+  void ExpireCommands();
   bool Publish(const std::string& topic, const std::string& payload, bool retain);
   void Log(const std::string& message) const;
 
@@ -101,12 +109,25 @@ class MqttClient : public RemoteConsumer {
   struct Point {
     PanelState state = PanelState::Normal;
     std::string legend;  // UTF-8
+    std::optional<PointEvent> last;
     bool stateDue = true;
     bool legendDue = false;
+    bool attributesDue = true;
   };
   std::array<Point, kPointCount> points_{};
-  std::deque<std::string> events_;  // JSON, oldest first
-  uint64_t eventSeq_ = 0;
+  std::deque<std::string> events_;                       // JSON, oldest first
+  std::deque<std::pair<int, std::string>> pointEvents_;  // for the event entities, oldest first
+  std::string run_;                                      // the run's name in its events
+  // The commands handed to the panel and not yet answered, by ticket: name and id.
+  struct Pending {
+    std::string name, id;
+  };
+  std::map<uint64_t, Pending> pending_;
+  uint64_t nextTicket_ = 1;
+  std::deque<std::string> results_;  // JSON, oldest first
+  std::optional<bool> voice_;        // as last reported; none before the scan
+  bool voiceAvailable_ = false;
+  bool voiceDue_ = false;
   uint64_t eventsDropped_ = 0;
   uint64_t droppedPublished_ = 0;
   bool connectedDue_ = false;  // connected since the last publishing

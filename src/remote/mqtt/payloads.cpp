@@ -10,9 +10,24 @@
 namespace zuduzer {
 namespace {
 
-std::string_view DeliveryName(Delivery delivery) {
-  static constexpr std::string_view kNames[] = {"off", "taken", "failed"};
-  return kNames[static_cast<size_t>(delivery)];
+// The remote commands and the keys they stand for; "voice on" and "voice off" are V when the
+// voice is not already so.
+struct CommandWord {
+  std::string_view word;
+  uint8_t key;
+  std::optional<bool> voice;
+};
+constexpr CommandWord kCommandWords[] = {
+    {"acknowledge", 'A', std::nullopt}, {"reset", 'R', std::nullopt},
+    {"voice", 'V', std::nullopt},       {"voice on", 'V', true},
+    {"voice off", 'V', false},
+};
+
+constexpr size_t kIdMax = 64;
+
+std::string Cut(std::string text, size_t most) {
+  if (text.size() > most) text.resize(most);
+  return text;
 }
 
 }  // namespace
@@ -22,6 +37,8 @@ MqttTopics::MqttTopics(const std::string& prefix)
       event(prefix + "/event"),
       dropped(prefix + "/dropped"),
       command(prefix + "/command"),
+      commandResult(prefix + "/command/result"),
+      voice(prefix + "/voice"),
       prefix_(prefix) {}
 
 std::string MqttTopics::State(int point) const {
@@ -30,6 +47,14 @@ std::string MqttTopics::State(int point) const {
 
 std::string MqttTopics::Legend(int point) const {
   return prefix_ + "/point/" + std::to_string(point) + "/legend";
+}
+
+std::string MqttTopics::PointEvents(int point) const {
+  return prefix_ + "/point/" + std::to_string(point) + "/event";
+}
+
+std::string MqttTopics::Attributes(int point) const {
+  return prefix_ + "/point/" + std::to_string(point) + "/attributes";
 }
 
 std::string Utf8Legend(std::string_view cp437) {
@@ -48,16 +73,80 @@ std::string IsoLocalTime(const LocalDateTime& t, int utcOffsetSeconds) {
   return text;
 }
 
-std::string EventJson(const RecordWritten& record, uint64_t seq, int utcOffsetSeconds) {
+std::string RunId(const LocalDateTime& started, int utcOffsetSeconds) {
+  return IsoLocalTime(started, utcOffsetSeconds);
+}
+
+std::string EventJson(const PointEvent& e, const std::string& run, int utcOffsetSeconds) {
   nlohmann::ordered_json event;
-  event["seq"] = seq;
-  event["point"] = record.point;
-  event["legend"] = Utf8Legend(record.legend);
-  event["kind"] = RecordKindName(record.kind);
-  event["time"] = IsoLocalTime(record.local, utcOffsetSeconds);
-  event["printer"] = DeliveryName(record.printer);
-  event["file"] = DeliveryName(record.file);
+  event["seq"] = e.seq;
+  event["run"] = run;
+  event["point"] = e.point;
+  event["legend"] = Utf8Legend(e.legend);
+  event["kind"] = EventKindName(e.kind);
+  event["source"] = KeySourceName(e.source);
+  event["time"] = IsoLocalTime(e.local, utcOffsetSeconds);
   return event.dump();
+}
+
+std::string AttributesJson(const std::string& legend, const PointEvent* last,
+                           int utcOffsetSeconds) {
+  nlohmann::ordered_json attributes;
+  attributes["legend"] = legend;
+  if (last != nullptr) {
+    attributes["last_event"] = EventKindName(last->kind);
+    attributes["source"] = KeySourceName(last->source);
+    attributes["time"] = IsoLocalTime(last->local, utcOffsetSeconds);
+    attributes["seq"] = last->seq;
+  }
+  return attributes.dump();
+}
+
+ParsedCommand ParseCommand(std::string_view payload) {
+  ParsedCommand command;
+  std::string word = LowerWord(payload);
+  if (!word.empty() && word.front() == '{') {
+    nlohmann::json json = nlohmann::json::parse(payload, nullptr, false);
+    if (!json.is_object() || !json.contains("command") || !json["command"].is_string()) {
+      command.name = Cut(word, 32);
+      command.why = "a JSON command needs \"command\": a text";
+      return command;
+    }
+    word = LowerWord(json["command"].get<std::string>());
+    if (json.contains("id")) {
+      const nlohmann::json& id = json["id"];
+      if (id.is_string()) command.id = id.get<std::string>();
+      if (id.is_number()) command.id = id.dump();
+      if ((!id.is_string() && !id.is_number()) || command.id.size() > kIdMax) {
+        command.id = Cut(command.id, kIdMax);
+        command.name = Cut(word, 32);
+        command.why = "the id must be a text or a number of at most 64 characters";
+        return command;
+      }
+    }
+  }
+  command.name = Cut(word, 32);
+  for (const CommandWord& entry : kCommandWords) {
+    if (word != entry.word) continue;
+    command.key = entry.key;
+    command.voice = entry.voice;
+    return command;
+  }
+  command.why = "not a command: acknowledge, reset, voice, voice on or voice off";
+  return command;
+}
+
+std::string CommandResultJson(const std::string& name, const std::string& id,
+                              CommandOutcome outcome, const std::string& reason,
+                              const std::string& isoTime) {
+  nlohmann::ordered_json result;
+  result["command"] = name;
+  if (!id.empty()) result["id"] = id;
+  result["result"] = CommandOutcomeName(outcome);
+  if (outcome != CommandOutcome::Taken) result["reason"] = reason;
+  result["time"] = isoTime;
+  // Text from outside, cut short, may end inside a UTF-8 sequence: replaced, not refused.
+  return result.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::string NodeId(std::string_view clientId) {
@@ -68,32 +157,107 @@ std::string NodeId(std::string_view clientId) {
   return id;
 }
 
-Discovery PointDiscovery(const DiscoveryDevice& device, const MqttTopics& topics, int point,
-                         const std::string& legend) {
-  std::string n = std::to_string(point);
-  std::string object = device.nodeId + "_" + n;
-  std::string name = legend.empty() ? "Point " + n : legend;
-  nlohmann::ordered_json common;
-  common["state_topic"] = topics.State(point);
-  common["availability_topic"] = topics.status;
-  common["payload_available"] = "online";
-  common["payload_not_available"] = "offline";
-  common["device"] = {{"identifiers", {device.nodeId}},
-                      {"name", device.name},
-                      {"model", "zuduzer"},
-                      {"sw_version", ZUDUZER_VERSION}};
+namespace {
 
-  nlohmann::ordered_json binary = {{"name", name}, {"unique_id", object}};
-  binary.update(common);
-  binary["device_class"] = "problem";
-  binary["value_template"] = "{{ 'ON' if value in ['AL', 'AA'] else 'OFF' }}";
+// A default entity id's object part: lower-case letters, digits and '_'.
+std::string Slug(std::string_view text) {
+  std::string slug;
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    slug += std::isalnum(c) ? static_cast<char>(std::tolower(c)) : '_';
+  }
+  return slug;
+}
 
-  nlohmann::ordered_json sensor = {{"name", name + " state"}, {"unique_id", object + "_state"}};
-  sensor.update(common);
-  sensor["icon"] = "mdi:alarm-light";
+}  // namespace
 
-  return {device.discoveryPrefix + "/binary_sensor/" + object + "/config", binary.dump(),
-          device.discoveryPrefix + "/sensor/" + object + "/config", sensor.dump()};
+std::vector<DiscoveryMessage> PanelDiscovery(const DiscoveryDevice& device,
+                                             const MqttTopics& topics,
+                                             const std::array<std::string, kPointCount>& legends) {
+  nlohmann::ordered_json deviceBlock = {{"identifiers", {device.nodeId}},
+                                        {"name", device.name},
+                                        {"manufacturer", "zuduzer"},
+                                        {"model", "Eight-point alarm annunciator"},
+                                        {"sw_version", ZUDUZER_VERSION}};
+  if (!device.configurationUrl.empty()) deviceBlock["configuration_url"] = device.configurationUrl;
+  const nlohmann::ordered_json origin = {{"name", "zuduzer"}, {"sw_version", ZUDUZER_VERSION}};
+  std::string slug = Slug(device.nodeId);
+  std::vector<DiscoveryMessage> messages;
+  // One entity: its object (in its unique id and discovery topic, as the panel has always named
+  // them), its entity id's object, its name and platform keys; every entity but the
+  // connectivity follows the panel's availability.
+  auto topicOf = [&](const std::string& component, const std::string& object) {
+    return device.discoveryPrefix + "/" + component + "/" + device.nodeId + "_" + object +
+           "/config";
+  };
+  auto add = [&](const std::string& component, const std::string& object, const std::string& unique,
+                 const std::string& entity, const std::string& name,
+                 const nlohmann::ordered_json& keys, bool available = true) {
+    nlohmann::ordered_json config = {{"name", name},
+                                     {"unique_id", device.nodeId + "_" + unique},
+                                     {"default_entity_id", component + "." + slug + "_" + entity}};
+    if (available) {
+      config["availability_topic"] = topics.status;
+      config["payload_available"] = "online";
+      config["payload_not_available"] = "offline";
+    }
+    config.update(keys);
+    config["device"] = deviceBlock;
+    config["origin"] = origin;
+    messages.push_back({component, topicOf(component, object), config.dump()});
+  };
+  for (int k = 1; k <= kPointCount; ++k) {
+    std::string n = std::to_string(k);
+    const std::string& legend = legends[static_cast<size_t>(k - 1)];
+    std::string name = legend.empty() ? "Point " + n : legend;
+    std::string entity = "point_" + n;
+    add("binary_sensor", n, n, entity, name,
+        {{"state_topic", topics.State(k)},
+         {"device_class", "problem"},
+         {"value_template", "{{ 'ON' if value in ['AL', 'AA'] else 'OFF' }}"}});
+    add("sensor", n, n + "_state", entity + "_state", name + " state",
+        {{"state_topic", topics.State(k)},
+         {"device_class", "enum"},
+         {"options", {"NO", "AL", "AA", "RN"}},
+         {"icon", "mdi:alarm-light"},
+         {"json_attributes_topic", topics.Attributes(k)}});
+    add("event", n, n + "_event", entity + "_event", name + " events",
+        {{"state_topic", topics.PointEvents(k)},
+         {"event_types", {"alarm", "acknowledged", "return", "reset"}}});
+  }
+  add("binary_sensor", "connectivity", "connectivity", "connectivity", "Panel",
+      {{"state_topic", topics.status},
+       {"payload_on", "online"},
+       {"payload_off", "offline"},
+       {"device_class", "connectivity"},
+       {"entity_category", "diagnostic"}},
+      false);
+  auto command = [&](const std::string& component, const std::string& object,
+                     const std::string& name, nlohmann::ordered_json keys) {
+    if (device.remoteKeys) {
+      keys["command_topic"] = topics.command;
+      add(component, object, object, object, name, keys);
+    } else {
+      messages.push_back({component, topicOf(component, object), ""});
+    }
+  };
+  command("button", "acknowledge", "Acknowledge",
+          {{"payload_press", "acknowledge"}, {"icon", "mdi:check-circle"}});
+  command("button", "reset", "Reset", {{"payload_press", "reset"}, {"icon", "mdi:restore"}});
+  command("switch", "voice", "Voice",
+          {{"state_topic", topics.voice},
+           {"payload_on", "voice on"},
+           {"payload_off", "voice off"},
+           {"state_on", "ON"},
+           {"state_off", "OFF"},
+           {"icon", "mdi:account-voice"}});
+  return messages;
+}
+
+std::string PointEventJson(const PointEvent& e, const std::string& run, int utcOffsetSeconds) {
+  nlohmann::ordered_json event = {{"event_type", LowerWord(EventKindName(e.kind))}};
+  event.update(nlohmann::ordered_json::parse(EventJson(e, run, utcOffsetSeconds)));
+  return event.dump();
 }
 
 std::string LowerWord(std::string_view payload) {
@@ -107,13 +271,9 @@ std::string LowerWord(std::string_view payload) {
 }
 
 std::optional<uint8_t> CommandKey(std::string_view payload) {
-  static constexpr std::pair<std::string_view, uint8_t> kCommands[] = {
-      {"acknowledge", 'A'}, {"reset", 'R'}, {"voice", 'V'}};
-  std::string word = LowerWord(payload);
-  for (auto [name, key] : kCommands) {
-    if (word == name) return key;
-  }
-  return std::nullopt;
+  ParsedCommand command = ParseCommand(payload);
+  if (command.key == 0) return std::nullopt;
+  return command.key;
 }
 
 }  // namespace zuduzer

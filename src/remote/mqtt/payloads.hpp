@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "outbox/report.hpp"
 
@@ -18,8 +19,12 @@ struct MqttTopics {
   std::string event;                   // one JSON object per record, QoS 1
   std::string dropped;                 // how many events were lost, retained
   std::string command;                 // remote keys in
+  std::string commandResult;           // what became of each command, JSON
+  std::string voice;                   // "ON" / "OFF", retained
   std::string State(int point) const;  // "NO", "AL", "AA", "RN", retained
-  std::string Legend(int point) const;  // UTF-8, retained
+  std::string Legend(int point) const;       // UTF-8, retained
+  std::string Attributes(int point) const;   // JSON: legend and last event, retained
+  std::string PointEvents(int point) const;  // the point's events for its event entity
 
  private:
   std::string prefix_;
@@ -31,23 +36,60 @@ std::string Utf8Legend(std::string_view cp437);
 // "2024-05-01T12:00:00.123+02:00": the local time with its offset from UTC.
 std::string IsoLocalTime(const LocalDateTime& local, int utcOffsetSeconds);
 
-// {"seq":1,"point":3,"legend":"FRONT DOOR","kind":"ALARM","time":"...","printer":"taken",
-//  "file":"off"}; seq counts the run's events from 1, so that a reader can tell a loss.
-std::string EventJson(const RecordWritten& record, uint64_t seq, int utcOffsetSeconds);
+// The run's name in its events: the local time it started.
+std::string RunId(const LocalDateTime& started, int utcOffsetSeconds);
 
-// Home Assistant discovery of one point: a binary sensor that is on (a problem) while the point
-// is in alarm (AL, AA), and a sensor with its state code.
-struct Discovery {
-  std::string binaryTopic, binaryConfig;
-  std::string sensorTopic, sensorConfig;
+// {"seq":1,"run":"...","point":3,"legend":"FRONT DOOR","kind":"ALARM","source":"auto",
+//  "time":"..."}; seq counts the run's events from 1, so that a reader can tell a loss.
+std::string EventJson(const PointEvent& event, const std::string& run, int utcOffsetSeconds);
+
+// A point's attributes for Home Assistant: {"legend":"...","last_event":"ALARM",
+// "source":"auto","time":"...","seq":1}; before any event only the legend.
+std::string AttributesJson(const std::string& legend, const PointEvent* last, int utcOffsetSeconds);
+
+// A remote command as read from <prefix>/command: a plain word ("acknowledge", "reset",
+// "voice", "voice on", "voice off", in any letter case, spaces around ignored) or JSON
+// {"command": WORD, "id": TEXT or NUMBER}. key is 0 for a payload that names no command, with
+// why.
+struct ParsedCommand {
+  std::string name;  // the command as a word of the table, or the payload's own (cut short)
+  std::string id;    // echoed in the result; empty when the request had none
+  uint8_t key = 0;
+  std::optional<bool> voice;  // "voice on" / "voice off": the state wanted
+  std::string why;
 };
+ParsedCommand ParseCommand(std::string_view payload);
+
+// {"command":"reset","id":"7","result":"taken","time":"..."}, with "reason" unless taken.
+std::string CommandResultJson(const std::string& command, const std::string& id,
+                              CommandOutcome outcome, const std::string& reason,
+                              const std::string& isoTime);
+
+// Home Assistant discovery of the panel as one device: per point a binary sensor of class
+// problem (on while AL or AA), a sensor with its state code (an enum of the four codes) and the
+// point's attributes, and an event entity fed by the point's events; the panel's connectivity;
+// with remote keys, Acknowledge and Reset buttons and the voice switch. Each entity has a fixed
+// default entity id built from the node id and the point, so that its name may follow the
+// legend while its id never changes.
 struct DiscoveryDevice {
-  std::string discoveryPrefix;  // "homeassistant"
-  std::string nodeId;           // letters, digits, '_' and '-' only
-  std::string name;             // the device's name in Home Assistant
+  std::string discoveryPrefix;   // "homeassistant"
+  std::string nodeId;            // letters, digits, '_' and '-' only
+  std::string name;              // the device's name in Home Assistant
+  std::string configurationUrl;  // the web mirror; empty: none
+  bool remoteKeys = false;
 };
-Discovery PointDiscovery(const DiscoveryDevice& device, const MqttTopics& topics, int point,
-                         const std::string& legend);
+struct DiscoveryMessage {
+  std::string component;  // "binary_sensor", "sensor", "event", "button", "switch"
+  std::string topic;
+  std::string payload;  // empty: removes an entity that remote keys no longer offer
+};
+std::vector<DiscoveryMessage> PanelDiscovery(const DiscoveryDevice& device,
+                                             const MqttTopics& topics,
+                                             const std::array<std::string, kPointCount>& legends);
+
+// A point's events for its event entity: the event JSON with "event_type" (alarm, acknowledged,
+// return, reset) first.
+std::string PointEventJson(const PointEvent& event, const std::string& run, int utcOffsetSeconds);
 
 // The client id as a discovery node id: anything but letters, digits, '_' and '-' becomes '_'.
 std::string NodeId(std::string_view clientId);

@@ -156,6 +156,13 @@ std::unique_ptr<WebServer> WebServer::Open(const ServerOptions& options, OutboxQ
   }
   const MHD_DaemonInfo* info = MHD_get_daemon_info(server->daemon_, MHD_DAEMON_INFO_BIND_PORT);
   server->port_ = info != nullptr ? info->port : options.address.port;
+  // Served on every address, others reach it by the machine's name.
+  std::string host = options.address.ipv6 ? "[" + options.address.host + "]" : options.address.host;
+  if (options.address.host == "0.0.0.0" || options.address.host == "::") {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) == 0 && name[0] != '\0') host = name;
+  }
+  server->pageUrl_ = "http://" + host + ":" + std::to_string(server->port_) + "/";
   return server;
 }
 
@@ -243,7 +250,9 @@ bool WebServer::Answer(MHD_Connection* connection, const char* url, const char* 
   if (decision.status == 204) {
     KeyInjector* keys = keys_.load();
     if (keys == nullptr) return QueueText(connection, 503, StatusText(503));
-    keys->InjectChar(decision.route == Route::Acknowledge ? 'A' : 'R');
+    uint8_t key = decision.route == Route::Acknowledge ? 'A' : 'R';
+    if (!keys->Inject({key, KeySource::Web, 0, 0}))
+      return QueueText(connection, 503, StatusText(503));
     return QueueText(connection, MHD_HTTP_NO_CONTENT, "");
   }
   return QueueText(connection, static_cast<unsigned>(decision.status), StatusText(decision.status),
@@ -296,6 +305,7 @@ std::unique_ptr<WebServer> MakeWebServer(const WebOptions& line, const WebSettin
   }
   std::string host = options.address.ipv6 ? "[" + options.address.host + "]" : options.address.host;
   std::string where = host + ":" + std::to_string(server->Port());
+
   std::fprintf(stderr, "web: the panel is served at http://%s/ (%s)\n", where.c_str(),
                options.token.empty() ? "read-only" : "acknowledge and reset with the token");
   if (!options.address.loopback && options.token.empty()) {

@@ -45,6 +45,7 @@ class WebServer : public RemoteConsumer {
   void Start(KeyInjector* keys) override;
   void Stop() override;
   int Port() const { return port_; }
+  std::string PageUrl() const override { return pageUrl_; }
 
  private:
   struct Snapshot {
@@ -69,6 +70,7 @@ class WebServer : public RemoteConsumer {
   MHD_Response* pageResponse_ = nullptr;
   MHD_Daemon* daemon_ = nullptr;
   int port_ = 0;
+  std::string pageUrl_;
 
   std::mutex snapshotMutex_;
   std::shared_ptr<const Snapshot> snapshot_;

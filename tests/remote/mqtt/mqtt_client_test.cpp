@@ -30,18 +30,34 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
   return true;
 }
 
+// The panel's inbox as a consumer sees it: commands kept until the test takes or expires them.
 struct RecordingKeys : KeyInjector {
-  void InjectChar(uint8_t ch) override {
+  bool Inject(const RemoteKey& key) override {
     std::lock_guard lock(mutex);
-    keys += static_cast<char>(ch);
+    keys += static_cast<char>(key.ch);
+    waiting.push_back(key);
+    return true;
   }
-  void InjectScan(uint8_t) override {}
+  void Expire(KeySource source, std::vector<RemoteKey>& expired) override {
+    std::lock_guard lock(mutex);
+    if (!expireAll) return;
+    for (const RemoteKey& key : waiting) {
+      if (key.source == source) expired.push_back(key);
+    }
+    waiting.clear();
+  }
   std::string Keys() {
     std::lock_guard lock(mutex);
     return keys;
   }
+  std::vector<RemoteKey> Waiting() {
+    std::lock_guard lock(mutex);
+    return waiting;
+  }
   std::mutex mutex;
   std::string keys;
+  std::vector<RemoteKey> waiting;
+  bool expireAll = false;
 };
 
 class MqttClientTest : public ::testing::Test {
@@ -63,9 +79,9 @@ class MqttClientTest : public ::testing::Test {
   void Post(What what) {
     hub.Post(std::make_shared<const Report>(Report{0, std::move(what)}));
   }
-  void PostRecord(int point, RecordKind kind) {
-    Post(RecordWritten{point, kind, "DOOR", "", Delivery::Off, Delivery::Taken,
-                       LocalDateTime{2024, 5, 1, 3, 3, 12, 9, 7000}});
+  void PostEvent(uint64_t seq, int point, EventKind kind, std::string legend = "DOOR") {
+    Post(PointEvent{seq, point, kind, KeySource::Auto, std::move(legend),
+                    LocalDateTime{2024, 5, 1, 3, 3, 12, 9, 7000}});
   }
   std::unique_ptr<MqttClient> StartClient(KeyInjector* keys = nullptr) {
     auto client = std::make_unique<MqttClient>(settings, "zuduzer", &queue);
@@ -100,9 +116,10 @@ TEST_F(MqttClientTest, PublishesTheRunAndSaysOfflineAtTheEnd) {
   PanelReady ready;
   ready.legends[0] = "FRONT D\x99OR       ";  // code page 437: Ö
   Post(ready);
+  Post(RunStarted{"DEMO", LocalDateTime{2024, 5, 1, 3, 3, 10, 0, 0}});
   PointChanged change{1, PanelState::Normal, PanelState::Alarm, ready.legends[0], {}, {}};
   Post(change);
-  PostRecord(1, RecordKind::Alarm);
+  PostEvent(1, 1, EventKind::Alarm, ready.legends[0]);
   ASSERT_TRUE(
       watcher.WaitFor([](auto& m) { return broker::CountOn(m, "t/p/event") == 1; }, kWaitMs));
 
@@ -115,8 +132,9 @@ TEST_F(MqttClientTest, PublishesTheRunAndSaysOfflineAtTheEnd) {
   EXPECT_TRUE(Has(seen, "t/p/point/8/state", "NO"));
   EXPECT_TRUE(Has(seen, "t/p/dropped", "0"));
   nlohmann::json event = nlohmann::json::parse(watcher.Payloads("t/p/event").at(0));
-  EXPECT_EQ(event, nlohmann::json::parse(R"({"seq":1,"point":1,"legend":"DOOR","kind":"ALARM",
-      "time":"2024-05-01T03:12:09.007-02:00","printer":"off","file":"taken"})"));
+  EXPECT_EQ(event, nlohmann::json::parse(R"({"seq":1,"run":"2024-05-01T03:10:00.000-02:00",
+      "point":1,"legend":"FRONT DÖOR","kind":"ALARM","source":"auto",
+      "time":"2024-05-01T03:12:09.007-02:00"})"));
 
   // Discovery names each point by its legend once known; Home Assistant coming online asks
   // for it again.
@@ -163,7 +181,7 @@ TEST_F(MqttClientTest, ReachesABrokerDownAtStartAndKeepsTheNewestEventsInOrder) 
 
   settings.queue = 3;
   auto client = StartClient();
-  for (int i = 0; i < 5; ++i) PostRecord(i + 1, RecordKind::Alarm);
+  for (int i = 0; i < 5; ++i) PostEvent(static_cast<uint64_t>(i + 1), i + 1, EventKind::Alarm);
   // The client takes the reports at once, with no broker.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
@@ -183,16 +201,17 @@ TEST_F(MqttClientTest, ReachesABrokerDownAtStartAndKeepsTheNewestEventsInOrder) 
 
 TEST_F(MqttClientTest, StopsAtOnceWithoutABroker) {
   auto client = StartClient();
-  PostRecord(1, RecordKind::Alarm);
+  PostEvent(1, 1, EventKind::Alarm);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   auto start = std::chrono::steady_clock::now();
   client->Stop();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
-TEST_F(MqttClientTest, RemoteKeysAreAcknowledgeResetAndVoiceOnly) {
+TEST_F(MqttClientTest, RemoteCommandsAreAnsweredTakenRefusedOrExpired) {
   ASSERT_TRUE(broker.Start());
-  broker::TestSubscriber remote(broker.Socket(), "remote", {"t/p/status", "t/p/command"});
+  broker::TestSubscriber remote(broker.Socket(), "remote",
+                                {"t/p/status", "t/p/command", "t/p/command/result", "t/p/voice"});
   ASSERT_TRUE(remote.WaitSubscribed(kWaitMs));
   // A retained command would act at every connection: it is refused.
   remote.Publish("t/p/command", "reset", true);
@@ -202,13 +221,96 @@ TEST_F(MqttClientTest, RemoteKeysAreAcknowledgeResetAndVoiceOnly) {
   auto client = StartClient(&keys);
   // The client subscribes before it says it is online.
   ASSERT_TRUE(remote.WaitFor([](auto& m) { return Has(m, "t/p/status", "online"); }, kWaitMs));
+  Post(VoiceChanged{true, true});
+  ASSERT_TRUE(remote.WaitFor([](auto& m) { return Has(m, "t/p/voice", "ON"); }, kWaitMs));
 
   for (const char* command : {"acknowledge", "quit", "Q", "", " Reset\n", "clear", "VOICE",
-                              "acknowledge all", "acknowledge"}) {
+                              "acknowledge all", "voice on", R"({"command":"voice off","id":7})",
+                              R"({"command":"acknowledge","id":"x1"})", R"({"id":"x2"})"}) {
     remote.Publish("t/p/command", command);
   }
-  EXPECT_TRUE(WaitUntil([&] { return keys.Keys().size() >= 4; }, kWaitMs));
-  EXPECT_EQ(keys.Keys(), "ARVA");
+  EXPECT_TRUE(WaitUntil([&] { return keys.Keys().size() >= 5; }, kWaitMs));
+  EXPECT_EQ(keys.Keys(), "ARVVA");
+  auto results = [&] { return broker::CountOn(remote.Messages(), "t/p/command/result"); };
+  ASSERT_TRUE(remote.WaitFor([](auto& m) { return broker::CountOn(m, "t/p/command/result") >= 8; },
+                             kWaitMs));
+
+  // The panel takes the first three and refuses the fourth; the last expires.
+  std::vector<RemoteKey> waiting = keys.Waiting();
+  ASSERT_EQ(waiting.size(), 5u);
+  for (size_t i = 0; i < 4; ++i) {
+    Post(CommandDone{waiting[i], i < 3 ? CommandOutcome::Taken : CommandOutcome::Refused,
+                     i < 3 ? "" : "the panel is not in DEMO or ALARM", LocalDateTime{}});
+  }
+  {
+    std::lock_guard lock(keys.mutex);
+    keys.waiting.erase(keys.waiting.begin(), keys.waiting.begin() + 4);
+    keys.expireAll = true;
+  }
+  Post(RunEnded{0});  // a report wakes the client, which then looks for expired commands
+  ASSERT_TRUE(remote.WaitFor([](auto& m) { return broker::CountOn(m, "t/p/command/result") >= 13; },
+                             kWaitMs))
+      << results();
+  std::vector<std::string> seen;
+  for (const std::string& payload : remote.Payloads("t/p/command/result")) {
+    nlohmann::json result = nlohmann::json::parse(payload);
+    EXPECT_TRUE(result.contains("time"));
+    std::string line = result["command"].get<std::string>() + " " +
+                       result.value("id", std::string("-")) + " " +
+                       result["result"].get<std::string>();
+    if (result["result"] != "taken") line += " (" + result["reason"].get<std::string>() + ")";
+    seen.push_back(line);
+  }
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{
+                "reset - refused (a retained command is never taken)",
+                "quit - refused (not a command: acknowledge, reset, voice, voice on or voice off)",
+                "q - refused (not a command: acknowledge, reset, voice, voice on or voice off)",
+                " - refused (not a command: acknowledge, reset, voice, voice on or voice off)",
+                "clear - refused (not a command: acknowledge, reset, voice, voice on or voice off)",
+                "acknowledge all - refused (not a command: acknowledge, reset, voice, voice on or "
+                "voice off)",
+                "voice on - refused (the voice is already on)",
+                "{\"id\":\"x2\"} - refused (a JSON command needs \"command\": a text)",
+                "acknowledge - taken",
+                "reset - taken",
+                "voice - taken",
+                "voice off 7 refused (the panel is not in DEMO or ALARM)",
+                "acknowledge x1 expired (the panel did not take it within 10 s)",
+            }));
+}
+
+}  // namespace
+}  // namespace zuduzer
+
+namespace zuduzer {
+namespace {
+
+// Home Assistant's side: a button pressed publishes its payload_press on its command_topic; the
+// event entity of a point gets the point's events with their type.
+TEST_F(MqttClientTest, AButtonPressAcknowledgesAndEachPointHasItsEvents) {
+  ASSERT_TRUE(broker.Start());
+  broker::TestSubscriber ha(broker.Socket(), "ha", {"homeassistant/#", "t/p/point/+/event"});
+  ASSERT_TRUE(ha.WaitSubscribed(kWaitMs));
+  settings.remoteKeys = true;
+  RecordingKeys keys;
+  auto client = StartClient(&keys);
+  const std::string button = "homeassistant/button/panel_acknowledge/config";
+  ASSERT_TRUE(ha.WaitFor([&](auto& m) { return broker::CountOn(m, button) >= 1; }, kWaitMs));
+  nlohmann::json config = nlohmann::json::parse(ha.Payloads(button).back());
+  ha.Publish(config["command_topic"], config["payload_press"]);
+  EXPECT_TRUE(WaitUntil([&] { return keys.Keys() == "A"; }, kWaitMs)) << keys.Keys();
+
+  Post(RunStarted{"DEMO", LocalDateTime{2024, 5, 1, 3, 3, 10, 0, 0}});
+  PostEvent(1, 6, EventKind::Reset);
+  ASSERT_TRUE(
+      ha.WaitFor([](auto& m) { return broker::CountOn(m, "t/p/point/6/event") >= 1; }, kWaitMs));
+  nlohmann::json event = nlohmann::json::parse(ha.Payloads("t/p/point/6/event").at(0));
+  EXPECT_EQ(event["event_type"], "reset");
+  EXPECT_EQ(event["seq"], 1);
+  nlohmann::json entity =
+      nlohmann::json::parse(ha.Payloads("homeassistant/event/panel_6/config").back());
+  EXPECT_EQ(entity["state_topic"], "t/p/point/6/event");
 }
 
 }  // namespace

@@ -19,8 +19,11 @@ constexpr const char* kToken = "0123456789abcdefXYZ";
 
 class RecordingKeys : public KeyInjector {
  public:
-  void InjectChar(uint8_t ch) override { chars.push_back(static_cast<char>(ch)); }
-  void InjectScan(uint8_t) override { chars.push_back('?'); }
+  bool Inject(const RemoteKey& key) override {
+    chars.push_back(static_cast<char>(key.ch));
+    return true;
+  }
+  void Expire(KeySource, std::vector<RemoteKey>&) override {}
   std::string chars;  // read only once the server has answered
 };
 
