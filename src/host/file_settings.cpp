@@ -9,9 +9,26 @@
 namespace zuduzer {
 namespace {
 
+using Value = const ConfigValue&;
+
+constexpr ConfigKey<PanelSettings> kPanelKeys[] = {
+    {"unattended",
+     [](PanelSettings& s, int, Value v, std::string& why) { return v.Flag(s.unattended, why); }},
+    {"gameport",
+     [](PanelSettings& s, int, Value v, std::string& why) { return v.Text(s.gamePort, why); }},
+    {"audio",
+     [](PanelSettings& s, int, Value v, std::string& why) { return v.Text(s.audio, why); }},
+    {"printer",
+     [](PanelSettings& s, int, Value v, std::string& why) { return v.Text(s.printer, why); }},
+    {"directory",
+     [](PanelSettings& s, int, Value v, std::string& why) { return v.Text(s.directory, why); }},
+};
+constexpr ConfigSection<PanelSettings> kPanelConfigSection{"panel", 0, kPanelKeys};
+
 // Every section the file may have, each over its member of settings.
-std::array<ConfigTable, 3> FileTables(FileSettings& settings) {
-  return {ConfigTable(kMqttConfigSection, settings.mqtt),
+std::array<ConfigTable, 4> FileTables(FileSettings& settings) {
+  return {ConfigTable(kPanelConfigSection, settings.panel),
+          ConfigTable(kMqttConfigSection, settings.mqtt),
           ConfigTable(kMqttContactConfigSection, settings.mqtt),
           ConfigTable(kWebConfigSection, settings.web)};
 }

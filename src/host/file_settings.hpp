@@ -1,7 +1,7 @@
-// What the configuration file may set (the settings that the DOS data files do not hold: a
-// broker, a web mirror), one member and one or more sections each. A section of its own is one
-// more entry in the table of FileTables (file_settings.cpp), with its keys beside its settings.
-// Command-line options override the file.
+// What the configuration file may set (the settings that the DOS data files do not hold: the
+// program's own options, a broker, a web mirror), one member and one or more sections each. A
+// section of its own is one more entry in the table of FileTables (file_settings.cpp), with its
+// keys beside its settings. Command-line options override the file.
 #pragma once
 
 #include <string>
@@ -12,7 +12,18 @@
 
 namespace zuduzer {
 
+// The [panel] section: the program's own options, for a service that keeps its command line.
+// The command line's options win over these.
+struct PanelSettings {
+  bool unattended = false;
+  std::string gamePort;
+  std::string audio;
+  std::string printer;
+  std::string directory;
+};
+
 struct FileSettings {
+  PanelSettings panel;
   MqttSettings mqtt;
   WebSettings web;
 };

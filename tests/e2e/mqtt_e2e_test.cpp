@@ -181,8 +181,7 @@ TEST(MqttE2E, AlarmOnContactsFromTheBroker) {
 
   TerminalSession term({"--audio=none", config, "--gameport=mqtt", "ALARM"}, dir.Path());
   ASSERT_TRUE(PressEnterAt(term, kStartPrompt)) << term.RawOutput();
-  // The ready box flushes the keys after it is drawn: Enter goes again until the box is gone.
-  ASSERT_TRUE(PressEnterAt(term, {12, 13, "Ready To Activate ANNUNCIATOR"})) << ScreenText(term);
+  ASSERT_TRUE(PressEnterAt(term, kAlarmReadyPrompt)) << ScreenText(term);
   auto codes = [&](const std::string& point5, const std::string& point6) {
     return [&term, point5, point6] {
       auto [col5, row5] = CodeCell(5);
