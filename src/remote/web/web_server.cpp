@@ -1,7 +1,6 @@
 #include "remote/web/web_server.hpp"
 
 #include <arpa/inet.h>
-#include <microhttpd.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -15,6 +14,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "remote/web/microhttpd_calls.hpp"
 #include "remote/web/web_page.hpp"
 
 namespace zuduzer::web {
@@ -124,6 +124,7 @@ WebServer::WebServer(const ServerOptions& options, OutboxQueue& queue)
 
 std::unique_ptr<WebServer> WebServer::Open(const ServerOptions& options, OutboxQueue& queue,
                                            std::string& error) {
+  if (!LoadMicrohttpd(error)) return nullptr;
   std::unique_ptr<WebServer> server(new WebServer(options, queue));
   sockaddr_in v4{};
   sockaddr_in6 v6{};
