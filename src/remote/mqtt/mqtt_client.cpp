@@ -242,7 +242,7 @@ void MqttClient::OnCommand(std::string_view payload, bool retained) {
   }
   if (!refusedCommandLogged_) {
     refusedCommandLogged_ = true;
-    Log("refused a command (" + why + "); further refusals are not logged");
+    Log("refused a command (" + Printable(why, 200) + "); further refusals are not logged");
   }
   Result(command.name, command.id, CommandOutcome::Refused, why, LocalNow());
 }

@@ -13,7 +13,8 @@
 #define ZUDUZER_MICROHTTPD_CALLS(X)                                                           \
   X(MHD_start_daemon) X(MHD_stop_daemon) X(MHD_get_daemon_info)                               \
   X(MHD_lookup_connection_value) X(MHD_create_response_from_buffer) X(MHD_destroy_response)  \
-  X(MHD_add_response_header) X(MHD_queue_response)
+  X(MHD_add_response_header) X(MHD_queue_response) X(MHD_get_connection_values)              \
+  X(MHD_get_connection_info)
 // clang-format on
 
 namespace zuduzer {

@@ -3,8 +3,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <vector>
 
 #include "remote/web/microhttpd_calls.hpp"
 #include "remote/web/web_page.hpp"
@@ -23,7 +26,7 @@ namespace {
 // Connections at a time, and from one address: a browser opens a few, a misbehaving client
 // cannot take them all.
 constexpr unsigned kConnectionLimit = 256;
-constexpr unsigned kConnectionsPerAddress = 64;
+constexpr unsigned kConnectionsPerAddress = 32;
 // A request's line and headers must fit in this (the rest is refused with 414 or 431).
 constexpr size_t kConnectionMemory = size_t{16} * 1024;
 // Above the panel's priority (nice 0) in the scheduler's eyes.
@@ -49,13 +52,14 @@ void AddCommonHeaders(MHD_Response* response) {
 }
 
 bool QueueText(MHD_Connection* connection, unsigned status, const std::string& text,
-               const char* allow = nullptr) {
+               const char* allow = nullptr, bool close = false) {
   MHD_Response* response = MHD_create_response_from_buffer(
       text.size(), const_cast<char*>(text.data()), MHD_RESPMEM_MUST_COPY);
   if (response == nullptr) return false;
   AddCommonHeaders(response);
   MHD_add_response_header(response, "Content-Type", "text/plain; charset=utf-8");
   if (allow != nullptr) MHD_add_response_header(response, "Allow", allow);
+  if (close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
   if (status == MHD_HTTP_UNAUTHORIZED) {
     MHD_add_response_header(response, "WWW-Authenticate", "Bearer realm=\"zuduzer\"");
   }
@@ -66,6 +70,8 @@ bool QueueText(MHD_Connection* connection, unsigned status, const std::string& t
 
 std::string StatusText(int status) {
   switch (status) {
+    case 400:
+      return "bad request\n";
     case 401:
       return "a token is needed: Authorization: Bearer TOKEN\n";
     case 403:
@@ -87,6 +93,25 @@ std::string_view HeaderValue(MHD_Connection* connection, const char* name) {
 }  // namespace
 
 struct ServerCallbacks {
+  static void Connection(void* self, MHD_Connection* connection, void** /*socketContext*/,
+                         MHD_ConnectionNotificationCode code) {
+    auto* server = static_cast<WebServer*>(self);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) server->WaitForHead(connection);
+    if (code == MHD_CONNECTION_NOTIFY_CLOSED) server->HeadDone(connection);
+  }
+  // A request answered: a connection kept open awaits the next head.
+  static void Completed(void* self, MHD_Connection* connection, void** /*connectionState*/,
+                        MHD_RequestTerminationCode code) {
+    if (code == MHD_REQUEST_TERMINATED_COMPLETED_OK)
+      static_cast<WebServer*>(self)->WaitForHead(connection);
+  }
+  static MHD_Result CollectLength(void* lengths, MHD_ValueKind /*kind*/, const char* key,
+                                  const char* value) {
+    if (strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0 && value != nullptr)
+      static_cast<std::vector<std::string_view>*>(lengths)->emplace_back(value);
+    return MHD_YES;
+  }
+
   static MHD_Result Access(void* self, MHD_Connection* connection, const char* url,
                            const char* method, const char* /*version*/, const char* /*data*/,
                            size_t* dataSize, void** connectionState) {
@@ -96,6 +121,13 @@ struct ServerCallbacks {
     // needs one.
     if (*connectionState == nullptr) {
       *connectionState = &seen;
+      static_cast<WebServer*>(self)->HeadDone(connection);
+      std::vector<std::string_view> lengths;
+      MHD_get_connection_values(connection, MHD_HEADER_KIND, &CollectLength, &lengths);
+      if (!LengthsAgree(lengths)) {
+        return QueueText(connection, MHD_HTTP_BAD_REQUEST, StatusText(400), nullptr, true) ? MHD_YES
+                                                                                           : MHD_NO;
+      }
       return MHD_YES;
     }
     if (*dataSize != 0) {
@@ -107,7 +139,11 @@ struct ServerCallbacks {
 };
 
 WebServer::WebServer(const ServerOptions& options, OutboxQueue& queue)
-    : queue_(queue), page_(PageHtml()), stopFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    : queue_(queue),
+      page_(PageHtml()),
+      stopFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      headTimeoutUs_(uint64_t{options.headTimeoutMs} * 1000),
+      headsFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   rules_.token = options.token;
   rules_.loopbackOnly = options.address.loopback;
   pageResponse_ =
@@ -143,12 +179,13 @@ std::unique_ptr<WebServer> WebServer::Open(const ServerOptions& options, OutboxQ
     address = reinterpret_cast<const sockaddr*>(&v4);
   }
   errno = 0;
-  server->daemon_ =
-      MHD_start_daemon(flags, 0, nullptr, nullptr, &ServerCallbacks::Access, server.get(),
-                       MHD_OPTION_SOCK_ADDR, address, MHD_OPTION_CONNECTION_TIMEOUT,
-                       options.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit,
-                       MHD_OPTION_PER_IP_CONNECTION_LIMIT, kConnectionsPerAddress,
-                       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_END);
+  server->daemon_ = MHD_start_daemon(
+      flags, 0, nullptr, nullptr, &ServerCallbacks::Access, server.get(), MHD_OPTION_SOCK_ADDR,
+      address, MHD_OPTION_CONNECTION_TIMEOUT, options.idleTimeoutSeconds,
+      MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+      kConnectionsPerAddress, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+      MHD_OPTION_NOTIFY_CONNECTION, &ServerCallbacks::Connection, server.get(),
+      MHD_OPTION_NOTIFY_COMPLETED, &ServerCallbacks::Completed, server.get(), MHD_OPTION_END);
   if (server->daemon_ == nullptr) {
     error = "cannot listen on " + options.address.host + ":" +
             std::to_string(options.address.port) +
@@ -171,6 +208,7 @@ WebServer::~WebServer() {
   Stop();
   if (pageResponse_ != nullptr) MHD_destroy_response(pageResponse_);
   close(stopFd_);
+  close(headsFd_);
 }
 
 void WebServer::Start(KeyInjector* keys) {
@@ -189,10 +227,13 @@ void WebServer::Stop() {
 
 void WebServer::Consume() {
   LowerThisThreadsPriority();
-  pollfd fds[2] = {{queue_.WakeFd(), POLLIN, 0}, {stopFd_, POLLIN, 0}};
+  pollfd fds[3] = {{queue_.WakeFd(), POLLIN, 0}, {stopFd_, POLLIN, 0}, {headsFd_, POLLIN, 0}};
   for (;;) {
-    if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+    eventfd_t rung = 0;
+    (void)eventfd_read(headsFd_, &rung);
+    if (poll(fds, 3, CloseLateHeads()) < 0 && errno != EINTR) return;
     if (fds[1].revents != 0) return;
+    if (fds[0].revents == 0) continue;
     queue_.Wait(0);  // clears the wake before the queue is emptied, so no report is missed
     bool changed = false;
     while (ReportPtr report = queue_.Pop()) {
@@ -204,6 +245,40 @@ void WebServer::Consume() {
     pollfd stop{stopFd_, POLLIN, 0};
     if (poll(&stop, 1, kRebuildMs) > 0) return;
   }
+}
+
+void WebServer::WaitForHead(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  if (info == nullptr) return;
+  std::lock_guard lock(headsMutex_);
+  heads_[connection] = Head{info->connect_fd, MonotonicUs()};
+  eventfd_write(headsFd_, 1);
+}
+
+void WebServer::HeadDone(MHD_Connection* connection) {
+  std::lock_guard lock(headsMutex_);
+  heads_.erase(connection);
+}
+
+int WebServer::CloseLateHeads() {
+  const uint64_t now = MonotonicUs();
+  uint64_t nextUs = 0;
+  std::lock_guard lock(headsMutex_);
+  for (auto it = heads_.begin(); it != heads_.end();) {
+    const uint64_t deadline = it->second.sinceUs + headTimeoutUs_;
+    if (deadline <= now) {
+      // The socket stays open (the server thread forgets the connection before it closes it,
+      // under this lock), so this shuts down no other connection's.
+      shutdown(it->second.fd, SHUT_RDWR);
+      it = heads_.erase(it);
+      continue;
+    }
+    if (nextUs == 0 || deadline < nextUs) nextUs = deadline;
+    ++it;
+  }
+  if (nextUs == 0) return -1;
+  return static_cast<int>((nextUs - now + 999) / 1000);
 }
 
 void WebServer::Publish() {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "remote/outbox_hub.hpp"
 #include "remote/remote_consumer.hpp"
@@ -28,6 +29,9 @@ struct ServerOptions {
   std::string token;  // empty: read-only
   // A connection that sends nothing for this long is closed.
   unsigned idleTimeoutSeconds = 5;
+  // A request line and headers not complete this long after the connection opened or its
+  // last answer went are closed, however slowly they trickle in.
+  unsigned headTimeoutMs = 5000;
 };
 
 class WebServer : public RemoteConsumer {
@@ -56,6 +60,11 @@ class WebServer : public RemoteConsumer {
 
   WebServer(const ServerOptions& options, OutboxQueue& queue);
   void Consume();
+  // The deadline for request heads, kept on the server thread's notes and enforced by the
+  // consumer thread, which shuts the late sockets down (the server thread then closes them).
+  void WaitForHead(MHD_Connection* connection);
+  void HeadDone(MHD_Connection* connection);
+  int CloseLateHeads();  // the time to the next deadline in ms, -1 for none
   void Publish();
   std::shared_ptr<const Snapshot> Current();
   // The server thread's answer to one request.
@@ -76,6 +85,14 @@ class WebServer : public RemoteConsumer {
   std::shared_ptr<const Snapshot> snapshot_;
   std::atomic<KeyInjector*> keys_{nullptr};
   int stopFd_ = -1;
+  uint64_t headTimeoutUs_;
+  std::mutex headsMutex_;
+  struct Head {
+    int fd;
+    uint64_t sinceUs;
+  };
+  std::unordered_map<MHD_Connection*, Head> heads_;
+  int headsFd_ = -1;  // rung when a head starts being awaited
   std::thread consumer_;
 };
 
