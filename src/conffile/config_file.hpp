@@ -103,7 +103,9 @@ std::filesystem::path DefaultConfigFile(const char* xdgConfigHome, const char* h
                                         const std::filesystem::path& systemFile);
 
 // Reads the file (explicit: --config, which must exist; empty: the default places, the user's
-// under home) into the tables' settings. False with error.
+// under home) into the tables' settings. False with error. Only a regular file of at most
+// kMostConfigBytes is read, opened without waiting (a FIFO or a device is refused at once).
+inline constexpr size_t kMostConfigBytes = size_t{1024} * 1024;
 bool LoadConfigFile(const std::string& explicitFile, const char* home,
                     std::span<const ConfigTable> tables, std::string& error);
 

@@ -107,12 +107,16 @@ class MqttClient : public RemoteConsumer {
   Steady::time_point nextAttempt_{};
   int lastRefusal_ = 0;
   bool refusedCommandLogged_ = false;
+  uint64_t publishFailures_ = 0;
+  std::chrono::steady_clock::time_point publishFailureLogged_{};
   int unacknowledged_ = 0;
   struct Point {
     PanelState state = PanelState::Normal;
     std::string legend;  // UTF-8
     std::optional<PointEvent> last;
     bool stateDue = true;
+    InputTrouble trouble = InputTrouble::None;
+    bool troubleDue = true;
     bool legendDue = false;
     bool attributesDue = true;
   };
@@ -120,6 +124,11 @@ class MqttClient : public RemoteConsumer {
   std::deque<std::string> events_;                       // JSON, oldest first
   std::deque<std::pair<int, std::string>> pointEvents_;  // for the event entities, oldest first
   std::string run_;                                      // the run's name in its events
+  // "online" only while the scan loop runs: before, the panel watches nothing.
+  bool scanning_ = false;
+  bool statusDue_ = false;
+  std::string stage_ = "starting";
+  bool stageDue_ = true;
   // The commands handed to the panel and not yet answered, by ticket: name and id.
   struct Pending {
     std::string name, id;

@@ -120,9 +120,13 @@ void MirrorState::Apply(const Report& report) {
     legends_[static_cast<size_t>(record->point - 1)] = record->legend;
     events_.push_front(*record);
     if (events_.size() > kEventsKept) events_.pop_back();
+  } else if (const auto* trouble = std::get_if<TroubleChanged>(&report.what)) {
+    troubles_ = trouble->all;
   } else if (const auto* start = std::get_if<RunStarted>(&report.what)) {
     mode_ = start->mode;
     running_ = true;
+    noInputs_ = start->noInputs;
+    troubles_ = {};
   } else if (std::holds_alternative<RunEnded>(report.what)) {
     running_ = false;
   }
@@ -136,6 +140,7 @@ std::string MirrorState::Document(uint64_t version, bool commands, uint64_t drop
   out += running_ ? ",\"running\":true" : ",\"running\":false";
   out += commands ? ",\"commands\":true" : ",\"commands\":false";
   out += ",\"dropped\":" + std::to_string(dropped);
+  out += noInputs_ ? ",\"noInputs\":true" : ",\"noInputs\":false";
   out += ",\"cursor\":{\"column\":" + std::to_string(screen_.cursorColumn) +
          ",\"row\":" + std::to_string(screen_.cursorRow) +
          (screen_.cursorVisible ? ",\"visible\":true}" : ",\"visible\":false}");
@@ -154,6 +159,8 @@ std::string MirrorState::Document(uint64_t version, bool commands, uint64_t drop
     AppendJsonString(out, StateName(states_[i]));
     out += ",\"legend\":";
     AppendCp437Json(out, legends_[i]);
+    out += ",\"trouble\":";
+    AppendJsonString(out, TroubleWord(troubles_[i]));
     out += '}';
   }
   out += "],\"events\":[";

@@ -41,6 +41,8 @@ class MirrorState {
   bool running_ = false;
   std::array<PanelState, kPointCount> states_{};
   std::array<std::string, kPointCount> legends_;
+  std::array<InputTrouble, kPointCount> troubles_{};
+  bool noInputs_ = false;             // nothing answers the game port: the page says so
   std::deque<RecordWritten> events_;  // newest first
 };
 

@@ -66,18 +66,40 @@ TEST(WebDocument, PointsAndEventsNewestFirstWithinTheLimit) {
     state.Apply(Record(3, RecordKind::Alarm, "line " + std::to_string(i)));
   }
   std::string doc = state.Document(2, true, 3);
-  EXPECT_NE(
-      doc.find("{\"point\":3,\"code\":\"AL\",\"state\":\"Alarm\",\"legend\":\"PORTE \u00e9\"}"),
-      std::string::npos)
+  EXPECT_NE(doc.find("{\"point\":3,\"code\":\"AL\",\"state\":\"Alarm\",\"legend\":\"PORTE \u00e9\","
+                     "\"trouble\":\"none\"}"),
+            std::string::npos)
       << doc;
   EXPECT_NE(doc.find("{\"point\":7,\"code\":\"RN\",\"state\":\"Returned\""), std::string::npos);
-  EXPECT_NE(doc.find("{\"point\":1,\"code\":\"NO\",\"state\":\"Normal\",\"legend\":\"\"}"),
+  EXPECT_NE(doc.find("{\"point\":1,\"code\":\"NO\",\"state\":\"Normal\",\"legend\":\"\","
+                     "\"trouble\":\"none\"}"),
             std::string::npos);
   std::string newest = "\"line\":\"line " + std::to_string(MirrorState::kEventsKept) + "\"";
   EXPECT_NE(doc.find("\"events\":[{\"point\":3,\"kind\":\"ALARM\"," + newest), std::string::npos);
   EXPECT_EQ(doc.find("\"line\":\"line 0\""), std::string::npos) << "the oldest is dropped";
   EXPECT_NE(doc.find("\"line\":\"line 1\""), std::string::npos);
-  EXPECT_NE(doc.find("\"commands\":true,\"dropped\":3"), std::string::npos);
+  EXPECT_NE(doc.find("\"commands\":true,\"dropped\":3,\"noInputs\":false"), std::string::npos);
+}
+
+// A point's input trouble shows beside its state until it ends; a run on no input says so, and
+// a new run starts with no trouble.
+TEST(WebDocument, TroubleBesideTheStateAndTheNoInputBanner) {
+  MirrorState state;
+  TroubleChanged trouble{5, InputTrouble::SensorOffline, {}};
+  trouble.all[4] = InputTrouble::SensorOffline;
+  state.Apply(Report{0, trouble});
+  std::string doc = state.Document(1, false, 0);
+  EXPECT_NE(doc.find("\"point\":5,\"code\":\"NO\",\"state\":\"Normal\",\"legend\":\"\","
+                     "\"trouble\":\"sensor-offline\""),
+            std::string::npos)
+      << doc;
+  RunStarted start;
+  start.mode = "ALARM";
+  start.noInputs = true;
+  state.Apply(Report{0, start});
+  doc = state.Document(2, false, 0);
+  EXPECT_NE(doc.find("\"noInputs\":true"), std::string::npos);
+  EXPECT_EQ(doc.find("sensor-offline"), std::string::npos);
 }
 
 }  // namespace
