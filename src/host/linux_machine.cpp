@@ -35,8 +35,9 @@ bool LinuxMachine::Open(const MachineChoices& choices, const GamePortMaker& make
   terminal_.Watch(WakeSourceOf(*gamePort_));
   supervisor_ = SupervisorFromEnvironment();
   terminal_.Watch(dynamic_cast<WakeSource*>(supervisor_.get()));
-  platform_.emplace(Platform{clock_, console_, keyboard_, *speaker_, *files_, *printer_, *gamePort_,
-                             *supervisor_});
+  passTap_.emplace(terminal_, *supervisor_);
+  platform_.emplace(
+      Platform{clock_, console_, keyboard_, *speaker_, *files_, *printer_, *gamePort_, *passTap_});
   return true;
 }
 
