@@ -328,8 +328,10 @@ void MqttClient::Loop() {
   auto deadline = Steady::time_point::max();
   while (true) {
     // Asleep until the socket, the outbox or a wake-up has news, the keep-alive is due, or a
-    // stop runs out of time.
+    // stop runs out of time; a command waiting for the panel is looked at every second, so that
+    // its expiry is answered in time.
     int waitMs = KeepAliveDueMs();
+    if (!pending_.empty()) waitMs = std::min(waitMs, 1000);
     if (stopping_) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
       waitMs = static_cast<int>(std::clamp<int64_t>(left.count(), 0, waitMs));

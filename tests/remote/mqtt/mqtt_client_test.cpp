@@ -293,6 +293,31 @@ TEST_F(MqttClientTest, RemoteCommandsAreAnsweredTakenRefusedOrExpired) {
             }));
 }
 
+// A client at rest sleeps until the keep-alive, but a command that the panel lets expire is
+// answered without any other news to wake the client.
+TEST_F(MqttClientTest, AnExpiredCommandIsAnsweredWhileAllElseRests) {
+  ASSERT_TRUE(broker.Start());
+  broker::TestSubscriber remote(broker.Socket(), "remote", {"t/p/status", "t/p/command/result"});
+  ASSERT_TRUE(remote.WaitSubscribed(kWaitMs));
+  settings.remoteKeys = true;
+  settings.keepAliveS = 3600;
+  RecordingKeys keys;
+  auto client = StartClient(&keys);
+  Post(PanelReady{});
+  ASSERT_TRUE(remote.WaitFor([](auto& m) { return Has(m, "t/p/status", "online"); }, kWaitMs));
+  remote.Publish("t/p/command", R"({"command":"acknowledge","id":"late"})");
+  ASSERT_TRUE(WaitUntil([&] { return keys.Keys() == "A"; }, kWaitMs));
+  {
+    std::lock_guard lock(keys.mutex);
+    keys.expireAll = true;
+  }
+  ASSERT_TRUE(remote.WaitFor([](auto& m) { return broker::CountOn(m, "t/p/command/result") == 1; },
+                             kWaitMs));
+  nlohmann::json result = nlohmann::json::parse(remote.Payloads("t/p/command/result").at(0));
+  EXPECT_EQ(result["id"], "late");
+  EXPECT_EQ(result["result"], "expired") << result;
+}
+
 }  // namespace
 }  // namespace zuduzer
 
