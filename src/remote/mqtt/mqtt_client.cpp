@@ -71,13 +71,14 @@ int64_t QuietForMs(int socket) {
 
 }  // namespace
 
-MqttClient::MqttClient(MqttSettings settings, const std::string& programName)
+MqttClient::MqttClient(MqttSettings settings, const std::string& programName, OutboxQueue* reports)
     : settings_(std::move(settings)),
       hostName_(HostName()),
       topics_(settings_.prefix.empty() ? "zuduzer/" + hostName_ : settings_.prefix),
       contacts_(settings_.contacts, settings_.bridge),
       random_(static_cast<unsigned>(std::hash<std::string>{}(settings_.clientId)) ^
               static_cast<unsigned>(Steady::now().time_since_epoch().count())) {
+  reports_ = reports;
   if (settings_.clientId.empty()) settings_.clientId = programName + "-" + hostName_;
   if (settings_.prefix.empty()) settings_.prefix = "zuduzer/" + hostName_;
   device_ = {settings_.discoveryPrefix, NodeId(settings_.clientId), "zuduzer " + hostName_, "",
@@ -143,9 +144,8 @@ bool MqttClient::UseContacts(std::string& error) {
   return true;
 }
 
-void MqttClient::Start(OutboxQueue* reports, KeyInjector* keys) {
-  reports_ = reports;
-  keys_ = settings_.remoteKeys ? keys : nullptr;
+void MqttClient::Start(KeyInjector* keys) {
+  keys_ = TakesKeys() ? keys : nullptr;
   if (reports_ != nullptr) {
     int rc = mosquitto_will_set(mosq_, topics_.status.c_str(), 7, "offline", 1, true);
     if (rc != MOSQ_ERR_SUCCESS) Log(std::string("no last will: ") + mosquitto_strerror(rc));

@@ -84,10 +84,10 @@ class MqttClientTest : public ::testing::Test {
                     LocalDateTime{2024, 5, 1, 3, 3, 12, 9, 7000}});
   }
   std::unique_ptr<MqttClient> StartClient(KeyInjector* keys = nullptr) {
-    auto client = std::make_unique<MqttClient>(settings, "zuduzer");
+    auto client = std::make_unique<MqttClient>(settings, "zuduzer", &queue);
     std::string error;
     EXPECT_TRUE(client->Configure(error)) << error;
-    client->Start(&queue, keys);
+    client->Start(keys);
     return client;
   }
 
