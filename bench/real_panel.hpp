@@ -187,7 +187,7 @@ struct RealPanel {
     terminal.Watch(WakeSourceOf(*gamePort));
     counted = std::make_unique<CountedPort>(*gamePort);
     platform = std::make_unique<Platform>(
-        Platform{clock, console, keyboard, *speaker, files, *printer, *counted, NoSupervisor()});
+        Platform{clock, console, keyboard, *speaker, files, *printer, *counted, passTap});
     if (sink != nullptr) reporting = std::make_unique<ReportingPlatform>(*platform, true);
     ctx = std::make_unique<Context>(reporting ? reporting->Wrapped() : *platform);
     if (reporting) reporting->Attach(*ctx, *sink);
@@ -266,6 +266,7 @@ struct RealPanel {
   std::unique_ptr<GamePort> gamePort;
   std::unique_ptr<CountedPort> counted;
   std::unique_ptr<SoundTap> soundTap;
+  PassTap passTap{terminal, NoSupervisor()};
   std::unique_ptr<Speaker> speaker;
   std::unique_ptr<Platform> platform;
   std::unique_ptr<ReportingPlatform> reporting;

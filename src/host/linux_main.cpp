@@ -219,7 +219,8 @@ int Run(const LinuxProgram& program, const CommandLine& line,
   terminal.Watch(WakeSourceOf(*gamePort));
   std::unique_ptr<Supervisor> supervisor = SupervisorFromEnvironment();
   terminal.Watch(dynamic_cast<WakeSource*>(supervisor.get()));
-  Platform platform{clock, console, keyboard, speaker, files, *printer, *gamePort, *supervisor};
+  PassTap passTap(terminal, *supervisor);
+  Platform platform{clock, console, keyboard, speaker, files, *printer, *gamePort, passTap};
   // Without a consumer the platform is used as it is and the outbox stays off. A program without
   // remote consumers publishes nothing on the broker either.
   OutboxQueue* mqttReports = mqtt && program.makeRemotes != nullptr ? &hub.Attach() : nullptr;
