@@ -52,7 +52,7 @@ class FleetPanel : public OutboxSink {
   // settings name the broker, the prefix and the client id; index seeds the panel's alarms.
   FleetPanel(int index, MqttSettings settings, Steady::time_point start)
       : start_(start), random_(static_cast<unsigned>(index) * 7919u + 1) {
-    client_ = std::make_unique<MqttClient>(std::move(settings), "zuduzer");
+    client_ = std::make_unique<MqttClient>(std::move(settings), "zuduzer", &queue_);
     std::string error;
     if (!client_->Configure(error)) {
       std::fprintf(stdout, "panel %d: %s\n", index, error.c_str());
@@ -83,7 +83,7 @@ class FleetPanel : public OutboxSink {
   // Starts the client's thread and the panel's; both make their sockets in the network namespace
   // of the calling thread.
   void Start() {
-    client_->Start(&queue_, nullptr);
+    client_->Start(nullptr);
     thread_ = std::thread([this] { Run(); });
   }
   // From the driver: alarms begin, each panel's first within a gap from now.

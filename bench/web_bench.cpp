@@ -121,7 +121,7 @@ Figures RunOnce(int pages, bool flood, const std::string& label) {
   RealPanel panel(false, server ? &hub : nullptr);
   panel.PreparePanel(true);
   if (server) {
-    server->Start(panel.reporting->Keys());
+    server->Start(&panel.reporting->Keys());
     panel.ctx->outbox->OnRunStart("DEMO");
   }
   pid_t clients = pages > 0 || flood ? StartClients(server->Port(), pages, flood) : -1;

@@ -17,7 +17,6 @@
 #include <fstream>
 #include <vector>
 
-#include "host/command_line.hpp"
 #include "remote/web/microhttpd_calls.hpp"
 #include "remote/web/web_page.hpp"
 
@@ -206,19 +205,24 @@ std::unique_ptr<WebServer> WebServer::Open(const ServerOptions& options, OutboxQ
 }
 
 WebServer::~WebServer() {
-  if (consumer_.joinable()) {
-    eventfd_write(stopFd_, 1);
-    consumer_.join();
-  }
-  if (daemon_ != nullptr) MHD_stop_daemon(daemon_);
+  Stop();
   if (pageResponse_ != nullptr) MHD_destroy_response(pageResponse_);
   close(stopFd_);
   close(headsFd_);
 }
 
-void WebServer::Start(KeyInjector& keys) {
-  if (!rules_.token.empty()) keys_.store(&keys);
+void WebServer::Start(KeyInjector* keys) {
+  if (!rules_.token.empty()) keys_.store(keys);
   consumer_ = std::thread([this] { Consume(); });
+}
+
+void WebServer::Stop() {
+  if (consumer_.joinable()) {
+    eventfd_write(stopFd_, 1);
+    consumer_.join();
+  }
+  if (daemon_ != nullptr) MHD_stop_daemon(daemon_);
+  daemon_ = nullptr;
 }
 
 void WebServer::Consume() {
@@ -331,10 +335,10 @@ bool WebServer::Answer(MHD_Connection* connection, const char* url, const char* 
                    decision.allow);
 }
 
-std::unique_ptr<WebServer> MakeWebServer(const CommandLine& line, const WebSettings& fromFile,
+std::unique_ptr<WebServer> MakeWebServer(const WebOptions& line, const WebSettings& fromFile,
                                          OutboxHub& hub, std::string& error) {
-  const std::string& address = line.web.empty() ? fromFile.address : line.web;
-  const std::string addressSource = line.web.empty() ? "web.address" : "--web";
+  const std::string& address = line.address.empty() ? fromFile.address : line.address;
+  const std::string addressSource = line.address.empty() ? "web.address" : "--web";
   if (address.empty()) return nullptr;
   ServerOptions options;
   std::string why = ParseListenAddress(address, options.address);
@@ -345,18 +349,18 @@ std::unique_ptr<WebServer> MakeWebServer(const CommandLine& line, const WebSetti
   // The token: the option's file, else the environment, else the configuration file (whose
   // reader has checked it already).
   std::string source;
-  if (!line.webTokenFile.empty()) {
+  if (!line.tokenFile.empty()) {
     // The first line is the token: no more than that is read.
     std::string text(4096, '\0');
-    std::ifstream file(line.webTokenFile, std::ios::binary);
+    std::ifstream file(line.tokenFile, std::ios::binary);
     file.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (file.bad() || (file.fail() && !file.eof())) {
-      error = "--web-token-file=" + line.webTokenFile + ": the file cannot be read";
+      error = "--web-token-file=" + line.tokenFile + ": the file cannot be read";
       return nullptr;
     }
     text.resize(static_cast<size_t>(file.gcount()));
     options.token = TokenFromFileText(text);
-    source = "--web-token-file=" + line.webTokenFile;
+    source = "--web-token-file=" + line.tokenFile;
   } else if (const char* token = std::getenv("ZUDUZER_WEB_TOKEN"); token != nullptr) {
     options.token = token;
     source = "ZUDUZER_WEB_TOKEN";
