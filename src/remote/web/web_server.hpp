@@ -6,10 +6,12 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "remote/outbox_hub.hpp"
 #include "remote/remote_consumer.hpp"
@@ -30,13 +32,20 @@ namespace zuduzer::web {
 struct ServerOptions {
   ListenAddress address;
   std::string token;  // empty: read-only
+  std::string name;   // the panel's name in the page's title
   // A connection that sends nothing for this long is closed.
   unsigned idleTimeoutSeconds = 5;
 };
 
 class WebServer : public RemoteConsumer {
  public:
-  static constexpr int kRebuildMs = 50;
+  static constexpr int kRebuildMs = 10;
+  // A page that asks with ?wait and the document it has waits this long at most for a new one.
+  static constexpr int kHoldMs = 1000;
+  // Pages waiting at a time, in all and from one address: room for a wall of screens on one
+  // machine; a page beyond them is answered 503 and says so.
+  static constexpr size_t kWaitingLimit = 400;
+  static constexpr size_t kWaitingPerAddress = 200;
 
   // Listens at once; null with error set when it cannot.
   static std::unique_ptr<WebServer> Open(const ServerOptions& options, OutboxQueue& queue,
@@ -57,12 +66,23 @@ class WebServer : public RemoteConsumer {
     uint64_t blinkEpochUs = 0;
   };
 
+  struct Request;
+  struct Waiting {
+    MHD_Connection* connection;
+    Request* request;
+  };
+
   WebServer(const ServerOptions& options, OutboxQueue& queue);
   void Consume();
   void Publish();
   std::shared_ptr<const Snapshot> Current();
-  // The server thread's answer to one request.
-  bool Answer(MHD_Connection* connection, const char* url, const char* method);
+  // The server thread's answer to one request; request is the request's own state.
+  bool Answer(MHD_Connection* connection, const char* url, const char* method, Request& request);
+  bool AnswerState(MHD_Connection* connection, Request& request);
+  bool AnswerCommand(MHD_Connection* connection, Route route, Request& request);
+  // The consumer thread's: a command's result, waiting pages answered.
+  void Finish(uint64_t ticket, CommandOutcome outcome, const std::string& reason);
+  void ResumePages(bool all);
   friend struct ServerCallbacks;
 
   AccessRules rules_;
@@ -77,8 +97,15 @@ class WebServer : public RemoteConsumer {
 
   std::mutex snapshotMutex_;
   std::shared_ptr<const Snapshot> snapshot_;
+  // Suspended connections: pages waiting for a new document, commands for their result.
+  std::mutex waitMutex_;
+  std::vector<Waiting> pages_;
+  std::map<uint64_t, Waiting> commands_;
+  uint64_t nextTicket_ = 0;  // under waitMutex_
+  std::string name_;
   std::atomic<KeyInjector*> keys_{nullptr};
   int stopFd_ = -1;
+  int wakeFd_ = -1;  // a page or a command began to wait
   std::thread consumer_;
 };
 
