@@ -4,6 +4,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 cmake --preset release -S "$root" >/dev/null
-cmake --build "$root/build/release" --target zuduzer
+cmake --build "$root/build/release" --target zuduzer portcal
 [ $# -eq 0 ] && set -- DEMO
 exec "$root/build/release/zuduzer" "$@"

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "annunciator/point_table.hpp"
 #include "config/legends.hpp"
@@ -29,6 +30,15 @@ struct RunFlags {
   int16_t printerReady = 0;
 };
 
+// How the run was asked for, beside the Parts' own state.
+struct RunOptions {
+  // No person at the console: each wait for Enter on the way into the scan loop answers itself.
+  bool unattended = false;
+};
+
+// How long an unattended wait for Enter stays on the screen before it answers itself.
+inline constexpr int kUnattendedWaitMs = 2000;
+
 class Outbox;
 
 struct Context {
@@ -41,6 +51,9 @@ struct Context {
   TextWindows windows;
 
   std::string commandWord;
+  RunOptions options;
+  // Not empty: a line for standard error once the terminal is restored (what to do next).
+  std::string endNote;
   RunFlags flags;
   Settings settings;
   RunValues run;
@@ -61,6 +74,17 @@ struct Context {
 // Waits for Enter: a line read with echo whose text is ignored.
 inline void WaitForEnter(Context& ctx) {
   ReadLine(ctx.console, ctx.platform.keyboard);
+}
+
+// A wait for Enter on the way into the scan loop. Unattended, it answers itself after a short
+// while and the log names the wait (what: "the start-up prompt", ...).
+inline void WaitForEnterOnTheWay(Context& ctx, std::string_view what) {
+  if (!ctx.options.unattended) {
+    WaitForEnter(ctx);
+    return;
+  }
+  if (ReadLineWithin(ctx.console, ctx.platform.keyboard, ctx.platform.clock, kUnattendedWaitMs))
+    ctx.platform.supervisor.Note("unattended: answered " + std::string(what));
 }
 
 }  // namespace zuduzer

@@ -14,6 +14,7 @@ void RunDemoScan(Context& ctx) {
   ctx.console.TextBackground(Colour::Blue);
   ctx.console.WriteAt(6, 21, "DEMO");
   ctx.flags.demoMode = 1;
+  ScanBegins(ctx);
 
   do {
     ctx.platform.supervisor.Alive();

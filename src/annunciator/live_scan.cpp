@@ -4,6 +4,7 @@
 
 #include "annunciator/private/annunciator.hpp"
 #include "context.hpp"
+#include "outbox/outbox.hpp"
 #include "platform/text_reader.hpp"
 #include "recorder/texts.hpp"
 #include "sound/effects.hpp"
@@ -134,15 +135,26 @@ void DecodeInput(Context& ctx, int input, int16_t count, const Thresholds& thres
 
 }  // namespace
 
+void ScanBegins(Context& ctx) {
+  ctx.platform.supervisor.Note(ctx.flags.demoMode == 1 ? "DEMO: the scan loop runs"
+                                                       : "ALARM: the scan loop runs");
+  ctx.platform.supervisor.Ready();
+  if (ctx.outbox != nullptr) ctx.outbox->OnPanelReady();
+}
+
 void RunLiveScan(Context& ctx) {
   LowBuzz(ctx);
   Thresholds thresholds{};
   if (LoadThresholds(ctx, thresholds) != io::kOk) {
     ShowMissingFile(ctx);
     ctx.flags.stopRequested = 1;
+    ctx.endNote =
+        "IOSET.DAT cannot be opened: make it with zuduzer-portcal (in the same "
+        "directory) first";
     return;
   }
   Chirp(ctx);
+  ScanBegins(ctx);
   do {
     ctx.platform.supervisor.Alive();
     WriteClockLine(ctx, 16, "Date: ", " Current Time is: ");

@@ -12,9 +12,24 @@
 namespace zuduzer {
 namespace {
 
+using Value = const ConfigValue&;
+
+constexpr ConfigKey kPanelKeys[] = {
+    {"unattended", [](FileSettings& s, int, Value v,
+                      std::string& why) { return v.Flag(s.panel.unattended, why); }},
+    {"gameport",
+     [](FileSettings& s, int, Value v, std::string& why) { return v.Text(s.panel.gamePort, why); }},
+    {"audio",
+     [](FileSettings& s, int, Value v, std::string& why) { return v.Text(s.panel.audio, why); }},
+    {"printer",
+     [](FileSettings& s, int, Value v, std::string& why) { return v.Text(s.panel.printer, why); }},
+    {"directory", [](FileSettings& s, int, Value v,
+                     std::string& why) { return v.Text(s.panel.directory, why); }},
+};
+const ConfigSection kPanelConfigSection{"panel", 0, kPanelKeys};
 // Every section the file may have.
-const ConfigSection* const kConfigSections[] = {&kMqttConfigSection, &kMqttContactConfigSection,
-                                                &kWebConfigSection};
+const ConfigSection* const kConfigSections[] = {&kPanelConfigSection, &kMqttConfigSection,
+                                                &kMqttContactConfigSection, &kWebConfigSection};
 
 const char* const kSystemConfigFile = "/etc/zuduzer/zuduzer.conf";
 

@@ -20,8 +20,19 @@
 
 namespace zuduzer {
 
+// The [panel] section: the program's own options, for a service that keeps its command line.
+// The command line's options win over these.
+struct PanelSettings {
+  bool unattended = false;
+  std::string gamePort;
+  std::string audio;
+  std::string printer;
+  std::string directory;
+};
+
 // Everything the file can set, one member per section.
 struct FileSettings {
+  PanelSettings panel;
   MqttSettings mqtt;
   WebSettings web;
 };

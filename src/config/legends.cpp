@@ -87,7 +87,7 @@ void ShowLegendReadError(Context& ctx) {
   console.WriteAt(2, 2, " << Disk ERROR >> Can NOT Read LEGEND.DAT File.. ");
   console.WriteAt(2, 3, " Using DEFAULT Legends.......................... ");
   console.WriteAt(2, 4, "               *** PRESS ENTER ***               ");
-  WaitForEnter(ctx);
+  WaitForEnterOnTheWay(ctx, "the LEGEND.DAT error");
   ctx.platform.clock.DelayMs(50);
   ctx.windows.CloseWindow();
 }

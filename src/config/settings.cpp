@@ -65,7 +65,7 @@ void ShowLoadFallback(Context& ctx) {
   if (ctx.flags.demoMode == 1) con.TextColor(Colour::Red);
   con.TextBackground(Colour::Red);
   FlushKeyboard(ctx);
-  WaitForEnter(ctx);
+  WaitForEnterOnTheWay(ctx, "the SETUP.DAT error");
   ctx.windows.CloseWindow();
   con.WriteAt(34, 1, " ");
   con.WriteAt(51, 1, " ");

@@ -12,7 +12,7 @@ struct ValueOption {
 
 struct FlagOption {
   const char* name;
-  const char* shortForm;
+  const char* shortForm;  // null: none
   bool CommandLine::*field;
 };
 
@@ -26,6 +26,7 @@ constexpr ValueOption kValueOptions[] = {
 constexpr FlagOption kFlagOptions[] = {
     {"help", "-h", &CommandLine::help},
     {"version", "-V", &CommandLine::version},
+    {"unattended", nullptr, &CommandLine::unattended},
 };
 
 }  // namespace
@@ -41,7 +42,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     const FlagOption* shortFlag = nullptr;
     for (const FlagOption& flag : kFlagOptions) {
-      if (!optionsEnded && arg == flag.shortForm) shortFlag = &flag;
+      if (!optionsEnded && flag.shortForm != nullptr && arg == flag.shortForm) shortFlag = &flag;
     }
     if (shortFlag != nullptr) {
       line.*shortFlag->field = true;
@@ -114,7 +115,8 @@ std::string HelpFooter() {
          "  --config=FILE     the configuration file (default: the first that exists of\n"
          "                    $XDG_CONFIG_HOME/zuduzer/zuduzer.conf, ~/.config/zuduzer/\n"
          "                    zuduzer.conf and /etc/zuduzer/zuduzer.conf); options given\n"
-         "                    here override it\n"
+         "                    here override it; its [panel] section may set gameport,\n"
+         "                    audio, printer, directory and unattended\n"
          "  -h, --help        show this help and exit\n"
          "  -V, --version     show the version and exit\n"
          "Every option may also be written --name VALUE.\n"
@@ -147,11 +149,16 @@ std::string HelpText() {
          "                    named in the log); read-only unless a token is set\n"
          "  --web-token-file=PATH  the access token for the browser's acknowledge and reset\n"
          "                    (else the environment variable ZUDUZER_WEB_TOKEN), 16 to 256\n"
-         "                    visible characters; the page is opened as .../#token=TOKEN\n" +
+         "                    visible characters; the page is opened as .../#token=TOKEN\n"
+         "  --unattended      no person at the console (a service): each wait for Enter on\n"
+         "                    the way into the panel answers itself after 2 s, named in\n"
+         "                    the log; ALARM that cannot watch (no IOSET.DAT, no input)\n"
+         "                    ends with exit status 1\n" +
          HelpFooter() +
-         "Exit status: 0 when the program ends; 2 for a command line or configuration file\n"
-         "it cannot use or when not run in a terminal. Ended by a signal (SIGTERM, SIGHUP,\n"
-         "...), the program restores the terminal and then ends by that same signal.\n"
+         "Exit status: 0 when the program ends; 1 when an unattended ALARM cannot watch;\n"
+         "2 for a command line or configuration file it cannot use or when not run in a\n"
+         "terminal. Ended by a signal (SIGTERM, SIGHUP, ...), the program restores the\n"
+         "terminal and then ends by that same signal.\n"
          "See zuduzer(1).\n";
 }
 

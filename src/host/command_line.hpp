@@ -16,6 +16,7 @@ struct CommandLine {
   std::string mqtt;          // --mqtt=URL
   std::string web;           // --web=ADDRESS:PORT: the panel in a browser
   std::string webTokenFile;  // --web-token-file=PATH
+  bool unattended = false;   // --unattended: no person at the console
   bool help = false;
   bool version = false;
   std::vector<std::string> words;  // everything that is not an option, in order

@@ -9,10 +9,12 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "conffile/config_file.hpp"
@@ -31,6 +33,8 @@
 #include "recorder/texts.hpp"
 #include "remote/mqtt/mqtt_client.hpp"
 #include "remote/outbox_hub.hpp"
+#include "remote/web/web_request.hpp"
+#include "shell/entry.hpp"
 
 namespace zuduzer {
 namespace {
@@ -99,6 +103,56 @@ bool DataDirectory(const std::string& option, std::filesystem::path& directory) 
   return !error && std::filesystem::is_directory(directory, error);
 }
 
+// A secret the service manager hands over: the file's first line, or nothing when there is none.
+bool ReadCredential(const char* name, std::string& out, std::string& error) {
+  const char* directory = std::getenv("CREDENTIALS_DIRECTORY");
+  if (directory == nullptr || directory[0] != '/') return true;
+  std::filesystem::path file = std::filesystem::path(directory) / name;
+  std::error_code ignored;
+  if (!std::filesystem::exists(file, ignored)) return true;
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  if (!in.is_open() || (!std::getline(in, line) && in.bad())) {
+    error = file.string() + ": the credential cannot be read";
+    return false;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  out = line;
+  return true;
+}
+
+// The secrets the service manager hands over as credentials, over the file's (the environment
+// still comes first).
+bool ApplyCredentials(FileSettings& settings, std::string& error) {
+  std::string password, token;
+  if (!ReadCredential("mqtt-password", password, error) ||
+      !ReadCredential("web-token", token, error)) {
+    return false;
+  }
+  if (!password.empty() && std::getenv(kMqttPasswordVariable) == nullptr)
+    settings.mqtt.password = password;
+  if (!token.empty()) {
+    std::string why = web::CheckToken(token);
+    if (!why.empty()) {
+      error = "the credential web-token: " + why;
+      return false;
+    }
+    settings.web.token = token;
+  }
+  return true;
+}
+
+// The [panel] section's values, where the command line gives none.
+void ApplyPanelSettings(const PanelSettings& panel, CommandLine& line) {
+  for (auto [option, fromFile] : {std::pair{&line.gamePort, &panel.gamePort},
+                                  {&line.audio, &panel.audio},
+                                  {&line.printer, &panel.printer},
+                                  {&line.directory, &panel.directory}}) {
+    if (option->empty()) *option = *fromFile;
+  }
+  line.unattended = line.unattended || panel.unattended;
+}
+
 // Everything of one run, from the first look at the terminal to the restored terminal.
 int Run(const LinuxProgram& program, const CommandLine& line,
         const std::filesystem::path& directory, const FileSettings& fileSettings,
@@ -131,16 +185,31 @@ int Run(const LinuxProgram& program, const CommandLine& line,
   }
   error.clear();
   std::unique_ptr<GamePort> gamePort;
+  bool noInputs = false;
   if (line.gamePort == "mqtt") {
     if (!mqtt) error = "a broker is needed: --mqtt=URL, or broker in [mqtt]";
     if (mqtt && mqtt->UseContacts(error)) gamePort = MakeEmulatedPort(clock, mqtt->Contacts());
   } else {
-    gamePort = MakeGamePort(line.gamePort, clock, error);
+    gamePort = MakeGamePort(line.gamePort, clock, error, &noInputs);
   }
   if (!gamePort) {
     log.Tell(OptionError("gameport", line.gamePort, error));
     return kUsageError;
   }
+  const std::string mode = line.words.empty() ? "" : UpperCase(line.words.front());
+  // ALARM on a port that nothing answers watches nothing: never in silence, and unattended
+  // only when the configuration says so.
+  noInputs = noInputs && mode == "ALARM";
+  if (noInputs && line.unattended && line.gamePort != "none") {
+    log.Tell(
+        "no input: no --gameport and no joystick found, so ALARM would watch nothing; "
+        "name the inputs with gameport in [panel], or gameport = \"none\" to run so");
+    return kNotWatching;
+  }
+  if (noInputs)
+    ShowNotice(program.name,
+               "no input: nothing answers the game port, so every point reads "
+               "normal (--gameport names the inputs)");
   if (!silentWhy.empty()) ShowNotice(program.name, silentWhy + ": the program runs without sound");
 
   LinuxFiles files(directory);
@@ -171,6 +240,7 @@ int Run(const LinuxProgram& program, const CommandLine& line,
   }
   if (hub.HasConsumers()) reporting.emplace(platform, takesKeys, SteadyMicroseconds);
   auto ctx = std::make_unique<Context>(reporting ? reporting->Wrapped() : platform);
+  ctx->options.unattended = line.unattended;
   if (reporting) {
     reporting->Attach(*ctx, hub);
     remoteKeys.emplace(reporting->Keys());
@@ -192,8 +262,7 @@ int Run(const LinuxProgram& program, const CommandLine& line,
   }
   int code = 0;
   std::string failure;
-  if (ctx->outbox != nullptr)
-    ctx->outbox->OnRunStart(line.words.empty() ? "" : UpperCase(line.words.front()));
+  if (ctx->outbox != nullptr) ctx->outbox->OnRunStart(mode, noInputs);
   try {
     code = program.entry(*ctx, line.words);
   } catch (const ProgramExit& exit) {
@@ -213,6 +282,7 @@ int Run(const LinuxProgram& program, const CommandLine& line,
   if (mqtt) mqtt->Stop();
   // The panel ran on; the user learns at the end what the recording is missing.
   if (!audio->Failure().empty()) log.Tell(audio->Failure());
+  if (!ctx->endNote.empty()) log.Tell(ctx->endNote);
   if (!failure.empty()) {
     log.Tell("internal error: " + failure);
     code = 1;
@@ -244,17 +314,19 @@ int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
     std::printf("%s %s\n", program.name, ZUDUZER_VERSION);
     return 0;
   }
+  FileSettings fileSettings;
+  std::string configError;
+  BrokerAddress ignored;
+  if (!LoadFileSettings(line.config, fileSettings, configError) ||
+      !ApplyCredentials(fileSettings, configError)) {
+    std::fprintf(stderr, "%s: %s\n", program.name, configError.c_str());
+    return kUsageError;
+  }
+  ApplyPanelSettings(fileSettings.panel, line);
   std::filesystem::path directory;
   if (!DataDirectory(line.directory, directory)) {
     std::fprintf(stderr, "%s: %s\n", program.name,
                  OptionError("directory", line.directory, "no such directory").c_str());
-    return kUsageError;
-  }
-  FileSettings fileSettings;
-  std::string configError;
-  BrokerAddress ignored;
-  if (!LoadFileSettings(line.config, fileSettings, configError)) {
-    std::fprintf(stderr, "%s: %s\n", program.name, configError.c_str());
     return kUsageError;
   }
   if (!line.mqtt.empty() && !ParseBrokerUrl(line.mqtt, ignored, configError)) {

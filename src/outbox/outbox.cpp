@@ -32,10 +32,10 @@ void Outbox::Post(uint64_t timeUs, What what) {
   sink_.Post(std::make_shared<const Report>(Report{timeUs, std::move(what)}));
 }
 
-void Outbox::OnRunStart(std::string_view mode) {
+void Outbox::OnRunStart(std::string_view mode, bool noInputs) {
   Clock& clock = ctx_.platform.clock;
   blinkEpochUs_ = clock.NowUs();
-  Post(blinkEpochUs_, RunStarted{std::string(mode), clock.LocalNow()});
+  Post(blinkEpochUs_, RunStarted{std::string(mode), clock.LocalNow(), noInputs});
 }
 
 void Outbox::OnRunEnd(int exitCode) {

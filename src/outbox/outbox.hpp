@@ -36,7 +36,7 @@ class Outbox {
   Outbox(Context& ctx, OutboxSink& sink);
 
   // From the platform's main, around the program's entry.
-  void OnRunStart(std::string_view mode);
+  void OnRunStart(std::string_view mode, bool noInputs = false);
   void OnRunEnd(int exitCode);  // the last screen first, if it changed
   // At every wait: the screen, if it changed since the last frame.
   void OnWait();

@@ -27,6 +27,7 @@ std::string_view StateCode(PanelState state);
 struct RunStarted {
   std::string mode;     // the command word as the program took it ("DEMO", "ALARM", "MENU", ...)
   LocalDateTime local;  // also names the run, so that a reader of its events sees a restart
+  bool noInputs = false;  // nothing answers the game port: ALARM would watch nothing
 };
 
 struct RunEnded {

@@ -7,7 +7,6 @@
 #include "config/settings.hpp"
 #include "config/setup_menu.hpp"
 #include "context.hpp"
-#include "outbox/outbox.hpp"
 #include "recorder/texts.hpp"
 #include "shell/private/shell.hpp"
 #include "sound/effects.hpp"
@@ -43,7 +42,7 @@ void CommonStartUp(Context& ctx) {
   con.TextColor(Blinking(Colour::LightBlue));
   con.WriteAt(1, 24, "<< Press ENTER >>");
   FlushKeyboard(ctx);
-  WaitForEnter(ctx);
+  WaitForEnterOnTheWay(ctx, "the start-up prompt");
   Chirp(ctx);
   con.WriteAt(1, 24, Spaces(17));
 
@@ -114,7 +113,7 @@ void ShowReadyBox(Context& ctx, bool demo) {
   }
   con.WriteAt(12, 14, "********************* PRESS ENTER *********************");
   FlushKeyboard(ctx);
-  WaitForEnter(ctx);
+  WaitForEnterOnTheWay(ctx, "the ready box");
   Chirp(ctx);
   ctx.windows.CloseWindow();
   ctx.windows.HideCursor();
@@ -175,8 +174,6 @@ void RunPanel(Context& ctx, bool demo) {
     ctx.points[k].eventState = EventState::Idle;
   }
   ctx.windows.SaveScreen(ScreenSlot::Panel);
-  ctx.platform.supervisor.Ready();
-  if (ctx.outbox != nullptr) ctx.outbox->OnPanelReady();
   if (demo) {
     RunDemoScan(ctx);
   } else {
@@ -212,7 +209,8 @@ int RunProgram(Context& ctx, const std::vector<std::string>& words) {
   if (ctx.commandWord == "DEMO") RunPanel(ctx, true);
   if (ctx.commandWord == "MENU") RunMenu(ctx);
   if (ctx.flags.usageWanted == 1) ShowUsageScreen(ctx);
-  return 0;
+  // Unattended, a panel that could not start watching is a failure for the service manager.
+  return ctx.options.unattended && !ctx.endNote.empty() ? kNotWatching : 0;
 }
 
 }  // namespace zuduzer

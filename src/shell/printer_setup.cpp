@@ -26,7 +26,7 @@ void FirstTest(Context& ctx) {
   WriteIn(ctx, Colour::Black, 12, 13, "        Please Turn on Printer and Align Paper!        ");
   WriteIn(ctx, Colour::Blue, 12, 14, kPressEnterLine);
   FlushKeyboard(ctx);
-  WaitForEnter(ctx);
+  WaitForEnterOnTheWay(ctx, "the printer set-up");
   ctx.console.TextColor(Blinking(Colour::Black));
   Chirp(ctx);
   ctx.console.WriteAt(35, 12, "  WAIT!  ");
@@ -45,7 +45,7 @@ void LastTry(Context& ctx) {
   ctx.console.TextBackground(Colour::Red);
   WriteIn(ctx, Blinking(Colour::Yellow), 35, 12, "LAST TRY!");
   FlushKeyboard(ctx);
-  WaitForEnter(ctx);
+  WaitForEnterOnTheWay(ctx, "the printer's last try");
   Chirp(ctx);
   ctx.settings.printerOn = 1;
   ctx.flags.printerReady = 1;
@@ -65,7 +65,7 @@ void GiveUp(Context& ctx) {
   FlushKeyboard(ctx);
   MachSound(ctx);
   ExtraSound(ctx);
-  WaitForEnter(ctx);
+  WaitForEnterOnTheWay(ctx, "the printer given up");
   ctx.windows.CloseWindow();
   ctx.settings.printerOn = 0;
   ctx.run.printerAvailable = 0;

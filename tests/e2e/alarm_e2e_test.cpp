@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "e2e/flows.hpp"
 #include "e2e/pty_harness.hpp"
 #include "fakes/fake_platform.hpp"
 
 namespace zuduzer::e2e {
 namespace {
 
-constexpr int kGenerousMs = 20000;
 constexpr int kStartUpMs = 90000;
 
 // The recommended network: RB always in circuit, RO across the odd contact, RE the even one.
@@ -161,11 +161,8 @@ TEST(AlarmE2E, CalibratedInputsDriveEveryPointThroughTheSequence) {
   dir.Write("LEGEND.DAT", legends);
 
   TerminalSession term({"--audio=none", sim.Spec(), "ALARM"}, dir.Path());
-  ASSERT_TRUE(term.WaitForText(1, 24, "<< Press ENTER >>", kGenerousMs)) << Screen(term);
-  term.Send("\r");
-  ASSERT_TRUE(term.WaitForText(12, 13, "Ready To Activate ANNUNCIATOR", kStartUpMs))
-      << Screen(term);
-  term.Send("\r");
+  ASSERT_TRUE(PressEnterAt(term, kStartPrompt)) << Screen(term);
+  ASSERT_TRUE(PressEnterAt(term, kAlarmReadyPrompt, kStartUpMs)) << Screen(term);
   const std::vector<int> all = {1, 2, 3, 4, 5, 6, 7, 8};
   ASSERT_TRUE(WaitForCodes(term, all, "NO")) << Screen(term);
 

@@ -2,6 +2,9 @@
 // and the key, and the program does not start.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 
 #include "e2e/flows.hpp"
@@ -21,6 +24,48 @@ TEST(ConfigE2E, BadFileNamesFileLineAndKeyAndEndsWithTwo) {
             std::string::npos)
       << term.RawOutput();
   EXPECT_TRUE(ModesAreCooked(term.TerminalModesNow()));
+}
+
+// The [panel] section sets what the options set, and an option given wins over it.
+TEST(ConfigE2E, PanelSectionSetsTheOptionsAndTheCommandLineWins) {
+  fake::TempDir dir;
+  dir.Write("panel.conf", "[panel]\ndirectory = \"/no/such/place\"\naudio = \"none\"\n");
+  std::string config = "--config=" + (dir.Path() / "panel.conf").string();
+  {
+    TerminalSession term({config, "DEMO"}, dir.Path());
+    EXPECT_EQ(term.WaitExit(kGenerousMs), 2);
+    EXPECT_NE(term.RawOutput().find("--directory=/no/such/place: no such directory"),
+              std::string::npos)
+        << term.RawOutput();
+  }
+  TerminalSession term({config, "--directory=" + dir.Path().string(), "DEMO"}, dir.Path());
+  EXPECT_TRUE(term.WaitForText(kStartPrompt.col, kStartPrompt.row, kStartPrompt.text, kGenerousMs))
+      << term.RawOutput();
+}
+
+// The service manager's credentials, read by the program's own (not root) user as systemd
+// leaves them: the web token is taken, and checked like any other.
+TEST(ConfigE2E, CredentialsAreReadAsTheServiceUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "changing the user needs root";
+  fake::TempDir dir;
+  std::filesystem::path credentials = dir.Path() / "credentials";
+  std::filesystem::create_directory(credentials);
+  dir.Write("credentials/web-token", "too-short\n");
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(chown(credentials.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chown((credentials / "web-token").c_str(), kNobody, kNobody), 0);
+  std::filesystem::permissions(
+      credentials, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(credentials / "web-token", std::filesystem::perms::owner_read);
+  std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
+  const std::string script = "export CREDENTIALS_DIRECTORY=" + credentials.string() +
+                             " HOME=" + dir.Path().string() +
+                             "; exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$0\" "
+                             "--audio=none --web=0 DEMO";
+  TerminalSession term({"-c", script, ZUDUZER_BINARY}, dir.Path(), 80, 25, "/bin/sh");
+  EXPECT_EQ(term.WaitExit(kGenerousMs), 2);
+  EXPECT_NE(term.RawOutput().find("zuduzer: the credential web-token: "), std::string::npos)
+      << term.RawOutput();
 }
 
 }  // namespace

@@ -203,16 +203,15 @@ std::string KillInLegendSave(ModeRun& run, std::mt19937& random, bool& isNew, bo
   killer.Watch(term.Pid());
   for (int point = 1; point <= 8; ++point) {
     const std::string legend = "SAVED " + std::to_string(point);
-    // Keys typed during the spoken prompt are cleared when it ends: the legend goes again
-    // until the editor echoes it.
+    // Keys typed during the spoken prompt are cleared when it ends, and an echo may come late:
+    // until the editor shows the legend and nothing after it, the line is emptied (backspace
+    // on an empty line does nothing) and the legend goes again.
     bool typed = false;
+    const int width = static_cast<int>(legend.size()) + 1;
     for (int tries = 0; tries < 30 && !typed; ++tries) {
       term.Send(legend);
-      typed = term.WaitFor([&] { return Shows(term, 16, 19, legend); }, 1000);
-      const std::string field = term.Text(16, 19, static_cast<int>(legend.size()));
-      if (!typed && field.find_first_not_of(' ') != std::string::npos &&
-          legend.rfind(field.substr(0, field.find_last_not_of(' ') + 1), 0) == 0)
-        term.Send(std::string(legend.size(), '\b'));  // a part was cleared: start again
+      typed = term.WaitFor([&] { return term.Text(16, 19, width) == legend + " "; }, 1000);
+      if (!typed) term.Send(std::string(4 * legend.size(), '\b'));
     }
     if (!typed) return "legend " + std::to_string(point) + " not taken\n" + run.Screen();
     term.Send("\r");

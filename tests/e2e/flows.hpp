@@ -90,6 +90,7 @@ constexpr Prompt kLegendErrorPrompt{17, 4, "*** PRESS ENTER ***"};
 constexpr Prompt kSettingsFallbackPrompt{10, 4, "** PRESS ENTER **"};
 constexpr Prompt kPrinterSetupPrompt{12, 11,
                                      "******************** PRINTER SETUP ********************"};
+constexpr Prompt kAlarmReadyPrompt{12, 13, "Ready To Activate ANNUNCIATOR"};
 constexpr Prompt kDemoReadyPrompt{12, 11,
                                   "********************** DEMO MODE **********************"};
 

@@ -97,9 +97,15 @@ std::string FloodMode(const Mode& mode) {
            " kB (seed " + std::to_string(seed) + ")";
 
   if (mode == Mode::Menu) {
-    if (!BackToMenu(run)) return "no way back to the menu\n" + run.Screen();
-    if (!PressUntil(term, "Q", [&] { return Shows(term, 1, 3, "All Options Set and Saved"); }))
-      return "Q saves nothing\n" + run.Screen();
+    // Keys of the flood still in the program's buffer may open a screen after the menu showed:
+    // a Q that lands there is back to the menu and again.
+    bool saved = false;
+    for (int tries = 0; tries < 10 && !saved; ++tries) {
+      if (!BackToMenu(run)) return "no way back to the menu\n" + run.Screen();
+      term.Send("Q");
+      saved = term.WaitFor([&] { return Shows(term, 1, 3, "All Options Set and Saved"); }, 3000);
+    }
+    if (!saved) return "Q saves nothing\n" + run.Screen();
   } else {
     if (!BackToRest(run)) return "the points do not come to rest\n" + run.Screen();
     if (!PressUntil(term, "Q", [&] { return Shows(term, 1, 1, "Thanks for Using"); }))

@@ -181,9 +181,7 @@ TEST(MqttE2E, AlarmOnContactsFromTheBroker) {
 
   TerminalSession term({"--audio=none", config, "--gameport=mqtt", "ALARM"}, dir.Path());
   ASSERT_TRUE(PressEnterAt(term, kStartPrompt)) << term.RawOutput();
-  ASSERT_TRUE(term.WaitForText(12, 13, "Ready To Activate ANNUNCIATOR", kGenerousMs))
-      << ScreenText(term);
-  term.Send("\r");
+  ASSERT_TRUE(PressEnterAt(term, kAlarmReadyPrompt)) << ScreenText(term);
   auto codes = [&](const std::string& point5, const std::string& point6) {
     return [&term, point5, point6] {
       auto [col5, row5] = CodeCell(5);

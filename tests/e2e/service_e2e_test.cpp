@@ -6,12 +6,15 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "e2e/flows.hpp"
+#include "e2e/modes.hpp"
 #include "e2e/pty_harness.hpp"
 #include "fakes/fake_platform.hpp"
 #include "fakes/notify_listener.hpp"
@@ -121,6 +124,85 @@ TEST(ServiceE2E, UnderAJournalStandardErrorStaysWhereItIs) {
   term.WaitExit(kGenerousMs);
   EXPECT_EQ(CountOf(dir.Read("journal"), kNoSoundNotice), 1u) << dir.Read("journal");
   EXPECT_FALSE(state.Exists("zuduzer/zuduzer.log"));
+}
+
+// The service as it boots: no key at all. The waits on the way in answer themselves, READY=1
+// comes only with the scan loop, and the sim file's alarm shows on the panel.
+TEST(ServiceE2E, UnattendedAlarmWatchesWithNoKeyAndIsReadyOnlyWhenItScans) {
+  fake::TempDir data, state;
+  data.Write("IOSET.DAT",
+             "197\r\n456\r\n715\r\n197\r\n456\r\n715\r\n197\r\n456\r\n715\r\n"
+             "197\r\n456\r\n715\r\n");
+  data.Write("field.sim", "4700\n4700\n4700\n4700\n");
+  fake::NotifyListener manager;
+  ScopedEnvironment env{{"NOTIFY_SOCKET", manager.Path()},
+                        {"XDG_STATE_HOME", state.Path().string()}};
+  auto started = std::chrono::steady_clock::now();
+  TerminalSession term({"--audio=none", "--unattended",
+                        "--gameport=sim:" + (data.Path() / "field.sim").string(), "ALARM"},
+                       data.Path());
+  // The ready box is still up (and so no scan yet): nothing may have been said.
+  ASSERT_TRUE(term.WaitForText(12, 13, "Ready To Activate ANNUNCIATOR", 30000)) << term.RawOutput();
+  EXPECT_TRUE(manager.Messages().empty()) << "ready before the scan loop";
+  std::vector<std::string> messages = manager.Messages(30000);
+  ASSERT_FALSE(messages.empty()) << ScreenText(term);
+  EXPECT_EQ(messages.front(), "READY=1");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_TRUE(term.WaitForText(16, 21, "Date:", kGenerousMs)) << ScreenText(term);
+
+  data.Write("field.tmp", "26700\n4700\n4700\n4700\n");
+  std::filesystem::rename(data.Path() / "field.tmp", data.Path() / "field.sim");
+  auto [col, row] = CodeCell(1);
+  EXPECT_TRUE(term.WaitForText(col, row, "AL", kGenerousMs)) << ScreenText(term);
+  kill(term.Pid(), SIGTERM);
+  term.WaitExit(kGenerousMs);
+  std::string log = state.Read("zuduzer/zuduzer.log");
+  for (const char* wait :
+       {"the start-up prompt", "the LEGEND.DAT error", "the SETUP.DAT error", "the ready box"})
+    EXPECT_EQ(CountOf(log, std::string("unattended: answered ") + wait), 1u) << log;
+}
+
+// ALARM that would watch nothing: unattended it does not start; at a terminal it says so for a
+// moment and runs. IOSET.DAT missing: unattended a failure, interactive the screen and exit 0,
+// and both name the calibration tool once the terminal is restored.
+TEST(ServiceE2E, AlarmThatCannotWatchSaysSo) {
+  fake::TempDir data, state;
+  ScopedEnvironment env{{"XDG_STATE_HOME", state.Path().string()}};
+  {
+    TerminalSession term({"--audio=none", "--unattended", "--gameport=", "ALARM"}, data.Path());
+    EXPECT_EQ(term.WaitExit(kGenerousMs), 1);
+    EXPECT_NE(term.RawOutput().find("zuduzer: no input:"), std::string::npos) << term.RawOutput();
+    EXPECT_NE(term.RawOutput().find("gameport = \"none\""), std::string::npos);
+    EXPECT_EQ(term.RawOutput().find("Press ENTER"), std::string::npos);
+  }
+  {
+    TerminalSession term({"--audio=none", "--gameport=", "ALARM"}, data.Path());
+    ASSERT_TRUE(term.WaitFor([&] { return Shows(term, 1, 1, "zuduzer: no input:"); }, kGenerousMs))
+        << term.RawOutput();
+    EXPECT_FALSE(term.WaitForText(kStartPrompt.col, kStartPrompt.row, kStartPrompt.text, 1000));
+    kill(term.Pid(), SIGTERM);
+    term.WaitExit(kGenerousMs);
+    // Once for each of the two runs.
+    EXPECT_EQ(CountOf(state.Read("zuduzer/zuduzer.log"), "zuduzer: no input:"), 2u);
+  }
+  for (bool unattended : {true, false}) {
+    std::vector<std::string> args = {"--audio=none", "--gameport=none", "ALARM"};
+    if (unattended) args.insert(args.begin(), "--unattended");
+    TerminalSession term(args, data.Path());
+    if (!unattended) {
+      for (const Prompt& prompt : {kStartPrompt, kLegendErrorPrompt, kSettingsFallbackPrompt})
+        ASSERT_TRUE(PressEnterAt(term, prompt)) << term.RawOutput();
+      ASSERT_TRUE(term.WaitForText(12, 13, "Ready To Activate ANNUNCIATOR", kGenerousMs));
+      term.Send("\r");
+    }
+    EXPECT_EQ(term.WaitExit(60000), unattended ? 1 : 0) << ScreenText(term);
+    EXPECT_EQ(term.Text(1, 1, 20), "Cant Find \"IOSET.DAT");
+    const std::string& out = term.RawOutput();
+    size_t restored = out.rfind("\x1b[?25h");
+    size_t note = out.find("zuduzer: IOSET.DAT cannot be opened: make it with zuduzer-portcal");
+    ASSERT_NE(note, std::string::npos) << out;
+    EXPECT_GT(note, restored) << "the line comes after the terminal is restored";
+  }
 }
 
 }  // namespace

@@ -215,7 +215,7 @@ int ScriptedFiles::Append(std::string_view name, std::string_view text) {
 }
 
 FakePlatform::FakePlatform()
-    : platform{clock, console, keyboard, speaker, files, printer, gamePort, NoSupervisor()} {
+    : platform{clock, console, keyboard, speaker, files, printer, gamePort, supervisor} {
   realFiles.log = [this](std::string_view line) { logged.emplace_back(line); };
 }
 

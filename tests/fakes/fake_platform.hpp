@@ -154,6 +154,15 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Keeps what the program tells the service manager.
+class RecordingSupervisor : public Supervisor {
+ public:
+  void Ready() override { ++readyCount; }
+  void Note(std::string_view line) override { notes.emplace_back(line); }
+  int readyCount = 0;
+  std::vector<std::string> notes;
+};
+
 class FakePlatform {
  public:
   FakePlatform();
@@ -169,6 +178,7 @@ class FakePlatform {
   std::vector<std::string> logged;  // the lines realFiles.LogDamage wrote
   FakePrinter printer;
   NoGamePort gamePort;
+  RecordingSupervisor supervisor;
   Platform platform;
 
   // Screen helpers: text and attribute at (column, row).

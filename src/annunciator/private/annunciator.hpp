@@ -21,6 +21,10 @@ void RecordPendingAcknowledged(Context& ctx);
 // The operator's keys while a scan loop runs (operator_keys.cpp).
 void HandleOperatorKey(Context& ctx);
 
+// The first pass of either scan loop is about to run: the supervisor and the outbox learn that
+// the panel watches now (live_scan.cpp).
+void ScanBegins(Context& ctx);
+
 // The digit keys of the demo (demo_scan.cpp).
 void ToggleDemoContacts(Context& ctx);
 

@@ -7,8 +7,19 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "platform/linux/state_log.hpp"
 
 namespace zuduzer {
+namespace {
+
+class LogOnly : public Supervisor {
+ public:
+  void Note(std::string_view line) override { LogLine(std::string(line)); }
+};
+
+}  // namespace
 
 namespace {
 
@@ -51,6 +62,10 @@ void NotifySocket::Ready() {
   Send("READY=1");
 }
 
+void NotifySocket::Note(std::string_view line) {
+  LogLine(std::string(line));
+}
+
 void NotifySocket::Alive() {
   AliveAt(MonotonicNowUs());
 }
@@ -79,7 +94,7 @@ void NotifySocket::Send(std::string_view message) {
 
 std::unique_ptr<Supervisor> SupervisorFromEnvironment() {
   const char* socketPath = std::getenv("NOTIFY_SOCKET");
-  if (socketPath == nullptr || socketPath[0] == '\0') return std::make_unique<Supervisor>();
+  if (socketPath == nullptr || socketPath[0] == '\0') return std::make_unique<LogOnly>();
   uint64_t watchdogUs = 0;
   if (const char* usec = std::getenv("WATCHDOG_USEC"))
     watchdogUs = std::strtoull(usec, nullptr, 10);

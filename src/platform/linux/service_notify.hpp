@@ -27,6 +27,8 @@ class NotifySocket : public Supervisor, public WakeSource {
   NotifySocket& operator=(const NotifySocket&) = delete;
 
   void Ready() override;
+  // The line goes to the log, which under a service manager is its journal.
+  void Note(std::string_view line) override;
   // Sends four times per watchdog time-out, so that one slow pass does not miss it, and never
   // more often than kMinAliveUs apart whatever the time-out.
   void Alive() override;
@@ -47,8 +49,8 @@ class NotifySocket : public Supervisor, public WakeSource {
   bool sent_ = false;
 };
 
-// The supervisor that NOTIFY_SOCKET, WATCHDOG_USEC and WATCHDOG_PID describe; one that does
-// nothing when NOTIFY_SOCKET is unset or unusable.
+// The supervisor that NOTIFY_SOCKET, WATCHDOG_USEC and WATCHDOG_PID describe; one that only
+// writes the log when NOTIFY_SOCKET is unset or unusable.
 std::unique_ptr<Supervisor> SupervisorFromEnvironment();
 
 }  // namespace zuduzer

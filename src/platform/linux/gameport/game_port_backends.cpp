@@ -499,9 +499,10 @@ int64_t AxisToOhms(int axis) {
   return (static_cast<int64_t>(axis) + 32768) * 100000 / 65535;
 }
 
-std::unique_ptr<GamePort> MakeGamePort(const std::string& choice, Clock& clock,
-                                       std::string& error) {
+std::unique_ptr<GamePort> MakeGamePort(const std::string& choice, Clock& clock, std::string& error,
+                                       bool* nothing) {
   std::string_view rest(choice);
+  if (nothing != nullptr) *nothing = choice == "none";
   auto fail = [&](const std::string& why) -> std::unique_ptr<GamePort> {
     error = "--gameport=" + choice + ": " + why;
     return nullptr;
@@ -510,6 +511,7 @@ std::unique_ptr<GamePort> MakeGamePort(const std::string& choice, Clock& clock,
     std::string ignored;
     if (StartJoysticks(ignored) > 0) return MakeJoystick(0, clock);
     if (SDL_WasInit(SDL_INIT_JOYSTICK) != 0) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    if (nothing != nullptr) *nothing = true;
     return MakeNone(clock);
   }
   if (choice == "none") return MakeNone(clock);

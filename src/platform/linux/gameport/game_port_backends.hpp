@@ -16,8 +16,10 @@ namespace zuduzer {
 
 // choice: "" (a joystick when one is connected, else none), "none", "sim:FILE",
 // "joystick[:N]", "port", or a contact backend (contact_backends.hpp). Returns null and sets
-// error, which begins with "--gameport=CHOICE: ", when the backend cannot be used.
-std::unique_ptr<GamePort> MakeGamePort(const std::string& choice, Clock& clock, std::string& error);
+// error, which begins with "--gameport=CHOICE: ", when the backend cannot be used. nothing, when
+// given, tells whether nothing answers the port ("none", or no joystick found for "").
+std::unique_ptr<GamePort> MakeGamePort(const std::string& choice, Clock& clock, std::string& error,
+                                       bool* nothing = nullptr);
 
 // The emulated port together with the source it owns.
 std::unique_ptr<GamePort> MakeEmulatedPort(Clock& clock, std::unique_ptr<InputSource> source);
