@@ -151,9 +151,17 @@ function alertNewAlarms(points) {
   }
 }
 
+// With #trace in the address, each document's codes and the moment they reach the page's DOM go
+// to the browser's console (for measuring, as web_bench does).
+const trace = new URLSearchParams(location.hash.slice(1)).has("trace");
+
 function show(state) {
   showRows(state.rows);
   showPoints(state.points);
+  if (trace) {
+    console.log("zuduzer-trace " + state.points.map(p => p.code).join(",") + " at " +
+                (performance.timeOrigin + performance.now()).toFixed(3));
+  }
   showEvents(state.events);
   if (state.name) document.title = state.name;
   document.getElementById("commands").hidden = !(state.commands && token);
