@@ -325,7 +325,11 @@ bool WebServer::Answer(MHD_Connection* connection, const char* url, const char* 
 bool WebServer::AnswerState(MHD_Connection* connection, Request& request) {
   std::shared_ptr<const Snapshot> snapshot = Current();
   bool unchanged = HeaderValue(connection, MHD_HTTP_HEADER_IF_NONE_MATCH) == snapshot->etag;
-  bool wait = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "wait") != nullptr;
+  // "?wait" has no value: the key alone counts.
+  const char* value = nullptr;
+  size_t valueSize = 0;
+  bool wait = MHD_lookup_connection_value_n(connection, MHD_GET_ARGUMENT_KIND, "wait", 4, &value,
+                                            &valueSize) == MHD_YES;
   if (unchanged && wait && !request.waited) {
     std::lock_guard lock(waitMutex_);
     // Publish builds the document first, then resumes under this lock: looked at again here,

@@ -131,16 +131,18 @@ TEST(WebServer, AWaitingPageGetsTheNextDocumentAtOnce) {
   mirror.Post(frame);
   std::string etag = mirror.Ask("GET", "/state").Header("etag");
   std::string inm = "If-None-Match: " + etag + "\r\n";
+  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(mirror.Ask("GET", "/state?wait", inm).status, 304) << "nothing new: the hold ends";
+  EXPECT_GE(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(WebServer::kHoldMs * 9 / 10))
+      << "the page was held";
 
   http::Response waited;
   std::thread page([&] { waited = mirror.Ask("GET", "/state?wait", inm); });
-  // Asked before or after the new document is built, the page gets it (or, past the hold, asks
-  // again and gets it then).
+  // Asked before or after the new document is built, the page gets it.
   frame.cells[0] = {'Y', 0x4F};
   mirror.Post(frame);
   page.join();
-  if (waited.status == 304) waited = mirror.Ask("GET", "/state?wait", inm);
   EXPECT_EQ(waited.status, 200);
   EXPECT_NE(waited.body.find("\"Y\""), std::string::npos);
 }
