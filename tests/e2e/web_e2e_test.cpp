@@ -185,7 +185,8 @@ TEST(WebE2E, ThePageShowsTheTerminalsScreenWithTheAlarmBlinkingRed) {
   ASSERT_NE(port, 0) << "no address in the log";
   ASSERT_TRUE(StartDemoWithoutFiles(term));
   RaisePoint3(term);
-  std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+  // Polling: a request that the server holds would stop the browser's virtual time.
+  std::string url = "http://127.0.0.1:" + std::to_string(port) + "/#poll";
 
   std::string differences = "never compared";
   PageScreen page;
@@ -224,7 +225,7 @@ TEST(WebE2E, AcknowledgeFromTheBrowserNeedsTheToken) {
   EXPECT_TRUE(stays) << "a refused command changed the panel";
 
   if (!ChromiumBinary().empty()) {
-    std::string url = "http://127.0.0.1:" + std::to_string(port) + "/#token=" + kToken;
+    std::string url = "http://127.0.0.1:" + std::to_string(port) + "/#poll&token=" + kToken;
     std::string dom = Chromium(dir.Path(), url, "--virtual-time-budget=2000 --dump-dom");
     EXPECT_NE(dom.find("<div id=\"commands\">"), std::string::npos) << "no buttons with the token";
     EXPECT_EQ(ScreenOfPage(dom).size(), 25u) << "the state document was not read with the token";
@@ -334,7 +335,7 @@ struct ScanningMirror {
     hub.Post(std::make_shared<const Report>(Report{0, ready}));
   }
   std::string Url(const std::string& token) const {
-    return "http://127.0.0.1:" + std::to_string(server->Port()) + "/#token=" + token;
+    return "http://127.0.0.1:" + std::to_string(server->Port()) + "/#poll&token=" + token;
   }
   OutboxHub hub;
   KeyInbox inbox;

@@ -154,6 +154,9 @@ function alertNewAlarms(points) {
 // With #trace in the address, each document's codes and the moment they reach the page's DOM go
 // to the browser's console (for measuring, as web_bench does).
 const trace = new URLSearchParams(location.hash.slice(1)).has("trace");
+// With #poll the page asks every POLL_MS instead of waiting for each document: for a proxy that
+// cuts requests it holds, and for a headless browser's virtual time, which a held request stops.
+const polling = new URLSearchParams(location.hash.slice(1)).has("poll");
 
 function show(state) {
   showRows(state.rows);
@@ -212,7 +215,8 @@ async function poll() {
   try {
     const headers = authHeaders();
     if (etag) headers["If-None-Match"] = etag;
-    const answer = await fetch("state?wait", { headers, cache: "no-store", signal: abort.signal });
+    const answer = await fetch(polling ? "state" : "state?wait",
+                               { headers, cache: "no-store", signal: abort.signal });
     if (answer.status === 401) {
       refusal = token ? "The token in this page's address is not accepted."
                       : "This panel needs a token: open the address with #token=... at its end.";
@@ -228,7 +232,7 @@ async function poll() {
         show(await answer.json());
       }
       refusal = "";
-      again = 0;
+      again = polling ? POLL_MS : 0;
       setStatus(false, "Live: updated " + new Date().toLocaleTimeString());
     } else {
       refusal = "The panel answered " + answer.status + ".";
