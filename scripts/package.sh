@@ -9,7 +9,7 @@ trap 'rm -f "$log"' EXIT
 cmake --workflow --preset package >"$log" 2>&1 || { cat "$log"; exit 1; }
 deb=$(ls -t build/package/zuduzer_*.deb | head -n 1)
 echo "package: $deb"
-dpkg-deb --field "$deb" Package Version Depends
+dpkg-deb --field "$deb" Package Version Depends Recommends
 if command -v lintian >/dev/null; then
   status=0
   lintian --fail-on error "$deb" >"$log" 2>&1 || status=$?

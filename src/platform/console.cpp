@@ -1,7 +1,5 @@
 #include "platform/console.hpp"
 
-#include <algorithm>
-
 namespace zuduzer {
 
 Console::Console() {
@@ -32,10 +30,10 @@ void Console::SetShape(CursorShape shape) {
 
 void Console::Write(std::string_view text) {
   for (char ch : text) {
-    cells_[Index(column_, row_)] = Cell{static_cast<uint8_t>(ch), attribute_};
+    Set(Index(column_, row_), Cell{static_cast<uint8_t>(ch), attribute_});
     if (++column_ > kColumns) NewLine();
   }
-  ++changes_;
+  if (!text.empty()) CursorMoved();
 }
 
 void Console::NewLine() {
@@ -58,11 +56,15 @@ void Console::CursorBack() {
   CursorMoved();
 }
 
+void Console::SetAllCells(const Cells& cells) {
+  for (size_t i = 0; i < cells.size(); ++i) Set(static_cast<int>(i), cells[i]);
+}
+
 void Console::ClearScreen() {
-  cells_.fill(Cell{' ', attribute_});
+  for (int i = 0; i < kColumns * kRows; ++i) Set(i, Cell{' ', attribute_});
   column_ = 1;
   row_ = 1;
-  ++changes_;
+  CursorMoved();
 }
 
 std::string Console::TextAt(int column, int row, int len) const {
@@ -74,9 +76,9 @@ std::string Console::TextAt(int column, int row, int len) const {
 }
 
 void Console::ScrollUp() {
-  std::copy(cells_.begin() + kColumns, cells_.end(), cells_.begin());
-  std::fill(cells_.end() - kColumns, cells_.end(), Cell{' ', attribute_});
-  ++changes_;
+  for (int i = 0; i < kColumns * (kRows - 1); ++i)
+    Set(i, cells_[static_cast<size_t>(i) + kColumns]);
+  for (int i = kColumns * (kRows - 1); i < kColumns * kRows; ++i) Set(i, Cell{' ', attribute_});
 }
 
 }  // namespace zuduzer

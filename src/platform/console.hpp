@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,6 +32,12 @@ class Console {
   static constexpr int kColumns = 80;
   static constexpr int kRows = 25;
   using Cells = std::array<Cell, kColumns * kRows>;
+  // A set of rows: bit r - 1 stands for row r.
+  using RowMask = uint32_t;
+  static constexpr RowMask kAllRows = (RowMask{1} << kRows) - 1;
+  static constexpr RowMask RowBit(int row) { return RowMask{1} << (row - 1); }
+  // Where a row (from 1) starts in Cells.
+  static constexpr size_t RowStart(int row) { return static_cast<size_t>(row - 1) * kColumns; }
 
   Console();
 
@@ -68,21 +75,19 @@ class Console {
   void ClearScreen();
 
   Cell At(int column, int row) const { return cells_[Index(column, row)]; }
-  void Put(int column, int row, Cell cell) {
-    cells_[Index(column, row)] = cell;
-    ++changes_;
-  }
+  void Put(int column, int row, Cell cell) { Set(Index(column, row), cell); }
   // The characters of a row from a column on (len cells), as bytes.
   std::string TextAt(int column, int row, int len) const;
   const Cells& AllCells() const { return cells_; }
-  void SetAllCells(const Cells& cells) {
-    cells_ = cells;
-    ++changes_;
-  }
+  void SetAllCells(const Cells& cells);
 
-  // Counts the calls that may have changed what the console shows (its cells, the cursor's
-  // shape, the place of a visible cursor): when it stands still, the screen is the same.
+  // Moves on whenever what the console shows changes (a cell, the cursor's shape, the place of
+  // a visible cursor): when it stands still, the screen is the same. Writing a cell with what it
+  // holds already changes nothing.
   uint64_t Changes() const { return changes_; }
+  // The value of Changes() just after a cell of the row (from 1) last changed: the rows changed
+  // since Changes() was c are those whose RowChangedAt is above c.
+  uint64_t RowChangedAt(int row) const { return rowChangedAt_[static_cast<size_t>(row - 1)]; }
 
   static bool OnScreen(int column, int row) {
     return column >= 1 && column <= kColumns && row >= 1 && row <= kRows;
@@ -90,6 +95,12 @@ class Console {
 
  private:
   static int Index(int column, int row) { return (row - 1) * kColumns + (column - 1); }
+  void Set(int index, Cell cell) {
+    Cell& now = cells_[static_cast<size_t>(index)];
+    if (now == cell) return;
+    now = cell;
+    rowChangedAt_[static_cast<size_t>(index / kColumns)] = ++changes_;
+  }
   void ScrollUp();
   void CursorMoved() {
     if (shape_.Visible()) ++changes_;
@@ -101,6 +112,7 @@ class Console {
   int row_ = 1;
   CursorShape shape_;
   uint64_t changes_ = 0;
+  std::array<uint64_t, kRows> rowChangedAt_{};
 };
 
 }  // namespace zuduzer

@@ -192,8 +192,7 @@ TEST(ServiceE2E, AlarmThatCannotWatchSaysSo) {
     if (!unattended) {
       for (const Prompt& prompt : {kStartPrompt, kLegendErrorPrompt, kSettingsFallbackPrompt})
         ASSERT_TRUE(PressEnterAt(term, prompt)) << term.RawOutput();
-      ASSERT_TRUE(term.WaitForText(12, 13, "Ready To Activate ANNUNCIATOR", kGenerousMs));
-      term.Send("\r");
+      ASSERT_TRUE(PressEnterAt(term, kAlarmReadyPrompt)) << ScreenText(term);
     }
     EXPECT_EQ(term.WaitExit(60000), unattended ? 1 : 0) << ScreenText(term);
     EXPECT_EQ(term.Text(1, 1, 20), "Cant Find \"IOSET.DAT");

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -61,6 +62,26 @@ TEST(StartupE2E, PromptBlinksInLightBlueAndEnterGoesOn) {
   EXPECT_TRUE(ModesAreCooked(term.TerminalModesNow()));
   EXPECT_NE(term.RawOutput().rfind("\x1b[?25h"), std::string::npos) << "cursor left hidden";
   ExpectNoAlternateScreen(term.RawOutput());
+}
+
+// Without a sound card, joystick, broker or web mirror wanted, none of their libraries is loaded,
+// nor the TLS libraries that they bring.
+TEST(StartupE2E, AHeadlessPanelLoadsNoLibraryItDoesNotUse) {
+  fake::TempDir dir;
+  TerminalSession term({"--audio=none", "DEMO"}, dir.Path());
+  ASSERT_TRUE(term.WaitForText(1, 24, "<< Press ENTER >>", kGenerousMs)) << term.RawOutput();
+  std::ifstream in("/proc/" + std::to_string(term.Pid()) + "/maps");
+  std::stringstream maps;
+  maps << in.rdbuf();
+  // Any input device here might be a joystick, which the default game port looks for with SDL.
+  std::error_code none;
+  bool inputDevices = std::filesystem::directory_iterator("/dev/input", none) !=
+                      std::filesystem::directory_iterator();
+  for (const char* library :
+       {"libSDL2", "libssl", "libcrypto", "libgnutls", "libmosquitto", "libmicrohttpd"}) {
+    if (std::string_view(library) == "libSDL2" && inputDevices) continue;
+    EXPECT_EQ(maps.str().find(library), std::string::npos) << library;
+  }
 }
 
 TEST(StartupE2E, UnrecognisedWordEndsWithZeroAndRestoresTheTerminal) {

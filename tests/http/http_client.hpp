@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -28,8 +29,19 @@ struct Response {
 
 class Connection {
  public:
-  explicit Connection(int port) {
+  // from: the loopback address to connect from (127.0.0.1 to 127.255.255.254), 0 for any.
+  explicit Connection(int port, uint32_t from = 0) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (from != 0) {
+      sockaddr_in source{};
+      source.sin_family = AF_INET;
+      source.sin_addr.s_addr = htonl(from);
+      if (bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+        close(fd_);
+        fd_ = -1;
+        return;
+      }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "fakes/fake_platform.hpp"
 #include "platform/line_input.hpp"
 
@@ -54,6 +57,52 @@ TEST(Console, PositionsOffTheScreenAreIgnoredAndClearScreenHomesTheCursor) {
   EXPECT_EQ(con.WhereX(), 1);
   EXPECT_EQ(con.WhereY(), 1);
   EXPECT_EQ(con.At(80, 25), (Cell{' ', 0x17}));
+}
+
+// The rows whose cells changed since Changes() was since.
+std::vector<int> RowsChangedSince(const Console& con, uint64_t since) {
+  std::vector<int> rows;
+  for (int row = 1; row <= Console::kRows; ++row) {
+    if (con.RowChangedAt(row) > since) rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(Console, OnlyWhatChangesTheScreenCountsAsAChangeOfItsRows) {
+  Console con;
+  con.SetShape(CursorShape{14, 0});
+  con.WriteAt(1, 21, "Date: Mon.  9:05");
+  con.WriteAt(70, 3, "wraps onto row 4");
+  uint64_t before = con.Changes();
+  struct Case {
+    const char* name;
+    std::function<void(Console&)> act;
+    std::vector<int> rows;
+  } cases[] = {
+      {"the same text again", [](Console& c) { c.WriteAt(1, 21, "Date: Mon.  9:05"); }, {}},
+      {"a hidden cursor's moves", [](Console& c) { c.GotoXY(5, 5), c.CursorBack(); }, {}},
+      {"the same cell put", [](Console& c) { c.Put(2, 21, c.At(2, 21)); }, {}},
+      {"the same screen set", [](Console& c) { c.SetAllCells(Console::Cells(c.AllCells())); }, {}},
+      {"one new minute", [](Console& c) { c.WriteAt(1, 21, "Date: Mon.  9:06"); }, {21}},
+      {"a text that wraps", [](Console& c) { c.WriteAt(70, 3, "WRAPS onto row 4"); }, {3}},
+      {"a new colour only",
+       [](Console& c) { c.TextColor(Colour::Red), c.WriteAt(1, 4, "row"); },
+       {4}},
+      {"a scroll moves every row that differs from the one below",
+       [](Console& c) { c.GotoXY(1, 25), c.NewLine(); },
+       {2, 3, 4, 20, 21}},
+  };
+  for (const Case& c : cases) {
+    Console changed = con;
+    c.act(changed);
+    EXPECT_EQ(RowsChangedSince(changed, before), c.rows) << c.name;
+    EXPECT_EQ(changed.Changes() != before, !c.rows.empty()) << c.name;
+  }
+  con.SetShape(CursorShape{});
+  uint64_t shown = con.Changes();
+  con.GotoXY(5, 5);
+  EXPECT_NE(con.Changes(), shown) << "a visible cursor's move shows";
+  EXPECT_TRUE(RowsChangedSince(con, shown).empty());
 }
 
 struct LineRead : ::testing::Test {

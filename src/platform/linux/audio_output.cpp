@@ -1,6 +1,5 @@
 #include "platform/linux/audio_output.hpp"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/sdl_calls.hpp"
 #include "platform/sound_card_feed.hpp"
 #include "platform/speaker_renderer.hpp"
 #include "platform/wav_format.hpp"
@@ -146,8 +146,9 @@ class SdlOutput : public AudioOutput {
   explicit SdlOutput(Clock& clock) : clock_(clock) {}
   ~SdlOutput() override { Close(); }
 
-  // why: SDL's reason when no device can be opened.
+  // why: SDL's reason when no device can be opened, or why SDL itself cannot be.
   bool Open(std::string& why) {
+    if (!LoadSdl(why)) return false;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       why = SDL_GetError();

@@ -200,6 +200,8 @@ void Terminal::ReadInput() {
     if (n <= 0) return;
     ready = false;
     decoder_.Feed(std::string_view(bytes, static_cast<size_t>(n)));
+    if (auto report = decoder_.TakeCursorReport())
+      renderer_.CursorReported(report->column, report->row);
     lastInputUs_ = MonotonicUs();
     if (n < static_cast<ssize_t>(sizeof bytes)) return;
   }
@@ -241,8 +243,9 @@ void Terminal::Paint() {
   if (!started_) return;
   uint64_t now = MonotonicUs();
   const ScreenSnapshot& frame = timeline_.ShownAt(now);
-  std::string bytes = renderer_.Render(ScreenFrame{
-      &frame.cells, frame.cursorColumn, frame.cursorRow, frame.cursorVisible, BlinkVisible(now)});
+  std::string bytes =
+      renderer_.Render(ScreenFrame{&frame.cells, frame.cursorColumn, frame.cursorRow,
+                                   frame.cursorVisible, BlinkVisible(now), frame.changedRows});
   if (!bytes.empty()) Write(bytes);
 }
 

@@ -68,6 +68,17 @@ uint8_t LetterKey(char final) {
   }
 }
 
+// The number a sequence's parameters start with. Counting stops above every key's number, so
+// that a long one cannot wrap onto a key.
+int Number(std::string_view digits) {
+  int number = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') break;
+    number = std::min(number * 10 + (c - '0'), kNoKeyNumber);
+  }
+  return number;
+}
+
 }  // namespace
 
 void KeyDecoder::Feed(std::string_view bytes) {
@@ -146,6 +157,19 @@ void KeyDecoder::Plain(uint8_t byte) {
   }
 }
 
+bool KeyDecoder::TakeReport(std::string_view params) {
+  size_t semicolon = params.find(';');
+  if (semicolon == std::string_view::npos || semicolon == 0 || semicolon + 1 == params.size() ||
+      params.find(';', semicolon + 1) != std::string_view::npos) {
+    return false;
+  }
+  int row = Number(params.substr(0, semicolon));
+  int column = Number(params.substr(semicolon + 1));
+  if (row < 2) return false;
+  report_ = CursorReport{column, row};
+  return true;
+}
+
 void KeyDecoder::EndSequence() {
   std::string seq = std::move(pending_);
   pending_.clear();
@@ -160,12 +184,7 @@ void KeyDecoder::EndSequence() {
   }
   std::string_view params(seq.data() + 2, seq.size() - 3);
   if (final == '~') {
-    // Counting stops above every key's number, so that a long one cannot wrap onto a key.
-    int number = 0;
-    for (char c : params) {
-      if (c < '0' || c > '9') break;
-      number = std::min(number * 10 + (c - '0'), kNoKeyNumber);
-    }
+    int number = Number(params);
     for (const TildeKey& key : kTildeKeys) {
       if (key.number == number) Scan(key.scan);
     }
@@ -177,6 +196,7 @@ void KeyDecoder::EndSequence() {
     return;
   }
   if (params.empty() || params.find_first_not_of("0123456789;") == std::string_view::npos) {
+    if (final == 'R' && TakeReport(params)) return;
     if (uint8_t code = LetterKey(final)) Scan(code);
   }
 }

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/keyboard.hpp"
 
@@ -26,16 +28,26 @@ class KeyDecoder {
   // No more bytes came: an ESC on its own is the Esc key; an incomplete sequence is dropped.
   void Timeout();
 
+  // A report of the cursor's position (ESC [ row ; column R), which is no key, once. Only rows
+  // below the first count: a modified F3 key sends ESC [ 1 ; modifier R.
+  struct CursorReport {
+    int column;
+    int row;
+  };
+  std::optional<CursorReport> TakeCursorReport() { return std::exchange(report_, std::nullopt); }
+
  private:
   void FeedByte(uint8_t byte);
   void Plain(uint8_t byte);
   void EndSequence();
+  bool TakeReport(std::string_view params);
   void Scan(uint8_t code) { keys_.PushScan(code); }
 
   KeyBuffer& keys_;
   std::string pending_;  // bytes of the sequence or character being read
   int utf8Left_ = 0;     // continuation bytes still expected
   bool lastWasCr_ = false;
+  std::optional<CursorReport> report_;
 };
 
 }  // namespace zuduzer

@@ -1,5 +1,6 @@
 #include "platform/terminal/screen_renderer.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/terminal/cp437.hpp"
@@ -40,6 +41,19 @@ std::string Framed(const std::string& body) {
 // Unchanged cells worth re-sending in place of a cursor move (a move costs 3 bytes or more).
 constexpr int kMaxGap = 3;
 
+constexpr size_t kRowBytes = sizeof(Cell) * Console::kColumns;
+
+// A control sequence with one number, left out when it is 1 (the default).
+void AppendCsi(std::string& out, int n, char final) {
+  out += "\x1b[";
+  if (n != 1) out += std::to_string(n);
+  out += final;
+}
+
+size_t CsiSize(int n) {
+  return n == 1 ? 3 : n < 10 ? 4 : n < 100 ? 5 : 6;
+}
+
 }  // namespace
 
 int AnsiForeground(int pcColour) {
@@ -54,26 +68,30 @@ CellLook LookOf(uint8_t attr) {
   return {attr & 15, (attr >> 4) & 7, (attr & 0x80) != 0};
 }
 
-bool ScreenRenderer::HasBlinking(const Console::Cells& cells) {
-  for (const Cell& cell : cells) {
-    if (LookOf(cell.attr).blinking) return true;
-  }
-  return false;
-}
-
 std::string ScreenRenderer::Start(int terminalRows) {
   std::string out = "\x1b[0m\x1b[?25l";
   if (terminalRows > 0) {
     out += "\x1b[" + std::to_string(terminalRows) + "H" +
            std::string(static_cast<size_t>(terminalRows), '\n');
   }
-  out += "\x1b[H";
+  // A terminal that repeats only plain ASCII characters, or none, leaves the cursor one column
+  // on. The first frame clears what the check wrote.
+  out += "\x1b[" + std::to_string(kProbeRow) + ";" + std::to_string(kProbeColumn) + "H\x1b[8m";
+  AppendUtf8(out, Cp437ToCodePoint(0xB0));
+  out += "\x1b[b\x1b[0m\x1b[6n\x1b[H";
+  probing_ = true;
   Invalidate();
   penAttr_ = -1;
   column_ = row_ = 0;
   cursorShown_ = false;
   cursorKnown_ = true;
   return out;
+}
+
+void ScreenRenderer::CursorReported(int column, int row) {
+  if (!probing_ || row != kProbeRow) return;
+  probing_ = false;
+  shortForms_ = column == kProbeColumn + 2;
 }
 
 void ScreenRenderer::Resize(int columns, int rows) {
@@ -115,9 +133,16 @@ bool ScreenRenderer::Unchanged(const ScreenFrame& frame) const {
   bool cursorSame = frame.cursorVisible == frameCursorVisible_ &&
                     (!frame.cursorVisible || (frame.cursorColumn == frameCursorColumn_ &&
                                               frame.cursorRow == frameCursorRow_));
-  bool blinkSame = frame.blinkVisible == shownBlink_ || !blinking_;
-  return cursorSame && blinkSame &&
-         std::memcmp(frame.cells->data(), shown_.data(), sizeof(shown_)) == 0;
+  bool blinkSame = frame.blinkVisible == shownBlink_ || blinkingRows_ == 0;
+  if (!cursorSame || !blinkSame) return false;
+  for (int row = 1; row <= Console::kRows; ++row) {
+    size_t at = Console::RowStart(row);
+    if ((frame.changedRows & Console::RowBit(row)) &&
+        std::memcmp(frame.cells->data() + at, shown_.data() + at, kRowBytes) != 0) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void ScreenRenderer::MoveTo(std::string& out, int column, int row) {
@@ -154,16 +179,84 @@ void ScreenRenderer::SetPen(std::string& out, uint8_t attr) {
   penAttr_ = attr;
 }
 
-void ScreenRenderer::PutCell(std::string& out, Cell cell) {
-  SetPen(out, cell.attr);
-  AppendUtf8(out, Cp437ToCodePoint(cell.ch));
+void ScreenRenderer::Advance(int cells) {
   // After the last column the terminal holds a pending wrap: the next cell needs a move.
-  column_ = column_ == Console::kColumns ? 0 : column_ + 1;
-  if (column_ == 0) row_ = 0;
+  column_ += cells;
+  if (column_ > Console::kColumns) column_ = row_ = 0;
+}
+
+void ScreenRenderer::SendSpan(std::string& out, int row, const Cell* cells, int from, int to,
+                              bool blinkVisible) {
+  std::string glyph;
+  for (int column = from; column <= to;) {
+    Cell cell = Visible(cells[column - 1], blinkVisible);
+    int n = 1;
+    while (column + n <= to && Visible(cells[column + n - 1], blinkVisible) == cell) ++n;
+    MoveTo(out, column, row);
+    SetPen(out, cell.attr);
+    glyph.clear();
+    AppendUtf8(glyph, Cp437ToCodePoint(cell.ch));
+    size_t plain = glyph.size() * static_cast<size_t>(n);
+    size_t repeated = n > 1 ? glyph.size() + CsiSize(n - 1) : plain;
+    // An erase leaves the cursor where it was: only for the last run, which a move follows.
+    bool erase =
+        shortForms_ && glyph == " " && column + n > to && CsiSize(n) < std::min(plain, repeated);
+    if (erase) {
+      AppendCsi(out, n, 'X');
+    } else if (shortForms_ && repeated < plain) {
+      out += glyph;
+      AppendCsi(out, n - 1, 'b');
+      Advance(n);
+      // Some terminals take a repeat that stops short of the last column as if it had filled
+      // it: the next cell there comes after an absolute move.
+      if (column_ == Console::kColumns) column_ = row_ = 0;
+    } else {
+      for (int i = 0; i < n; ++i) out += glyph;
+      Advance(n);
+    }
+    column += n;
+  }
+}
+
+void ScreenRenderer::PaintRow(std::string& out, const ScreenFrame& frame, int row, bool repaint) {
+  size_t at = Console::RowStart(row);
+  const Cell* cells = frame.cells->data() + at;
+  Cell* shown = shown_.data() + at;
+  bool cellsDiffer = std::memcmp(cells, shown, kRowBytes) != 0;
+  // The spans of cells to send: the cells that show differently, and between two of them a short
+  // run of unchanged cells in the same colours, which is cheaper to send again than to skip.
+  int from = 0, to = 0;  // the open span; 0: none
+  for (int column = 1; column <= Console::kColumns; ++column) {
+    Cell want = Visible(cells[column - 1], frame.blinkVisible);
+    if (!repaint && Visible(shown[column - 1], shownBlink_) == want) continue;
+    if (from != 0) {
+      bool bridge = column - to - 1 <= kMaxGap;
+      for (int c = to + 1; bridge && c < column; ++c) {
+        bridge = (cells[c - 1].attr & 0x7F) == (cells[to - 1].attr & 0x7F);
+      }
+      if (bridge) {
+        to = column;
+        continue;
+      }
+      SendSpan(out, row, cells, from, to, frame.blinkVisible);
+    }
+    from = to = column;
+  }
+  if (from != 0) {
+    SendSpan(out, row, cells, from, to, frame.blinkVisible);
+  }
+  if (!cellsDiffer && !repaint) return;
+  std::memcpy(shown, cells, kRowBytes);
+  bool blinks = false;
+  for (int c = 0; c < Console::kColumns; ++c) blinks = blinks || LookOf(cells[c].attr).blinking;
+  if (blinks) {
+    blinkingRows_ |= Console::RowBit(row);
+  } else {
+    blinkingRows_ &= ~Console::RowBit(row);
+  }
 }
 
 std::string ScreenRenderer::Paint(const ScreenFrame& frame) {
-  const Console::Cells& cells = *frame.cells;
   std::string out;
   bool repaint = !valid_;
   if (repaint) {
@@ -171,37 +264,15 @@ std::string ScreenRenderer::Paint(const ScreenFrame& frame) {
     penAttr_ = -1;
     column_ = row_ = 0;
   }
-
+  // Every row not looked at shows the same in the new phase as it did in the old one.
+  Console::RowMask rows = frame.changedRows;
+  if (frame.blinkVisible != shownBlink_) rows |= blinkingRows_;
+  if (repaint) rows = Console::kAllRows;
   std::string body;
-  bool cellsChanged = repaint;
   for (int row = 1; row <= Console::kRows; ++row) {
-    int lastColumn = 0;  // last cell sent in this row
-    for (int column = 1; column <= Console::kColumns; ++column) {
-      int index = (row - 1) * Console::kColumns + (column - 1);
-      cellsChanged = cellsChanged || cells[index] != shown_[index];
-      Cell want = Visible(cells[index], frame.blinkVisible);
-      if (!repaint && Visible(shown_[index], shownBlink_) == want) continue;
-      // A short run of unchanged cells in the same colours is cheaper to send again.
-      if (lastColumn != 0 && column_ == lastColumn + 1 && column - lastColumn - 1 <= kMaxGap) {
-        bool samePen = true;
-        for (int c = lastColumn + 1; c < column; ++c) {
-          samePen = samePen && (cells[index - (column - c)].attr & 0x7F) == penAttr_;
-        }
-        if (samePen) {
-          for (int c = lastColumn + 1; c < column; ++c) {
-            PutCell(body, Visible(cells[index - (column - c)], frame.blinkVisible));
-          }
-        }
-      }
-      MoveTo(body, column, row);
-      PutCell(body, want);
-      lastColumn = column;
-    }
+    if (rows & Console::RowBit(row)) PaintRow(body, frame, row, repaint);
   }
-  // Every cell not sent shows the same in the new phase as it did in the old one.
-  shown_ = cells;
   shownBlink_ = frame.blinkVisible;
-  if (cellsChanged) blinking_ = HasBlinking(cells);
   valid_ = true;
 
   // The cursor is hidden while cells are painted, so that it does not flicker across the screen.

@@ -1,6 +1,7 @@
 #include "remote/mqtt/mqtt_client.hpp"
 
-#include <mosquitto.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -11,10 +12,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <random>
 #include <system_error>
 #include <vector>
+
+#include "remote/mqtt/mosquitto_calls.hpp"
 
 namespace zuduzer {
 namespace {
@@ -57,9 +59,14 @@ int UtcOffsetSeconds(const LocalDateTime& local) {
   return static_cast<int>(tm.tm_gmtoff);
 }
 
-void InitLibraryOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { mosquitto_lib_init(); });
+// How long the connection on socket has been quiet one way or the other (the longer of the two),
+// by the kernel's own account of its last data each way; -1 when the socket cannot tell (a Unix
+// socket).
+int64_t QuietForMs(int socket) {
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return -1;
+  return std::max(info.tcpi_last_data_sent, info.tcpi_last_data_recv);
 }
 
 }  // namespace
@@ -89,7 +96,7 @@ bool MqttClient::Configure(std::string& error) {
     error = "a broker password needs a user ([mqtt] user)";
     return false;
   }
-  InitLibraryOnce();
+  if (!LoadMosquitto(error)) return false;
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   mosq_ = mosquitto_new(settings_.clientId.c_str(), true, this);
   if (wakeFd_ < 0 || mosq_ == nullptr) {
@@ -235,7 +242,7 @@ void MqttClient::OnCommand(std::string_view payload, bool retained) {
   }
   if (!refusedCommandLogged_) {
     refusedCommandLogged_ = true;
-    Log("refused a command (" + why + "); further refusals are not logged");
+    Log("refused a command (" + Printable(why, 200) + "); further refusals are not logged");
   }
   Result(command.name, command.id, CommandOutcome::Refused, why, LocalNow());
 }
@@ -305,10 +312,29 @@ void MqttClient::Turn(int timeoutMs) {
   }
 }
 
+int MqttClient::KeepAliveDueMs() const {
+  int socket = mosquitto_socket(mosq_);
+  int64_t keepAliveMs = int64_t{1000} * settings_.keepAliveS;
+  // The library pings once either way has been quiet for the keep-alive, which it counts in whole
+  // seconds: a second more, and it is surely due; a turn that finds it overdue still sleeps a
+  // second, as a connection being made may be. Without the kernel's account, a quarter of the
+  // keep-alive keeps the exchange well within the broker's grace (one and a half times it).
+  int64_t quietMs = socket >= 0 ? QuietForMs(socket) : -1;
+  int64_t dueMs = quietMs < 0 ? keepAliveMs / 4 : keepAliveMs + 1000 - quietMs;
+  return static_cast<int>(std::clamp<int64_t>(dueMs, 1000, keepAliveMs));
+}
+
 void MqttClient::Loop() {
   auto deadline = Steady::time_point::max();
   while (true) {
-    Turn(1000);
+    // Asleep until the socket, the outbox or a wake-up has news, the keep-alive is due, or a
+    // stop runs out of time.
+    int waitMs = KeepAliveDueMs();
+    if (stopping_) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
+      waitMs = static_cast<int>(std::clamp<int64_t>(left.count(), 0, waitMs));
+    }
+    Turn(waitMs);
     if (reports_ != nullptr) {
       reports_->Wait(0);
       while (ReportPtr report = reports_->Pop()) Take(*report);

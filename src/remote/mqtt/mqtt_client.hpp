@@ -67,6 +67,8 @@ class MqttClient {
   // the outbox or a wake-up, and lets the library read, write and keep the connection alive.
   void Turn(int timeoutMs);
   void Connect();
+  // The longest a turn may sleep before the library must look at the keep-alive.
+  int KeepAliveDueMs() const;
   void Take(const Report& report);
   void OnConnected();
   void PublishDiscovery();

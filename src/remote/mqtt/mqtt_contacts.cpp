@@ -78,6 +78,12 @@ void MqttContacts::OnConnection(bool connected) {
 }
 
 void MqttContacts::OnMessage(std::string_view topic, std::string_view payload) {
+  // A reading is a word or a small JSON object: a larger payload is not read at all.
+  if (payload.size() > kMostPayloadBytes) {
+    Unreadable(topic, payload,
+               "longer than " + std::to_string(kMostPayloadBytes) + " bytes, not a reading");
+    return;
+  }
   for (size_t i = 0; i < settings_.size(); ++i) {
     const MqttContact& contact = settings_[i];
     Point& point = points_[i];
@@ -91,8 +97,8 @@ void MqttContacts::OnMessage(std::string_view topic, std::string_view payload) {
         point.state = Contact::Open;
       } else {
         if (word)
-          why = "\"" + *word + "\" is neither \"" + contact.closed + "\" nor \"" + contact.open +
-                "\"";
+          why = "\"" + Printable(*word, kShownBytes) + "\" is neither \"" + contact.closed +
+                "\" nor \"" + contact.open + "\"";
         Unreadable(topic, payload, why);
         continue;
       }
@@ -116,13 +122,12 @@ void MqttContacts::OnMessage(std::string_view topic, std::string_view payload) {
 void MqttContacts::Unreadable(std::string_view topic, std::string_view payload,
                               const std::string& why) {
   if (!unreadableLogged_.insert(std::string(topic)).second) return;
-  std::string shown;
-  for (char ch : payload.substr(0, 60))
-    shown += std::isprint(static_cast<unsigned char>(ch)) ? ch : '?';
+  const std::string shown = Printable(payload, kShownBytes);
+  const std::string topicShown = Printable(topic, kShownBytes);
   std::fprintf(stderr,
-               "mqtt: %.*s: cannot read \"%s\": %s; it changes nothing, and the next ones on "
+               "mqtt: %s: cannot read \"%s\": %s; it changes nothing, and the next ones on "
                "this topic are not logged\n",
-               static_cast<int>(topic.size()), topic.data(), shown.c_str(), why.c_str());
+               topicShown.c_str(), shown.c_str(), why.c_str());
   std::fflush(stderr);
 }
 

@@ -32,6 +32,9 @@ class MqttContacts : public ContactInputs {
   // Any thread (the panel's): never waits.
   ContactStates Contacts() override;
 
+  static constexpr size_t kMostPayloadBytes = 16 * 1024;  // a reading's payload at most
+  static constexpr size_t kShownBytes = 60;               // of a payload in the log
+
   // The network thread's side.
   std::vector<std::string> Topics() const;  // every state and availability topic, once
   void OnMessage(std::string_view topic, std::string_view payload);

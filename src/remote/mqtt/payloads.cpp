@@ -260,6 +260,21 @@ std::string PointEventJson(const PointEvent& e, const std::string& run, int utcO
   return event.dump();
 }
 
+std::string Printable(std::string_view text, size_t most) {
+  std::string shown;
+  for (char ch : text.substr(0, most)) {
+    auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+      shown += ch;
+    } else {
+      constexpr char kHex[] = "0123456789abcdef";
+      shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+    }
+  }
+  if (text.size() > most) shown += "...";
+  return shown;
+}
+
 std::string LowerWord(std::string_view payload) {
   while (!payload.empty() && std::isspace(static_cast<unsigned char>(payload.front())))
     payload.remove_prefix(1);

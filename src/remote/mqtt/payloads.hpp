@@ -94,6 +94,10 @@ std::string PointEventJson(const PointEvent& event, const std::string& run, int 
 // The client id as a discovery node id: anything but letters, digits, '_' and '-' becomes '_'.
 std::string NodeId(std::string_view clientId);
 
+// An outside text as the log may show it: at most `most` bytes of it (then "..."), each byte
+// that is not printable ASCII as \xNN, so that no text received forges or floods a log line.
+std::string Printable(std::string_view text, size_t most);
+
 // A payload as a word: without the spaces around it, in lower case.
 std::string LowerWord(std::string_view payload);
 

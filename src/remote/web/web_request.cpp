@@ -53,6 +53,21 @@ std::string_view BearerToken(std::string_view authorization) {
   return Trim(authorization.substr(kScheme.size() + 1));
 }
 
+bool LengthsAgree(const std::vector<std::string_view>& values) {
+  std::string_view first;
+  for (std::string_view value : values) {
+    for (;;) {
+      size_t comma = value.find(',');
+      std::string_view one = Trim(value.substr(0, comma));
+      if (first.empty()) first = one;
+      if (one != first) return false;
+      if (comma == std::string_view::npos) break;
+      value.remove_prefix(comma + 1);
+    }
+  }
+  return true;
+}
+
 bool SameSecret(std::string_view given, std::string_view expected) {
   unsigned difference = given.size() == expected.size() ? 0 : 1;
   for (size_t i = 0; i < expected.size(); ++i) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zuduzer::web {
 
@@ -39,6 +40,10 @@ Decision Decide(const RequestHead& head, const AccessRules& rules);
 std::string_view BearerToken(std::string_view authorization);
 // Equal secrets, in a time that depends only on the expected secret's length.
 bool SameSecret(std::string_view given, std::string_view expected);
+// The values of every Content-Length field of a request name one length (a field may hold a
+// list). Two different lengths make the message's end ambiguous (a proxy in front may have
+// taken the other one): such a request is answered 400 and its connection closed.
+bool LengthsAgree(const std::vector<std::string_view>& values);
 // A Host header naming this machine's loopback: localhost, 127.x.x.x or [::1], any port.
 bool IsLoopbackHost(std::string_view host);
 

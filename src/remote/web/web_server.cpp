@@ -1,11 +1,12 @@
 #include "remote/web/web_server.hpp"
 
 #include <arpa/inet.h>
-#include <microhttpd.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,8 +19,10 @@
 #include <fstream>
 #include <optional>
 #include <variant>
+#include <vector>
 
 #include "host/command_line.hpp"
+#include "remote/web/microhttpd_calls.hpp"
 #include "remote/web/web_page.hpp"
 
 namespace zuduzer::web {
@@ -28,7 +31,7 @@ namespace {
 // Connections at a time, and from one address: a browser opens a few, a misbehaving client
 // cannot take them all.
 constexpr unsigned kConnectionLimit = 512;
-constexpr unsigned kConnectionsPerAddress = 256;
+constexpr unsigned kConnectionsPerAddress = 160;
 // A request's line and headers must fit in this (the rest is refused with 414 or 431).
 constexpr size_t kConnectionMemory = size_t{16} * 1024;
 // Above the panel's priority (nice 0) in the scheduler's eyes.
@@ -54,13 +57,14 @@ void AddCommonHeaders(MHD_Response* response) {
 }
 
 bool QueueText(MHD_Connection* connection, unsigned status, const std::string& text,
-               const char* allow = nullptr) {
+               const char* allow = nullptr, bool close = false) {
   MHD_Response* response = MHD_create_response_from_buffer(
       text.size(), const_cast<char*>(text.data()), MHD_RESPMEM_MUST_COPY);
   if (response == nullptr) return false;
   AddCommonHeaders(response);
   MHD_add_response_header(response, "Content-Type", "text/plain; charset=utf-8");
   if (allow != nullptr) MHD_add_response_header(response, "Allow", allow);
+  if (close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
   if (status == MHD_HTTP_UNAUTHORIZED) {
     MHD_add_response_header(response, "WWW-Authenticate", "Bearer realm=\"zuduzer\"");
   }
@@ -71,6 +75,8 @@ bool QueueText(MHD_Connection* connection, unsigned status, const std::string& t
 
 std::string StatusText(int status) {
   switch (status) {
+    case 400:
+      return "bad request\n";
     case 401:
       return "a token is needed: Authorization: Bearer TOKEN\n";
     case 403:
@@ -115,6 +121,27 @@ struct WebServer::Request {
 };
 
 struct ServerCallbacks {
+  static void Connection(void* self, MHD_Connection* connection, void** /*socketContext*/,
+                         MHD_ConnectionNotificationCode code) {
+    auto* server = static_cast<WebServer*>(self);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) server->WaitForHead(connection);
+    if (code == MHD_CONNECTION_NOTIFY_CLOSED) server->HeadDone(connection);
+  }
+  // A request answered: a connection kept open awaits the next head.
+  static void Completed(void* self, MHD_Connection* connection, void** connectionState,
+                        MHD_RequestTerminationCode code) {
+    delete static_cast<WebServer::Request*>(*connectionState);
+    *connectionState = nullptr;
+    if (code == MHD_REQUEST_TERMINATED_COMPLETED_OK)
+      static_cast<WebServer*>(self)->WaitForHead(connection);
+  }
+  static MHD_Result CollectLength(void* lengths, MHD_ValueKind /*kind*/, const char* key,
+                                  const char* value) {
+    if (strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0 && value != nullptr)
+      static_cast<std::vector<std::string_view>*>(lengths)->emplace_back(value);
+    return MHD_YES;
+  }
+
   static MHD_Result Access(void* self, MHD_Connection* connection, const char* url,
                            const char* method, const char* /*version*/, const char* /*data*/,
                            size_t* dataSize, void** connectionState) {
@@ -123,6 +150,13 @@ struct ServerCallbacks {
     // needs one.
     if (*connectionState == nullptr) {
       *connectionState = new WebServer::Request;
+      static_cast<WebServer*>(self)->HeadDone(connection);
+      std::vector<std::string_view> lengths;
+      MHD_get_connection_values(connection, MHD_HEADER_KIND, &CollectLength, &lengths);
+      if (!LengthsAgree(lengths)) {
+        return QueueText(connection, MHD_HTTP_BAD_REQUEST, StatusText(400), nullptr, true) ? MHD_YES
+                                                                                           : MHD_NO;
+      }
       return MHD_YES;
     }
     if (*dataSize != 0) {
@@ -133,11 +167,6 @@ struct ServerCallbacks {
     return static_cast<WebServer*>(self)->Answer(connection, url, method, request) ? MHD_YES
                                                                                    : MHD_NO;
   }
-  static void Completed(void* /*self*/, MHD_Connection* /*connection*/, void** connectionState,
-                        MHD_RequestTerminationCode /*why*/) {
-    delete static_cast<WebServer::Request*>(*connectionState);
-    *connectionState = nullptr;
-  }
 };
 
 WebServer::WebServer(const ServerOptions& options, OutboxQueue& queue)
@@ -145,7 +174,8 @@ WebServer::WebServer(const ServerOptions& options, OutboxQueue& queue)
       page_(PageHtml(options.name)),
       name_(options.name),
       stopFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+      headTimeoutUs_(uint64_t{options.headTimeoutMs} * 1000),
+      headsFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   rules_.token = options.token;
   rules_.loopbackOnly = options.address.loopback;
   pageResponse_ =
@@ -162,6 +192,7 @@ WebServer::WebServer(const ServerOptions& options, OutboxQueue& queue)
 
 std::unique_ptr<WebServer> WebServer::Open(const ServerOptions& options, OutboxQueue& queue,
                                            std::string& error) {
+  if (!LoadMicrohttpd(error)) return nullptr;
   std::unique_ptr<WebServer> server(new WebServer(options, queue));
   sockaddr_in v4{};
   sockaddr_in6 v6{};
@@ -185,6 +216,7 @@ std::unique_ptr<WebServer> WebServer::Open(const ServerOptions& options, OutboxQ
       address, MHD_OPTION_CONNECTION_TIMEOUT, options.idleTimeoutSeconds,
       MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
       kConnectionsPerAddress, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+      MHD_OPTION_NOTIFY_CONNECTION, &ServerCallbacks::Connection, server.get(),
       MHD_OPTION_NOTIFY_COMPLETED, &ServerCallbacks::Completed, server.get(), MHD_OPTION_END);
   if (server->daemon_ == nullptr) {
     error = "cannot listen on " + options.address.host + ":" +
@@ -223,7 +255,7 @@ WebServer::~WebServer() {
   if (daemon_ != nullptr) MHD_stop_daemon(daemon_);
   if (pageResponse_ != nullptr) MHD_destroy_response(pageResponse_);
   close(stopFd_);
-  close(wakeFd_);
+  close(headsFd_);
 }
 
 void WebServer::Start(KeyInjector& keys) {
@@ -233,18 +265,19 @@ void WebServer::Start(KeyInjector& keys) {
 
 void WebServer::Consume() {
   LowerThisThreadsPriority();
-  pollfd fds[3] = {{queue_.WakeFd(), POLLIN, 0}, {stopFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+  pollfd fds[3] = {{queue_.WakeFd(), POLLIN, 0}, {stopFd_, POLLIN, 0}, {headsFd_, POLLIN, 0}};
   for (;;) {
-    // Waiting pages and commands are looked at now and then; with none, only news wakes.
-    bool waiting = false;
+    eventfd_t rung = 0;
+    (void)eventfd_read(headsFd_, &rung);
+    int timeoutMs = CloseLateHeads();
     {
+      // Waiting pages and commands are looked at now and then; with none, only news wakes.
       std::lock_guard lock(waitMutex_);
-      waiting = !pages_.empty() || !commands_.empty();
+      if (!pages_.empty() || !commands_.empty())
+        timeoutMs = timeoutMs < 0 ? 100 : std::min(timeoutMs, 100);
     }
-    if (poll(fds, 3, waiting ? 100 : -1) < 0 && errno != EINTR) return;
+    if (poll(fds, 3, timeoutMs) < 0 && errno != EINTR) return;
     if (fds[1].revents != 0) return;
-    eventfd_t ignored = 0;
-    eventfd_read(wakeFd_, &ignored);
     queue_.Wait(0);  // clears the wake before the queue is emptied, so no report is missed
     bool changed = false;
     while (ReportPtr report = queue_.Pop()) {
@@ -269,6 +302,40 @@ void WebServer::Consume() {
     pollfd stop{stopFd_, POLLIN, 0};
     if (poll(&stop, 1, kRebuildMs) > 0) return;
   }
+}
+
+void WebServer::WaitForHead(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  if (info == nullptr) return;
+  std::lock_guard lock(headsMutex_);
+  heads_[connection] = Head{info->connect_fd, MonotonicUs()};
+  eventfd_write(headsFd_, 1);
+}
+
+void WebServer::HeadDone(MHD_Connection* connection) {
+  std::lock_guard lock(headsMutex_);
+  heads_.erase(connection);
+}
+
+int WebServer::CloseLateHeads() {
+  const uint64_t now = MonotonicUs();
+  uint64_t nextUs = 0;
+  std::lock_guard lock(headsMutex_);
+  for (auto it = heads_.begin(); it != heads_.end();) {
+    const uint64_t deadline = it->second.sinceUs + headTimeoutUs_;
+    if (deadline <= now) {
+      // The socket stays open (the server thread forgets the connection before it closes it,
+      // under this lock), so this shuts down no other connection's.
+      shutdown(it->second.fd, SHUT_RDWR);
+      it = heads_.erase(it);
+      continue;
+    }
+    if (nextUs == 0 || deadline < nextUs) nextUs = deadline;
+    ++it;
+  }
+  if (nextUs == 0) return -1;
+  return static_cast<int>((nextUs - now + 999) / 1000);
 }
 
 void WebServer::Finish(uint64_t ticket, CommandOutcome outcome, const std::string& reason) {
@@ -352,7 +419,7 @@ bool WebServer::AnswerState(MHD_Connection* connection, Request& request) {
       request.since = std::chrono::steady_clock::now();
       pages_.push_back({connection, &request});
       MHD_suspend_connection(connection);
-      eventfd_write(wakeFd_, 1);
+      eventfd_write(headsFd_, 1);
       return true;
     }
     snapshot = Current();
@@ -408,7 +475,7 @@ bool WebServer::AnswerCommand(MHD_Connection* connection, Route route, Request& 
   }
   commands_[ticket] = {connection, &request};
   MHD_suspend_connection(connection);
-  eventfd_write(wakeFd_, 1);
+  eventfd_write(headsFd_, 1);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "remote/outbox_hub.hpp"
@@ -35,6 +36,9 @@ struct ServerOptions {
   std::string name;   // the panel's name in the page's title
   // A connection that sends nothing for this long is closed.
   unsigned idleTimeoutSeconds = 5;
+  // A request line and headers not complete this long after the connection opened or its
+  // last answer went are closed, however slowly they trickle in.
+  unsigned headTimeoutMs = 5000;
 };
 
 class WebServer : public RemoteConsumer {
@@ -43,9 +47,9 @@ class WebServer : public RemoteConsumer {
   // A page that asks with ?wait and the document it has waits this long at most for a new one.
   static constexpr int kHoldMs = 1000;
   // Pages waiting at a time, in all and from one address: room for a wall of screens on one
-  // machine; a page beyond them is answered 503 and says so.
+  // machine; a page beyond them is answered 429 and says so.
   static constexpr size_t kWaitingLimit = 400;
-  static constexpr size_t kWaitingPerAddress = 200;
+  static constexpr size_t kWaitingPerAddress = 128;
 
   // Listens at once; null with error set when it cannot.
   static std::unique_ptr<WebServer> Open(const ServerOptions& options, OutboxQueue& queue,
@@ -66,16 +70,20 @@ class WebServer : public RemoteConsumer {
     uint64_t blinkEpochUs = 0;
   };
 
+  WebServer(const ServerOptions& options, OutboxQueue& queue);
+  void Consume();
+  // The deadline for request heads, kept on the server thread's notes and enforced by the
+  // consumer thread, which shuts the late sockets down (the server thread then closes them).
+  void WaitForHead(MHD_Connection* connection);
+  void HeadDone(MHD_Connection* connection);
+  int CloseLateHeads();  // the time to the next deadline in ms, -1 for none
+  void Publish();
+  std::shared_ptr<const Snapshot> Current();
   struct Request;
   struct Waiting {
     MHD_Connection* connection;
     Request* request;
   };
-
-  WebServer(const ServerOptions& options, OutboxQueue& queue);
-  void Consume();
-  void Publish();
-  std::shared_ptr<const Snapshot> Current();
   // The server thread's answer to one request; request is the request's own state.
   bool Answer(MHD_Connection* connection, const char* url, const char* method, Request& request);
   bool AnswerState(MHD_Connection* connection, Request& request);
@@ -105,7 +113,14 @@ class WebServer : public RemoteConsumer {
   std::string name_;
   std::atomic<KeyInjector*> keys_{nullptr};
   int stopFd_ = -1;
-  int wakeFd_ = -1;  // a page or a command began to wait
+  uint64_t headTimeoutUs_;
+  std::mutex headsMutex_;
+  struct Head {
+    int fd;
+    uint64_t sinceUs;
+  };
+  std::unordered_map<MHD_Connection*, Head> heads_;
+  int headsFd_ = -1;  // rung when a head starts being awaited, or a page or a command waits
   std::thread consumer_;
 };
 

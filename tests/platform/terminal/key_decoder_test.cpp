@@ -43,6 +43,8 @@ TEST(KeyDecoder, BytesToKeyCodes) {
       {"F5 F10", "\x1b[15~\x1b[21~", {0, 63, 0, 68}},
       {"Linux console F1", "\x1b[[A", {0, 59}},
       {"modifiers ignored", "\x1b[1;5A", {0, 72}},
+      {"modified F3", "\x1b[1;2R", {0, 61}},
+      {"a cursor position report is no key", "\x1b[2;12Rx", {'x'}},
       {"unknown sequence dropped", "\x1b[200~x", {'x'}},
       {"Alt-letter", "\x1bq", {27, 'q'}},
       {"two ESC", "\x1b\x1b[A", {27, 0, 72}},
@@ -52,6 +54,19 @@ TEST(KeyDecoder, BytesToKeyCodes) {
       {"overlong C cedilla, surrogate", "\xe0\x83\x87\xed\xa0\x80x", {'x'}},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.codes) << c.name;
+}
+
+TEST(KeyDecoder, CursorPositionReportsAreTakenOnce) {
+  KeyBuffer keys;
+  KeyDecoder decoder(keys);
+  decoder.Feed("\x1b[1;3R\x1b[2;");
+  EXPECT_FALSE(decoder.TakeCursorReport()) << "row 1 is a modified F3";
+  decoder.Feed("11R");
+  auto report = decoder.TakeCursorReport();
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->column, 11);
+  EXPECT_EQ(report->row, 2);
+  EXPECT_FALSE(decoder.TakeCursorReport());
 }
 
 TEST(KeyDecoder, LoneEscapeWaitsForTheTimeout) {

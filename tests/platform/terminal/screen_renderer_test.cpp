@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <array>
 #include <random>
 
 #include "platform/terminal/cp437.hpp"
+#include "platform/terminal/screen_timeline.hpp"
 
 namespace zuduzer {
 namespace {
@@ -95,27 +97,113 @@ TEST(ScreenRenderer, EveryCodeAndColourArrivesAsAGlyphInPlace) {
   ExpectShows(emu, con, true);
 }
 
-TEST(ScreenRenderer, RandomChangesKeepTheTerminalInStep) {
+// A renderer started on the emulator, with the terminal's answer to the check of the start: a
+// terminal that repeats, or one that does not.
+ScreenRenderer StartedOn(Emulator& emu, bool repeats) {
+  ScreenRenderer renderer;
+  emu.Feed(renderer.Start(25));
+  renderer.Resize(80, 25);
+  renderer.CursorReported(ScreenRenderer::kProbeColumn + (repeats ? 2 : 1),
+                          ScreenRenderer::kProbeRow);
+  EXPECT_EQ(renderer.UsesShortForms(), repeats);
+  return renderer;
+}
+
+class ScreenRendererForms : public ::testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(PlainAndShort, ScreenRendererForms, ::testing::Bool());
+
+// Random cells and runs of one cell, shown through the timeline as the front end shows them.
+TEST_P(ScreenRendererForms, RandomChangesKeepTheTerminalInStep) {
   std::mt19937 random(7);
   Console con;
-  ScreenRenderer renderer;
+  ScreenTimeline timeline(con);
   Emulator emu;
-  for (int step = 0; step < 200; ++step) {
-    int changes = static_cast<int>(random() % 40);
-    for (int i = 0; i < changes; ++i) {
-      int column = static_cast<int>(random() % 80) + 1, row = static_cast<int>(random() % 25) + 1;
-      con.Put(column, row, Cell{static_cast<uint8_t>(random()), static_cast<uint8_t>(random())});
+  ScreenRenderer renderer = StartedOn(emu, GetParam());
+  auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  for (int step = 0; step < 300; ++step) {
+    for (int i = below(40); i > 0; --i) {
+      con.Put(below(80) + 1, below(25) + 1,
+              Cell{static_cast<uint8_t>(random()), static_cast<uint8_t>(random())});
     }
-    con.GotoXY(static_cast<int>(random() % 80) + 1, static_cast<int>(random() % 25) + 1);
-    con.SetShape(random() % 2 ? CursorShape{} : CursorShape{14, 0});
-    bool blink = random() % 2;
-    emu.Feed(renderer.Render(FrameOf(con, blink)));
+    for (int i = below(4); i > 0; --i) {
+      // Blanks and shades, blinking or not, as the menu's background is made.
+      uint8_t ch = std::array<uint8_t, 4>{' ', 0xB0, 0xB1, 'x'}[static_cast<size_t>(below(4))];
+      con.SetAttribute(static_cast<uint8_t>(below(2) ? 0xE4 : random()));
+      con.WriteAt(below(80) + 1, below(25) + 1,
+                  std::string(static_cast<size_t>(below(90)), static_cast<char>(ch)));
+    }
+    con.GotoXY(below(80) + 1, below(25) + 1);
+    con.SetShape(below(2) ? CursorShape{} : CursorShape{14, 0});
+    bool blink = below(2);
+    timeline.Mark(static_cast<uint64_t>(step));
+    const ScreenSnapshot& shown = timeline.ShownAt(static_cast<uint64_t>(step));
+    emu.Feed(renderer.Render(ScreenFrame{&shown.cells, shown.cursorColumn, shown.cursorRow,
+                                         shown.cursorVisible, blink, shown.changedRows}));
     ExpectShows(emu, con, blink);
     if (con.Shape().Visible()) {
       EXPECT_EQ(emu.Cursor().col, con.WhereX() - 1);
       EXPECT_EQ(emu.Cursor().row, con.WhereY() - 1);
     }
   }
+}
+
+// The set-up menu's screen: a border, a background of blinking shades, a box with a blinking
+// letter.
+Console MenuLike() {
+  Console con;
+  con.SetShape(CursorShape{14, 0});
+  con.SetAttribute(0x4E);
+  for (int row = 1; row <= 25; ++row) con.WriteAt(1, row, std::string(80, '\xB1'));
+  con.SetAttribute(0xE4);
+  for (int row = 2; row <= 24; ++row) con.WriteAt(2, row, std::string(78, '\xB0'));
+  con.SetAttribute(0x00);
+  for (int row = 6; row <= 21; ++row) con.WriteAt(27, row, std::string(29, ' '));
+  con.SetAttribute(0x1F);
+  for (int row = 5; row <= 20; ++row) con.WriteAt(26, row, std::string(29, ' '));
+  con.SetAttribute(0x9E);
+  con.WriteAt(29, 11, "H");
+  return con;
+}
+
+TEST(ScreenRenderer, TheShortFormsShowTheBlinkPhasesCellForCellAsThePlainFormAndCostLess) {
+  Console con = MenuLike();
+  Emulator plainEmu, shortEmu;
+  ScreenRenderer plain = StartedOn(plainEmu, false);
+  ScreenRenderer shortForms = StartedOn(shortEmu, true);
+  size_t plainBytes = 0, shortBytes = 0;
+  for (int phase = 0; phase < 5; ++phase) {
+    bool blink = phase % 2 == 0;
+    std::string plainFrame = plain.Render(FrameOf(con, blink));
+    std::string shortFrame = shortForms.Render(FrameOf(con, blink));
+    plainEmu.Feed(plainFrame);
+    shortEmu.Feed(shortFrame);
+    ExpectShows(plainEmu, con, blink);
+    ExpectShows(shortEmu, con, blink);
+    if (phase > 0) {
+      plainBytes += plainFrame.size();
+      shortBytes += shortFrame.size();
+    }
+  }
+  EXPECT_LT(shortBytes * 4, plainBytes);
+}
+
+TEST(ScreenRenderer, OnlyATerminalThatRepeatsGetsTheShortForms) {
+  ScreenRenderer renderer;
+  std::string start = renderer.Start(25);
+  EXPECT_NE(start.find("\x1b[2;10H\x1b[8m\xe2\x96\x91\x1b[b\x1b[0m\x1b[6n"), std::string::npos);
+  renderer.CursorReported(12, 5);
+  EXPECT_FALSE(renderer.UsesShortForms()) << "not an answer to the check";
+  renderer.CursorReported(11, 2);
+  EXPECT_FALSE(renderer.UsesShortForms()) << "repeats nothing, or only plain ASCII";
+  renderer.CursorReported(12, 2);
+  EXPECT_FALSE(renderer.UsesShortForms()) << "the check has had its answer";
+
+  ScreenRenderer again;
+  again.CursorReported(12, 2);
+  EXPECT_FALSE(again.UsesShortForms()) << "no check asked";
+  (void)again.Start(0);
+  again.CursorReported(12, 2);
+  EXPECT_TRUE(again.UsesShortForms());
 }
 
 TEST(ScreenRenderer, OnlyChangesAreSent) {

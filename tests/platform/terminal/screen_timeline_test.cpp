@@ -55,5 +55,23 @@ TEST(ScreenTimeline, ChangesThatShowNothingMakeNoFrameAndAFloodMergesLate) {
   EXPECT_EQ(CharAt(timeline.ShownAt(lastUs), 1), 'A' + (ScreenTimeline::kMaxWaiting + 9) % 26);
 }
 
+TEST(ScreenTimeline, EachShownFrameNamesTheRowsChangedSinceThePreviousOne) {
+  Console con;
+  ScreenTimeline timeline(con);
+  con.WriteAt(1, 3, "a");
+  timeline.Mark(1000);
+  con.WriteAt(1, 7, "b");
+  con.WriteAt(1, 3, "a");  // as it stands
+  timeline.Mark(2000);
+  con.WriteAt(1, 9, "c");
+  timeline.Mark(3000);
+  EXPECT_EQ(timeline.ShownAt(500).changedRows, 0u);
+  EXPECT_EQ(timeline.ShownAt(2500).changedRows, Console::RowBit(3) | Console::RowBit(7));
+  EXPECT_EQ(timeline.ShownAt(2500).changedRows, 0u);
+  const ScreenSnapshot& last = timeline.ShownAt(3000);
+  EXPECT_EQ(last.changedRows, Console::RowBit(9));
+  EXPECT_TRUE(last.cells == con.AllCells());
+}
+
 }  // namespace
 }  // namespace zuduzer

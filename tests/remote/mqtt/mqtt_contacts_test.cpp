@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zuduzer {
 namespace {
 
@@ -83,6 +85,30 @@ TEST(MqttContacts, ASilentSensorCountsOpen) {
   EXPECT_EQ(contacts.Contacts()[4], Contact::Closed);
   contacts.OnMessage("esp/window", "CLOSED");
   EXPECT_EQ(contacts.Contacts()[5], Contact::Closed);
+}
+
+// What a sensor sends reaches the log cut and escaped: no control code, no second line, no
+// payload kept whole.
+TEST(MqttContacts, UnreadablePayloadsAreLoggedShortAndEscaped) {
+  struct Case {
+    const char* topic;
+    std::string payload;
+  };
+  const Case cases[] = {
+      {"esp/window", "\x1b[2J\a\nmqtt: forged line"},
+      {"z2m/door", R"({"contact":"\u001b[31m\n"})"},
+      {"z2m/door/availability", std::string(1 << 20, 'x')},
+  };
+  for (const Case& c : cases) {
+    MqttContacts contacts(Sensors(), FakeNow);
+    contacts.OnConnection(true);
+    testing::internal::CaptureStderr();
+    contacts.OnMessage(c.topic, c.payload);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_EQ(log.find_first_of("\x1b\a"), std::string::npos) << log;
+    EXPECT_LT(log.size(), 400u) << c.topic;
+  }
 }
 
 }  // namespace

@@ -50,10 +50,15 @@ struct Mirror {
     EXPECT_TRUE(server) << error;
     server->Start(keys);
   }
-  // A report through the hub, and time for the next document.
+  // A report through the hub, and the wait for the document it makes (read-only mirrors).
   void Post(ScreenChanged frame) {
+    const std::string before = Ask("GET", "/state").Header("etag");
     hub.Post(std::make_shared<const Report>(Report{0, std::move(frame)}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(4 * WebServer::kRebuildMs));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Ask("GET", "/state").Header("etag") == before &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(WebServer::kRebuildMs));
+    }
   }
   http::Response Ask(std::string_view method, std::string_view path,
                      std::string_view headers = "") {
@@ -169,6 +174,58 @@ TEST(WebServer, RefusesOtherPathsLongRequestsAndSlowClientsQuickly) {
   EXPECT_EQ(mirror.Ask("GET", "/state").status, 200);
   EXPECT_LT(std::chrono::steady_clock::now() - during, std::chrono::milliseconds(500));
   for (auto& connection : slow) EXPECT_TRUE(connection->ClosedWithin(4000));
+}
+
+// Two lengths for one body leave its end to whoever reads it: refused whole, as one length
+// given twice is not.
+TEST(WebServer, ConflictingContentLengthsAreABadRequest) {
+  Mirror mirror(kToken);
+  std::string bearer = std::string("Authorization: Bearer ") + kToken + "\r\n";
+  auto post = [&](std::string_view lengths) {
+    http::Connection connection(mirror.server->Port());
+    connection.Send("POST /command/acknowledge HTTP/1.1\r\nHost: 127.0.0.1\r\n" + bearer +
+                    std::string(lengths) + "\r\nxxxxx");
+    return connection.Read().status;
+  };
+  EXPECT_EQ(post("Content-Length: 0\r\nContent-Length: 5\r\n"), 400);
+  EXPECT_EQ(post("Content-Length: 5, 0\r\n"), 400);
+  EXPECT_EQ(post("Content-Length: 5\r\nContent-Length: 5\r\n"), 200);  // with its result
+  EXPECT_EQ(mirror.keys.chars, "A");
+}
+
+// Heads that trickle in, a byte now and then, are closed at their deadline; and clients on a
+// few addresses cannot take every connection.
+TEST(WebServer, SlowHeadsAreClosedAndAFewAddressesLeaveRoomForOthers) {
+  ServerOptions options;
+  options.idleTimeoutSeconds = 2;
+  options.headTimeoutMs = 1000;
+  OutboxHub hub;
+  RecordingKeys keys;
+  std::string error;
+  auto server = WebServer::Open(options, hub.Attach(), error);
+  ASSERT_TRUE(server) << error;
+  server->Start(keys);
+
+  std::vector<std::unique_ptr<http::Connection>> slow;
+  for (uint32_t from = 2; from <= 6; ++from) {
+    for (int i = 0; i < 60; ++i) {
+      slow.push_back(std::make_unique<http::Connection>(server->Port(), 0x7F000000 + from));
+      slow.back()->Send("GET /state HTTP/1.1\r\nX-Slow: ");
+    }
+  }
+  EXPECT_EQ(http::Exchange(server->Port(), http::Request("GET", "/state")).status, 200);
+
+  // Each sends a byte every half second, within the idle time: the head's deadline ends it.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  size_t open = slow.size();
+  while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+    open = 0;
+    for (auto& connection : slow) {
+      if (connection->Send("a") && !connection->ClosedWithin(1)) ++open;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  EXPECT_EQ(open, 0u);
 }
 
 }  // namespace

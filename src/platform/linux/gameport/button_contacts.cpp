@@ -1,6 +1,7 @@
 #include "platform/linux/gameport/button_contacts.hpp"
 
 #include "platform/linux/gameport/game_port_backends.hpp"
+#include "platform/linux/sdl_calls.hpp"
 
 namespace zuduzer {
 

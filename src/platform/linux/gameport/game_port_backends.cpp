@@ -1,6 +1,5 @@
 #include "platform/linux/gameport/game_port_backends.hpp"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/inotify.h>
@@ -17,6 +16,7 @@
 
 #include "platform/linux/gameport/contact_backends.hpp"
 #include "platform/linux/gameport/sdl_joystick.hpp"
+#include "platform/linux/sdl_calls.hpp"
 #include "platform/linux/state_log.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -508,9 +508,11 @@ std::unique_ptr<GamePort> MakeGamePort(const std::string& choice, Clock& clock, 
     return nullptr;
   };
   if (choice.empty()) {
+    // SDL is opened to look for a joystick only when one may be there.
     std::string ignored;
-    if (StartJoysticks(ignored) > 0) return MakeJoystick(0, clock);
-    if (SDL_WasInit(SDL_INIT_JOYSTICK) != 0) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    int joysticks = JoystickMayBePresent() ? StartJoysticks(ignored) : -1;
+    if (joysticks > 0) return MakeJoystick(0, clock);
+    if (joysticks == 0) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     if (nothing != nullptr) *nothing = true;
     return MakeNone(clock);
   }

@@ -8,6 +8,10 @@
 
 namespace zuduzer {
 
+// Whether a joystick may be connected: SDL is in the process already (it may know virtual ones),
+// or an input device that this user may open has a joystick's or a gamepad's buttons. Without
+// one, looking for a joystick does not need SDL at all.
+bool JoystickMayBePresent();
 // Starts SDL's joystick subsystem (polled, no event queue); the number of joysticks, or -1 with
 // error set. Each successful start is ended by one JoystickSlot or one SDL_QuitSubSystem.
 int StartJoysticks(std::string& error);

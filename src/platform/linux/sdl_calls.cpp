@@ -1,0 +1,22 @@
+#include "platform/linux/sdl_calls.hpp"
+
+namespace zuduzer {
+namespace {
+
+constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
+
+}  // namespace
+
+bool LoadSdl(std::string& error) {
+  static const std::string failure = LoadSharedLibrary(
+      kSdlLibrary, "SDL2 (the package libsdl2-2.0-0)",
+      [](void* library, std::string& missing) { ZUDUZER_SDL_CALLS(ZUDUZER_BIND_CALL) });
+  error = failure;
+  return failure.empty();
+}
+
+bool SdlLoaded() {
+  return SharedLibraryLoaded(kSdlLibrary);
+}
+
+}  // namespace zuduzer
