@@ -113,7 +113,6 @@ std::string_view HeaderValue(MHD_Connection* connection, const char* name) {
 
 // One request's own state, from its first call to its completion.
 struct WebServer::Request {
-  bool started = false;
   std::chrono::steady_clock::time_point since{};                 // when it began to wait
   bool waited = false;                                           // a page: it waited once already
   std::optional<std::pair<CommandOutcome, std::string>> result;  // a command: once known
