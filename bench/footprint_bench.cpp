@@ -36,7 +36,7 @@ namespace {
 
 using e2e::TerminalSession;
 
-constexpr int kStarts = 11;
+constexpr int kStarts = 21;
 constexpr int kKeepAliveS = 10;
 constexpr std::string_view kPrompt = "<< Press ENTER >>";
 
@@ -85,38 +85,63 @@ double MappedLibraries(pid_t pid) {
   return static_cast<double>(libraries.size());
 }
 
-// The medians of kStarts starts of program with args, each ended once its prompt shows.
-Start MeasureStarts(const std::string& program, const std::vector<std::string>& args) {
-  std::vector<double> firstByte, prompt, rss, libraries;
-  for (int i = 0; i < kStarts; ++i) {
-    fake::TempDir dir;
-    auto begin = Steady::now();
-    TerminalSession term(args, dir.Path(), 80, 25, program);
-    if (!term.WaitFor([&] { return !term.RawOutput().empty(); }, 10000)) continue;
-    firstByte.push_back(MsSince(begin));
-    if (!term.WaitFor([&] { return term.Text(1, 24, int(kPrompt.size())) == kPrompt; }, 10000)) {
-      continue;
-    }
-    prompt.push_back(MsSince(begin));
-    rss.push_back(RssKb(term.Pid()));
-    libraries.push_back(MappedLibraries(term.Pid()));
-    kill(term.Pid(), SIGKILL);
-    term.WaitExit(5000);
+// One start of program with args, ended once its prompt shows; false when it shows none.
+bool MeasureStart(const std::string& program, const std::vector<std::string>& args, Start& start) {
+  fake::TempDir dir;
+  auto begin = Steady::now();
+  TerminalSession term(args, dir.Path(), 80, 25, program);
+  if (!term.WaitFor([&] { return !term.RawOutput().empty(); }, 10000)) return false;
+  start.firstByteMs = MsSince(begin);
+  if (!term.WaitFor([&] { return term.Text(1, 24, int(kPrompt.size())) == kPrompt; }, 10000)) {
+    return false;
   }
-  if (prompt.empty()) {
-    std::fprintf(stderr, "footprint_bench: %s shows no prompt\n", program.c_str());
-    std::exit(1);
-  }
-  return {Median(firstByte), Median(prompt), Median(rss), Median(libraries)};
+  start.promptMs = MsSince(begin);
+  start.rssKb = RssKb(term.Pid());
+  start.libraries = MappedLibraries(term.Pid());
+  kill(term.Pid(), SIGKILL);
+  term.WaitExit(5000);
+  return true;
 }
 
-void PrintStart(const char* what, const Start& start, const Start& baseline) {
+struct Case {
+  std::string label;
+  std::string program;
+  std::vector<std::string> args;
+  std::vector<Start> starts;
+};
+
+// kStarts starts of each case, taken in turn so that a change of the machine's load falls on
+// all of them alike; the median of each figure.
+std::vector<Start> MeasureStarts(std::vector<Case>& cases) {
+  for (int i = 0; i < kStarts; ++i) {
+    for (Case& c : cases) {
+      Start start;
+      if (!MeasureStart(c.program, c.args, start)) {
+        std::fprintf(stderr, "footprint_bench: %s shows no prompt\n", c.program.c_str());
+        std::exit(1);
+      }
+      c.starts.push_back(start);
+    }
+  }
+  std::vector<Start> medians;
+  for (const Case& c : cases) {
+    auto median = [&](double Start::*figure) {
+      std::vector<double> values;
+      for (const Start& start : c.starts) values.push_back(start.*figure);
+      return Median(values);
+    };
+    medians.push_back({median(&Start::firstByteMs), median(&Start::promptMs), median(&Start::rssKb),
+                       median(&Start::libraries)});
+  }
+  return medians;
+}
+
+void PrintStart(const std::string& what, const Start& start, const Start& baseline) {
   std::printf(
-      "%s: first byte %.1f ms (%.2fx), prompt %.1f ms (%.2fx), resident %.1f MB (%.2fx), %.0f "
-      "libraries (load %s)\n",
-      what, start.firstByteMs, start.firstByteMs / baseline.firstByteMs, start.promptMs,
-      start.promptMs / baseline.promptMs, start.rssKb / 1024, start.rssKb / baseline.rssKb,
-      start.libraries, LoadAverage().c_str());
+      "%s: first byte %.2f ms (%.2fx), resident %.1f MB (%.2fx), %.0f libraries; the prompt after "
+      "%.0f ms (load %s)\n",
+      what.c_str(), start.firstByteMs, start.firstByteMs / baseline.firstByteMs, start.rssKb / 1024,
+      start.rssKb / baseline.rssKb, start.libraries, start.promptMs, LoadAverage().c_str());
 }
 
 // --- The broker client at rest. ---
@@ -220,9 +245,9 @@ void BrokerClientFigures() {
                                 "\"\nkeepalive = " + std::to_string(kKeepAliveS) + "\n");
   auto measure = [&](const char* what, const std::string& program) {
     fake::TempDir run;
-    TerminalSession term({"--audio=none", "--config=" + (dir.Path() / "zuduzer.conf").string(),
-                          "DEMO"},
-                         run.Path(), 80, 25, program);
+    TerminalSession term(
+        {"--audio=none", "--config=" + (dir.Path() / "zuduzer.conf").string(), "DEMO"}, run.Path(),
+        80, 25, program);
     term.WaitFor([&] { return term.Text(1, 24, int(kPrompt.size())) == kPrompt; }, 10000);
     // Past the connection and its first publishing.
     term.WaitFor([] { return false; }, 2000);
@@ -230,9 +255,10 @@ void BrokerClientFigures() {
     std::thread reader([&] { term.WaitFor([] { return false; }, int(rest * 1000) + 500); });
     double wakeUps = WakeUps(term.Pid(), true);
     reader.join();
-    std::printf("%s: the client's thread %.0f wake-ups, %.2fx the floor, %.2fx mosquitto_sub "
-                "(load %s)\n",
-                what, wakeUps, wakeUps / floor, wakeUps / subscriber, LoadAverage().c_str());
+    std::printf(
+        "%s: the client's thread %.0f wake-ups, %.2fx the floor, %.2fx mosquitto_sub "
+        "(load %s)\n",
+        what, wakeUps, wakeUps / floor, wakeUps / subscriber, LoadAverage().c_str());
   };
   measure("broker client at rest", ZUDUZER_BINARY);
   if (const char* before = std::getenv("ZUDUZER_BENCH_BINARY")) {
@@ -246,22 +272,23 @@ void BrokerClientFigures() {
 int main() {
   using namespace zuduzer::bench;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  Start baseline = MeasureStarts(BASELINE_BINARY, {});
-  std::printf(
-      "baseline program (shows the prompt's line, sleeps in a read): first byte %.1f ms, prompt "
-      "%.1f ms, resident %.1f MB, %.0f libraries (load %s)\n",
-      baseline.firstByteMs, baseline.promptMs, baseline.rssKb / 1024, baseline.libraries,
-      LoadAverage().c_str());
-  auto starts = [&](const std::string& label, const std::string& program) {
-    PrintStart((label + "--audio=none (no SDL2)").c_str(),
-               MeasureStarts(program, {"--audio=none", "DEMO"}), baseline);
-    PrintStart((label + "the sound card looked for (SDL2 loaded)").c_str(),
-               MeasureStarts(program, {"DEMO"}), baseline);
-  };
-  starts("", ZUDUZER_BINARY);
+  std::vector<Case> cases = {
+      {"baseline program (shows the prompt's line, sleeps in a read)", BASELINE_BINARY, {}, {}},
+      {"--audio=none (no SDL2)", ZUDUZER_BINARY, {"--audio=none", "DEMO"}, {}},
+      {"the sound card looked for (SDL2 loaded)", ZUDUZER_BINARY, {"DEMO"}, {}}};
   if (const char* before = std::getenv("ZUDUZER_BENCH_BINARY")) {
-    starts(std::string("ZUDUZER_BENCH_BINARY ") + before + ", ", before);
+    cases.push_back({std::string("ZUDUZER_BENCH_BINARY ") + before + ", --audio=none",
+                     before,
+                     {"--audio=none", "DEMO"},
+                     {}});
+    cases.push_back({std::string("ZUDUZER_BENCH_BINARY ") + before + ", the sound card looked for",
+                     before,
+                     {"DEMO"},
+                     {}});
   }
+  std::vector<Start> starts = MeasureStarts(cases);
+  std::printf("%d starts of each, in turn; medians\n", kStarts);
+  for (size_t i = 0; i < cases.size(); ++i) PrintStart(cases[i].label, starts[i], starts[0]);
   BrokerClientFigures();
   return 0;
 }

@@ -1,6 +1,11 @@
 #include "conffile/config_file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <toml++/toml.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
@@ -87,7 +92,14 @@ class Reader {
     int index = 0;
     const ConfigSection* section = FindSection(path, index);
     for (auto&& [key, node] : table) {
-      std::string name = path.empty() ? std::string(key.str()) : path + "." + std::string(key);
+      // A quoted key holding a dot ("contact.1") is one name that no section or key has; shown
+      // quoted, it is never read as the dotted path it resembles.
+      const bool dotted = key.str().find('.') != std::string_view::npos;
+      std::string part = dotted ? "\"" + std::string(key.str()) + "\"" : std::string(key.str());
+      std::string name = path.empty() ? part : path + "." + part;
+      if (dotted) {
+        return Fail(key.source(), name, node.is_table() ? "unknown section" : "unknown key");
+      }
       const ConfigKey* known = nullptr;
       if (section != nullptr) {
         for (const ConfigKey& k : section->keys) {
@@ -212,20 +224,59 @@ std::filesystem::path DefaultConfigFile(const char* xdgConfigHome, const char* h
   return {};
 }
 
+namespace {
+
+// The file's text, or why it cannot be had. Opened without waiting (a FIFO must not hang the
+// start) and read only when it is a regular file within kMostConfigBytes.
+std::string ReadConfigFile(const std::string& path, std::string& text) {
+  constexpr const char* kUnreadable = "the configuration file cannot be read";
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return kUnreadable;
+  std::string why;
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    why = kUnreadable;
+  } else if (!S_ISREG(info.st_mode)) {
+    why = "the configuration file is not a regular file";
+  } else if (info.st_size > static_cast<off_t>(kMostConfigBytes)) {
+    why =
+        "the configuration file is larger than " + std::to_string(kMostConfigBytes / 1024) + " KB";
+  } else {
+    // One byte more than the limit shows a file that grew meanwhile.
+    text.resize(kMostConfigBytes + 1);
+    size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = read(fd, text.data() + got, text.size() - got);
+      if (n == 0) break;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        why = kUnreadable;
+        break;
+      }
+      got += static_cast<size_t>(n);
+    }
+    text.resize(got);
+    if (why.empty() && got > kMostConfigBytes)
+      why = "the configuration file is larger than " + std::to_string(kMostConfigBytes / 1024) +
+            " KB";
+  }
+  close(fd);
+  return why;
+}
+
+}  // namespace
+
 bool LoadFileSettings(const std::string& explicitFile, FileSettings& settings, std::string& error) {
   std::filesystem::path file = explicitFile;
   if (file.empty())
     file = DefaultConfigFile(std::getenv("XDG_CONFIG_HOME"), HomeDirectory(), kSystemConfigFile);
   if (!file.empty()) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    std::error_code ignored;
-    if (in.is_open() && !std::filesystem::is_directory(file, ignored)) text << in.rdbuf();
-    if (!in.is_open() || in.bad() || std::filesystem::is_directory(file, ignored)) {
-      error = file.string() + ": the configuration file cannot be read";
+    std::string text;
+    if (std::string why = ReadConfigFile(file.string(), text); !why.empty()) {
+      error = file.string() + ": " + why;
       return false;
     }
-    if (!ParseConfigText(text.str(), file.string(), settings, error)) return false;
+    if (!ParseConfigText(text, file.string(), settings, error)) return false;
   }
   if (const char* password = std::getenv(kMqttPasswordVariable)) settings.mqtt.password = password;
   return true;

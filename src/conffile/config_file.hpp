@@ -79,7 +79,9 @@ std::filesystem::path DefaultConfigFile(const char* xdgConfigHome, const char* h
                                         const std::filesystem::path& systemFile);
 
 // Reads the file (explicit: --config, which must exist; empty: the default places) and then
-// the environment's ZUDUZER_MQTT_PASSWORD. False with error.
+// the environment's ZUDUZER_MQTT_PASSWORD. False with error. Only a regular file of at most
+// kMostConfigBytes is read, opened without waiting (a FIFO or a device is refused at once).
+inline constexpr size_t kMostConfigBytes = size_t{1024} * 1024;
 bool LoadFileSettings(const std::string& explicitFile, FileSettings& settings, std::string& error);
 
 }  // namespace zuduzer

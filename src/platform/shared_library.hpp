@@ -25,9 +25,10 @@ namespace zuduzer {
 // its first call for the run.
 std::string LoadSharedLibrary(const char* soname, const std::string& what,
                               const std::function<void(void*, std::string&)>& bind);
-// Whether soname is already in this process (a test that links the library itself).
-bool SharedLibraryLoaded(const char* soname);
 void* FindSymbol(void* library, const char* name);
+// The symbol name in the program and the libraries that it links (a test that links a library
+// itself), or null; it opens no file.
+void* GlobalSymbol(const char* name);
 
 template <class Call>
 void BindCall(void* library, const char* name, Call& call, std::string& missing) {

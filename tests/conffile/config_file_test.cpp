@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -102,6 +103,14 @@ TEST(ConfigFile, ErrorsNameFileLineAndKey) {
        "z.conf:2: mqtt.prefix: must be a topic without the wildcards + and #"},
       {"[mqtt]\nprefix = \"a/\"\n",
        "z.conf:2: mqtt.prefix: must be a topic that does not end with '/'"},
+      // What the broker library would refuse at every publish is refused here.
+      {"[mqtt]\nprefix = \"a\\tb\"\n", "z.conf:2: mqtt.prefix: must not hold control characters"},
+      {"[mqtt]\nprefix = \"a\\uFFFF\"\n",
+       "z.conf:2: mqtt.prefix: must not hold the non-characters"},
+      {"[mqtt]\nclient_id = \"panel\\u0007\"\n",
+       "z.conf:2: mqtt.client_id: must not hold control characters"},
+      {"[mqtt]\ndiscovery_prefix = \"ha\\u009b\"\n",
+       "z.conf:2: mqtt.discovery_prefix: must not hold control characters"},
       {"[mqtt]\nuser = 1979-05-27\n",
        "z.conf:2: mqtt.user: must be a plain value, not a table, an array or a date"},
       {"[mqtt]\nuser = [\"a\"]\n", "z.conf:2: mqtt.user: must be a plain value"},
@@ -111,6 +120,10 @@ TEST(ConfigFile, ErrorsNameFileLineAndKey) {
       {"[mqtt\n", "z.conf:1:"},
       {"[mqtt.contact.9]\ntopic = \"a\"\n", "z.conf:1: mqtt.contact.9: unknown section"},
       {"[mqtt.contact.05]\n", "z.conf:1: mqtt.contact.05: unknown section"},
+      // Quoted keys with dots are names of their own, never the dotted path they resemble.
+      {"[\"mqtt.contact.2\"]\ntopic = \"a\"\n", "z.conf:1: \"mqtt.contact.2\": unknown section"},
+      {"[mqtt.\"contact.1\"]\ntopic = \"a\"\n", "z.conf:1: mqtt.\"contact.1\": unknown section"},
+      {"[mqtt]\n\"contact.1.topic\" = \"a\"\n", "z.conf:2: mqtt.\"contact.1.topic\": unknown key"},
       {"[mqtt.contact]\ntopic = \"a\"\n", "z.conf:2: mqtt.contact.topic: unknown key"},
       {"[mqtt.contact.2]\nclosed = 1.5\n",
        "z.conf:2: mqtt.contact.2.closed: must be a text, a whole number, true or false"},
@@ -120,6 +133,11 @@ TEST(ConfigFile, ErrorsNameFileLineAndKey) {
       {"[web]\naddress = 8080\n", "z.conf:2: web.address: must be a text in quotes"},
       {"[web]\n\ntoken = \"short\"\n", "z.conf:3: web.token: "},
   };
+  std::string longPrefix = "[mqtt]\nprefix = \"" + std::string(70000, 'a') + "\"\n";
+  FileSettings longSettings;
+  std::string longError;
+  EXPECT_FALSE(ParseConfigText(longPrefix, "z.conf", longSettings, longError));
+  EXPECT_EQ(longError, "z.conf:2: mqtt.prefix: must be at most 65279 bytes");
   for (const Case& c : cases) {
     FileSettings settings;
     std::string error;
@@ -201,6 +219,31 @@ TEST(ConfigFile, ExplicitFileAndPasswordFromTheEnvironment) {
   ASSERT_TRUE(LoadFileSettings(file, settings, error)) << error;
   unsetenv(kMqttPasswordVariable);
   EXPECT_EQ(settings.mqtt.password, "from-env");
+}
+
+// Only a regular file of a sane size is read: a device, a FIFO with no writer or a huge file
+// is refused at once with the reason.
+TEST(ConfigFile, OnlyARegularFileOfASaneSizeIsRead) {
+  fake::TempDir dir;
+  const std::string fifo = (dir.Path() / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = (dir.Path() / "big.conf").string();
+  dir.Write("big.conf", "# " + std::string(kMostConfigBytes, 'x') + "\n");
+  struct Case {
+    std::string file;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"/dev/zero", "the configuration file is not a regular file"},
+      {fifo, "the configuration file is not a regular file"},
+      {big, "the configuration file is larger than 1024 KB"},
+  };
+  for (const Case& c : cases) {
+    FileSettings settings;
+    std::string error;
+    EXPECT_FALSE(LoadFileSettings(c.file, settings, error));
+    EXPECT_EQ(error, c.file + ": " + c.why);
+  }
 }
 
 }  // namespace

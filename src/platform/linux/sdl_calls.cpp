@@ -16,7 +16,8 @@ bool LoadSdl(std::string& error) {
 }
 
 bool SdlLoaded() {
-  return SharedLibraryLoaded(kSdlLibrary);
+  // Opened here, or linked by the program that this code runs in (a test).
+  return SDL_InitSubSystem != nullptr || GlobalSymbol("SDL_InitSubSystem") != nullptr;
 }
 
 }  // namespace zuduzer

@@ -17,11 +17,8 @@ std::string LoadSharedLibrary(const char* soname, const std::string& what,
   return what + " cannot be used: " + soname + " lacks " + missing;
 }
 
-bool SharedLibraryLoaded(const char* soname) {
-  void* library = dlopen(soname, RTLD_NOW | RTLD_NOLOAD);
-  if (library == nullptr) return false;
-  dlclose(library);  // the reference just taken; the library stays
-  return true;
+void* GlobalSymbol(const char* name) {
+  return dlsym(RTLD_DEFAULT, name);
 }
 
 void* FindSymbol(void* library, const char* name) {

@@ -86,6 +86,7 @@ bool Terminal::Start(std::string& error) {
   winsize size{};
   int rows = ioctl(outputFd_, TIOCGWINSZ, &size) == 0 ? size.ws_row : 0;
   Write(renderer_.Start(rows));
+  startedUs_ = MonotonicUs();
   UpdateSize();
   timeline_.Mark(MonotonicUs());
   Service(false);
@@ -98,10 +99,27 @@ void Terminal::Restore() {
   // The console as the program left it, whatever was still waiting to be shown.
   Write(renderer_.Finish(ScreenFrame{&console_.AllCells(), console_.WhereX(), console_.WhereY(),
                                      console_.Shape().Visible(), true}));
+  if (renderer_.AwaitsReport() && !hungUp_) AwaitReport();
   // A terminal that has hung up takes no modes any more.
   tcsetattr(inputFd_, TCSAFLUSH, &savedModes_);
   std::string error;
   if (!signals_.Uninstall(error)) std::fprintf(stderr, "%s\n", error.c_str());
+}
+
+void Terminal::AwaitReport() {
+  // A run that ends right after its start (over a slow link) waits a moment for the terminal's
+  // answer to the start's check, which would otherwise reach the shell as typed text.
+  constexpr uint64_t kAnswerDueUs = 500000;
+  uint64_t until = startedUs_ + kAnswerDueUs;
+  for (uint64_t now = MonotonicUs(); now < until; now = MonotonicUs()) {
+    pollfd in{inputFd_, POLLIN, 0};
+    if (poll(&in, 1, static_cast<int>((until - now) / 1000) + 1) <= 0) return;
+    char bytes[256];
+    ssize_t n = read(inputFd_, bytes, sizeof bytes);
+    if (n <= 0) return;
+    decoder_.Feed(std::string_view(bytes, static_cast<size_t>(n)));
+    if (decoder_.TakeCursorReport()) return;
+  }
 }
 
 uint64_t Terminal::MonotonicUs() {

@@ -92,6 +92,8 @@ class Terminal : public ClockHost {
   void UpdateSize();
   void Paint();
   void Write(const std::string& bytes);
+  // Reads input until the answer to the start's check has come or cannot be due any more.
+  void AwaitReport();
   // The next moment the front end must act without input (a frame due, a blink phase, the ESC
   // timeout); kForever when there is none.
   uint64_t NextTimerUs(uint64_t nowUs) const;
@@ -129,6 +131,7 @@ class Terminal : public ClockHost {
   ScreenTimeline timeline_;
   ScreenRenderer renderer_;
   uint64_t startUs_ = 0;
+  uint64_t startedUs_ = 0;  // when the start's check was sent
 };
 
 // The keyboard of the real platform: the front end's key buffer, with every test and read a

@@ -61,6 +61,8 @@ class ScreenRenderer {
   // frames from then on use the short forms. Any other report changes nothing.
   void CursorReported(int column, int row);
   bool UsesShortForms() const { return shortForms_; }
+  // The start's check is still waiting for its answer.
+  bool AwaitsReport() const { return probing_; }
 
   // The terminal's size, at the start and after every resize. Any resize may have reflowed or
   // cut the screen: the next frame paints everything. A terminal smaller than the console shows

@@ -473,7 +473,15 @@ bool MqttClient::Publish(const std::string& topic, const std::string& payload, b
   // Without a connection the library still keeps the message and sends it once connected.
   if (rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_NO_CONN) return true;
   --unacknowledged_;
-  Log("cannot publish on " + topic + ": " + mosquitto_strerror(rc));
+  // Tried again at every turn: logged the first time, then as a count once a minute at most.
+  ++publishFailures_;
+  const auto now = std::chrono::steady_clock::now();
+  if (publishFailures_ == 1 || now - publishFailureLogged_ >= std::chrono::minutes(1)) {
+    Log("cannot publish on " + Printable(topic, 200) + ": " + mosquitto_strerror(rc) +
+        (publishFailures_ == 1 ? std::string()
+                               : " (" + std::to_string(publishFailures_) + " failures in all)"));
+    publishFailureLogged_ = now;
+  }
   return false;
 }
 

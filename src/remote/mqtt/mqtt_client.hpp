@@ -104,6 +104,8 @@ class MqttClient {
   Steady::time_point nextAttempt_{};
   int lastRefusal_ = 0;
   bool refusedCommandLogged_ = false;
+  uint64_t publishFailures_ = 0;
+  std::chrono::steady_clock::time_point publishFailureLogged_{};
   int unacknowledged_ = 0;
   struct Point {
     PanelState state = PanelState::Normal;

@@ -13,9 +13,53 @@ bool ParsePort(std::string_view text, int& port) {
          port <= 65535;
 }
 
+// Room left in a topic for what the panel puts after its prefix ("/point/8/attributes", the
+// discovery topics' node and entity).
+constexpr size_t kTopicRoom = 256;
+
+// Why the text is no string the protocol carries (UTF-8 without NUL, control characters or
+// non-characters, as the broker library checks), or null when it is one.
+const char* MqttTextProblem(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80                   ? 1
+                          : lead >= 0xC2 && lead < 0xE0 ? 2
+                          : lead >= 0xE0 && lead < 0xF0 ? 3
+                          : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                        : 0;
+    if (length == 0 || i + length > text.size()) return "must be UTF-8";
+    uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return "must be UTF-8";
+      code = code << 6 | (next & 0x3Fu);
+    }
+    constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+      return "must be UTF-8";
+    if (code < 0x20 || (code >= 0x7F && code <= 0x9F))
+      return "must not hold control characters (a tab, a line end, ...)";
+    if ((code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE)
+      return "must not hold the non-characters U+FDD0 to U+FDEF, U+FFFE or U+FFFF";
+    i += length;
+  }
+  return nullptr;
+}
+
+// A text the broker takes whole: at most what leaves room in a topic, as the protocol carries it.
+bool CheckMqttText(const std::string& text, std::string& why) {
+  if (text.size() > 65535 - kTopicRoom) {
+    why = "must be at most " + std::to_string(65535 - kTopicRoom) + " bytes";
+  } else if (const char* problem = MqttTextProblem(text)) {
+    why = problem;
+  }
+  return why.empty();
+}
+
 // A topic or a part of one that the panel publishes under: no wildcards, no empty levels at
 // the end.
 bool CheckTopic(const std::string& topic, std::string& why) {
+  if (!CheckMqttText(topic, why)) return false;
   if (topic.empty() || topic.back() == '/') {
     why = "must be a topic that does not end with '/'";
   } else if (topic.find_first_of(std::string_view("+#\0", 3)) != std::string::npos) {
@@ -52,8 +96,10 @@ bool StoreNonEmpty(std::string& out, Value v, std::string& why) {
 
 constexpr ConfigKey kMqttKeys[] = {
     {"broker", StoreBroker},
-    {"client_id", [](FileSettings& s, int, Value v,
-                     std::string& why) { return StoreNonEmpty(s.mqtt.clientId, v, why); }},
+    {"client_id",
+     [](FileSettings& s, int, Value v, std::string& why) {
+       return StoreNonEmpty(s.mqtt.clientId, v, why) && CheckMqttText(s.mqtt.clientId, why);
+     }},
     {"prefix", [](FileSettings& s, int, Value v,
                   std::string& why) { return StoreTopic(s.mqtt.prefix, v, why); }},
     {"user",

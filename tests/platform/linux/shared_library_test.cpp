@@ -32,8 +32,8 @@ TEST(SharedLibrary, BindsTheCallsOfALibraryAndNamesWhatIsMissing) {
       error.starts_with("a missing library (the package x) cannot be loaded: "
                         "libzuduzer-missing.so.0: cannot open shared object file"))
       << error;
-  EXPECT_FALSE(SharedLibraryLoaded("libzuduzer-missing.so.0"));
-  EXPECT_TRUE(SharedLibraryLoaded("libc.so.6"));
+  EXPECT_EQ(GlobalSymbol("no_such_call"), nullptr);
+  EXPECT_NE(GlobalSymbol("strlen"), nullptr);
 }
 
 }  // namespace
