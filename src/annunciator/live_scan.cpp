@@ -135,6 +135,22 @@ void DecodeInput(Context& ctx, int input, int16_t count, const Thresholds& thres
 
 }  // namespace
 
+void LookAtTroubles(Context& ctx) {
+  PointTroubles troubles = ctx.platform.gamePort.Troubles();
+  for (int k = 1; k <= kPointCount; ++k) {
+    InputTrouble now = troubles[static_cast<size_t>(k - 1)];
+    InputTrouble& known = ctx.points[k].trouble;
+    if (now == known) continue;
+    std::string point = "point " + std::to_string(k) + ": ";
+    ctx.platform.supervisor.Note(now == InputTrouble::None
+                                     ? point + "the trouble is over (" +
+                                           std::string(TroubleWord(known)) + ")"
+                                     : point + "trouble: " + std::string(TroubleWord(now)));
+    known = now;
+    if (ctx.outbox != nullptr) ctx.outbox->OnTrouble(k, now);
+  }
+}
+
 void ScanBegins(Context& ctx) {
   ctx.platform.supervisor.Note(ctx.flags.demoMode == 1 ? "DEMO: the scan loop runs"
                                                        : "ALARM: the scan loop runs");
@@ -162,6 +178,7 @@ void RunLiveScan(Context& ctx) {
     ctx.flags.quietPass = 1;
     for (int point = 1; point <= kPointCount; ++point) ctx.points[point].inputActive = 0;
     AxisCounts counts = ReadGamePort(ctx);
+    LookAtTroubles(ctx);
     WriteCounts(ctx, counts);
     for (int input = 0; input < 4; ++input)
       DecodeInput(ctx, input, counts[static_cast<size_t>(input)], thresholds);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/game_port.hpp"
+
 namespace zuduzer {
 
 inline constexpr int kPointCount = 8;
@@ -24,6 +26,8 @@ struct AlarmPoint {
   SequenceState sequenceState = SequenceState::Normal;
   EventState eventState = EventState::Idle;
   int16_t inputActive = 0;
+  // Beside the sequence: why the point's input cannot be trusted now (the live loop keeps it).
+  InputTrouble trouble = InputTrouble::None;
 };
 
 // Where a point stands on the panel and how its number is said.

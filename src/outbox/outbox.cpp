@@ -129,6 +129,13 @@ void Outbox::OnPointShown(int point, std::string_view code) {
   }
 }
 
+void Outbox::OnTrouble(int point, InputTrouble trouble) {
+  TroubleChanged change{point, trouble, {}};
+  for (int k = 1; k <= kPointCount; ++k)
+    change.all[static_cast<size_t>(k - 1)] = ctx_.points[k].trouble;
+  Post(ctx_.platform.clock.NowUs(), change);
+}
+
 void Outbox::PostScreenIfChanged() {
   const Console& con = ctx_.console;
   bool cursorVisible = con.Shape().Visible();

@@ -44,6 +44,8 @@ class Outbox {
   void OnPanelReady();
   // From the panel: the code ("NO", "AL", "AA", "RN") it has just written for a point.
   void OnPointShown(int point, std::string_view code);
+  // From the live loop: a point's input trouble changed.
+  void OnTrouble(int point, InputTrouble trouble);
   // From the recorder (through RecordReport).
   void OnRecord(RecordWritten record);
   // From the sequence: the point has just been acknowledged, or cleared by a reset, by the key

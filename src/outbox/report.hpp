@@ -25,8 +25,8 @@ enum class PanelState : uint8_t { Normal, Alarm, Acknowledged, Returned };
 std::string_view StateCode(PanelState state);
 
 struct RunStarted {
-  std::string mode;     // the command word as the program took it ("DEMO", "ALARM", "MENU", ...)
-  LocalDateTime local;  // also names the run, so that a reader of its events sees a restart
+  std::string mode;       // the command word as the program took it ("DEMO", "ALARM", "MENU", ...)
+  LocalDateTime local;    // also names the run, so that a reader of its events sees a restart
   bool noInputs = false;  // nothing answers the game port: ALARM would watch nothing
 };
 
@@ -102,6 +102,13 @@ struct RecordWritten {
   LocalDateTime local;  // when the recorder took the date and time of the line
 };
 
+// A point's input trouble began, changed or ended (None), as the live loop found it.
+struct TroubleChanged {
+  int point = 1;
+  InputTrouble trouble = InputTrouble::None;
+  std::array<InputTrouble, kPointCount> all{};  // every point's trouble after the change
+};
+
 struct ScreenChanged {
   Console::Cells cells;
   int cursorColumn = 1;  // from 1
@@ -122,7 +129,7 @@ struct Report {
   // terminal no earlier than this moment.
   uint64_t timeUs = 0;
   std::variant<RunStarted, PanelReady, PointChanged, RecordWritten, ScreenChanged, RunEnded,
-               PointEvent, CommandDone, VoiceChanged>
+               PointEvent, CommandDone, VoiceChanged, TroubleChanged>
       what;
 };
 

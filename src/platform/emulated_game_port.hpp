@@ -33,13 +33,16 @@ class InputSource {
   virtual InputValues Inputs() = 0;
   // Bits 0 to 3: buttons 1 to 4 held down.
   virtual uint8_t ButtonsDown() { return 0; }
+  virtual PointTroubles Troubles() { return {}; }
 };
 
 // A source whose values the owner sets directly (tests, and "no game port": all open).
 class FixedInputs : public InputSource {
  public:
   InputValues Inputs() override { return values; }
+  PointTroubles Troubles() override { return troubles; }
   InputValues values{};
+  PointTroubles troubles{};
 };
 
 // Timer length of an input in nanoseconds: 24200 + 11 x ohms (24.2 us + 0.011 us per ohm);
@@ -60,6 +63,7 @@ class EmulatedGamePort : public GamePort {
 
   uint8_t Read() override;
   void Write(uint8_t value) override;
+  PointTroubles Troubles() override { return source_.Troubles(); }
 
  private:
   static constexpr int64_t kNever = INT64_MAX;

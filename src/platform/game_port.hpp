@@ -2,9 +2,35 @@
 // 1 while timer i runs; bits 4 to 7 are the buttons (1 when not pressed).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace zuduzer {
+
+// Why the reading of a point's contact cannot be trusted. The contact then counts open, so the
+// point is in alarm (fail-safe); the trouble says that the alarm is the input's, not the field's.
+enum class InputTrouble : uint8_t {
+  None,
+  SensorUnknown,      // a sensor not heard yet
+  SensorOffline,      // a sensor that says it is offline
+  SensorSilent,       // a sensor silent for longer than its silence time
+  BrokerLost,         // the broker is out of reach
+  BridgeOffline,      // the bridge that all sensors go through is not online
+  GpioFailing,        // the GPIO lines cannot be read
+  JoystickUnplugged,  // the joystick is gone
+  SimUnreadable,      // the simulator file cannot be read
+  NoInput,            // nothing answers the port at all
+};
+using PointTroubles = std::array<InputTrouble, 8>;  // points 1 to 8
+
+// The trouble as one word for logs and remote parts: "none", "sensor-offline", ...
+constexpr std::string_view TroubleWord(InputTrouble trouble) {
+  constexpr std::array<std::string_view, 10> kWords = {
+      "none",           "sensor-unknown", "sensor-offline",     "sensor-silent",  "broker-lost",
+      "bridge-offline", "gpio-failing",   "joystick-unplugged", "sim-unreadable", "no-input"};
+  return kWords[static_cast<size_t>(trouble)];
+}
 
 class GamePort {
  public:
@@ -15,6 +41,8 @@ class GamePort {
   // when the loop was visibly interrupted and its count should be measured again.
   virtual void BeginTimedLoop() {}
   virtual bool EndTimedLoop() { return true; }
+  // What is wrong with each point's input now; never waits.
+  virtual PointTroubles Troubles() { return {}; }
 };
 
 // No game port: every bit reads 1, so every input times out.

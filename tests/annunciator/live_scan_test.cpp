@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "annunciator/private/annunciator.hpp"
@@ -253,6 +254,26 @@ TEST(LiveScan, HighBelowMiddleDispatchesTheOddPointTwice) {
   size_t twice = alarmSounds("100\r\n300\r\n200\r\n");
   EXPECT_GT(once, 0u);
   EXPECT_EQ(twice, 2 * once);
+}
+
+// Each point's input trouble is kept beside its sequence and logged as it starts, changes and
+// ends; a pass that finds nothing new says nothing.
+TEST(LiveScanTrouble, StartAndEndAreLogged) {
+  fake::GamePortFixture f;
+  const std::vector<std::string>& notes = f.fake.supervisor.notes;
+  f.inputs.troubles[1] = InputTrouble::SensorOffline;
+  LookAtTroubles(f.ctx);
+  LookAtTroubles(f.ctx);
+  EXPECT_EQ(f.ctx.points[2].trouble, InputTrouble::SensorOffline);
+  EXPECT_EQ(f.ctx.points[2].sequenceState, SequenceState::Normal);
+  f.inputs.troubles[1] = InputTrouble::BrokerLost;
+  LookAtTroubles(f.ctx);
+  f.inputs.troubles[1] = InputTrouble::None;
+  LookAtTroubles(f.ctx);
+  EXPECT_EQ(notes, (std::vector<std::string>{"point 2: trouble: sensor-offline",
+                                             "point 2: trouble: broker-lost",
+                                             "point 2: the trouble is over (broker-lost)"}));
+  EXPECT_EQ(f.ctx.points[2].trouble, InputTrouble::None);
 }
 
 }  // namespace

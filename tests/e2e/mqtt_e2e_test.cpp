@@ -3,6 +3,9 @@
 // on contacts read from sensors on the broker.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -14,8 +17,10 @@
 
 #include "broker/test_broker.hpp"
 #include "e2e/flows.hpp"
+#include "e2e/modes.hpp"
 #include "e2e/pty_harness.hpp"
 #include "fakes/fake_platform.hpp"
+#include "fakes/notify_listener.hpp"
 
 namespace zuduzer::e2e {
 namespace {
@@ -178,8 +183,24 @@ TEST(MqttE2E, AlarmOnContactsFromTheBroker) {
   broker::TestSubscriber sensors(run.broker.Socket(), "sensors", {});
   sensors.Publish("z2m/door", R"({"contact":true,"battery":100})", true);
   sensors.Publish("esp/window", "CLOSED", true);
+  broker::TestSubscriber watcher(run.broker.Socket(), "watcher", {"e2e/panel/point/+/trouble"});
+  ASSERT_TRUE(watcher.WaitSubscribed(kGenerousMs));
+  auto trouble = [&](int point, const std::string& word) {
+    std::string topic = "e2e/panel/point/" + std::to_string(point) + "/trouble";
+    return watcher.WaitFor(
+        [&](auto& m) {
+          std::string last;
+          for (const Message& message : m)
+            if (message.topic == topic) last = message.payload;
+          return last == word;
+        },
+        kGenerousMs);
+  };
+  fake::TempDir state;
+  setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
 
   TerminalSession term({"--audio=none", config, "--gameport=mqtt", "ALARM"}, dir.Path());
+  unsetenv("XDG_STATE_HOME");
   ASSERT_TRUE(PressEnterAt(term, kStartPrompt)) << term.RawOutput();
   ASSERT_TRUE(PressEnterAt(term, kAlarmReadyPrompt)) << ScreenText(term);
   auto codes = [&](const std::string& point5, const std::string& point6) {
@@ -204,18 +225,88 @@ TEST(MqttE2E, AlarmOnContactsFromTheBroker) {
   sensors.Publish("z2m/door", R"({"contact":false,"battery":100})");
   ASSERT_TRUE(term.WaitFor(codes("AL", "NO"), kGenerousMs)) << ScreenText(term);
   EXPECT_TRUE(term.WaitFor(input3Reads(318), kGenerousMs)) << term.Text(1, 2, 30);
+  EXPECT_TRUE(trouble(5, "none"));
   sensors.Publish("esp/window/status", "offline");
   ASSERT_TRUE(term.WaitFor(codes("AL", "AL"), kGenerousMs)) << ScreenText(term);
   EXPECT_TRUE(term.WaitFor(input3Reads(835), kGenerousMs)) << term.Text(1, 2, 30);
+  // The window's alarm is its sensor's trouble, the door's an open door.
+  EXPECT_TRUE(trouble(6, "sensor-offline"));
+  EXPECT_TRUE(trouble(5, "none"));
 
   // Back: the door closed, the window's sensor online with its last reading.
   ASSERT_TRUE(PressUntil(term, "a", codes("AA", "AA"))) << ScreenText(term);
   sensors.Publish("z2m/door", R"({"contact":true,"battery":100})");
   sensors.Publish("esp/window/status", "online");
   ASSERT_TRUE(term.WaitFor(codes("RN", "RN"), kGenerousMs)) << ScreenText(term);
+  EXPECT_TRUE(trouble(6, "none"));
+  ASSERT_TRUE(PressUntil(term, "r", codes("NO", "NO"))) << ScreenText(term);
+
+  // The broker gone: every sensor's point is in trouble until it is back.
+  run.broker.Stop();
+  ASSERT_TRUE(term.WaitFor(codes("AL", "AL"), kGenerousMs)) << ScreenText(term);
+  ASSERT_TRUE(run.broker.Start());
+  broker::TestSubscriber again(run.broker.Socket(), "again", {"e2e/panel/point/+/trouble"});
+  sensors.Publish("z2m/door", R"({"contact":true,"battery":100})", true);
+  sensors.Publish("esp/window", "CLOSED", true);
+  EXPECT_TRUE(again.WaitFor(
+      [&](auto& m) {
+        return Has(m, "e2e/panel/point/5/trouble", "none") &&
+               Has(m, "e2e/panel/point/6/trouble", "none");
+      },
+      30000));
+  // The alarms stay until acknowledged; the contacts are closed again.
+  ASSERT_TRUE(PressUntil(term, "a", codes("RN", "RN"))) << ScreenText(term);
   ASSERT_TRUE(PressUntil(term, "r", codes("NO", "NO"))) << ScreenText(term);
   ASSERT_TRUE(PressUntil(term, "q", [&] { return Shows(term, 1, 1, "Thanks for Using"); }));
   EXPECT_EQ(term.WaitExit(kGenerousMs), 0) << ScreenText(term);
+  std::string log = state.Read("zuduzer/zuduzer.log");
+  for (const char* line :
+       {"point 6: trouble: sensor-offline", "point 6: the trouble is over (sensor-offline)",
+        "point 5: trouble: broker-lost", "point 5: the trouble is over"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+// Unattended with a broker: the panel's status is online only while the scan loop runs, never
+// before the service manager hears READY=1, and offline once it is stopped.
+TEST(MqttE2E, StatusIsOnlineOnlyWhileTheScanLoopRuns) {
+  if (!broker::MosquittoInstalled()) GTEST_SKIP() << "mosquitto is not installed";
+  fake::TempDir dir;
+  std::string thresholds;
+  for (int input = 0; input < 4; ++input) thresholds += "197\r\n456\r\n715\r\n";
+  dir.Write("IOSET.DAT", thresholds);
+  dir.Write("field.sim", "4700\n4700\n4700\n4700\n");
+  BrokerRun run(dir);
+  ASSERT_TRUE(run.broker.Start());
+  std::string config =
+      WriteConfig(dir, "[mqtt]\nbroker = \"" + run.broker.Url() + "\"\nprefix = \"e2e/panel\"\n");
+  broker::TestSubscriber watcher(run.broker.Socket(), "watcher",
+                                 {"e2e/panel/status", "e2e/panel/stage"});
+  ASSERT_TRUE(watcher.WaitSubscribed(kGenerousMs));
+  fake::NotifyListener manager;
+  setenv("NOTIFY_SOCKET", manager.Path().c_str(), 1);
+  TerminalSession term({"--audio=none", "--unattended", config,
+                        "--gameport=sim:" + (dir.Path() / "field.sim").string(), "ALARM"},
+                       dir.Path());
+  unsetenv("NOTIFY_SOCKET");
+  ASSERT_TRUE(
+      watcher.WaitFor([](auto& m) { return Has(m, "e2e/panel/stage", "starting"); }, kGenerousMs));
+  // The ready box is up, so the scan has not begun: neither READY nor online yet. A minute: the
+  // start's fixed pauses and sounds take most of the half minute it must stay within
+  // (ServiceE2E checks that), and this test is about the order.
+  ASSERT_TRUE(term.WaitForText(12, 13, "Ready To Activate ANNUNCIATOR", 60000)) << ScreenText(term);
+  EXPECT_TRUE(manager.Messages().empty());
+  std::vector<std::string> before = watcher.Payloads("e2e/panel/status");
+  EXPECT_EQ(std::count(before.begin(), before.end(), "online"), 0);
+  // The terminal is read meanwhile, so that the panel never waits for it.
+  ASSERT_TRUE(term.WaitFor([&] { return !manager.Messages().empty(); }, 30000)) << ScreenText(term);
+  EXPECT_EQ(manager.Messages().front(), "READY=1");
+  EXPECT_TRUE(
+      watcher.WaitFor([](auto& m) { return Has(m, "e2e/panel/status", "online"); }, kGenerousMs));
+  EXPECT_TRUE(Has(watcher.Messages(), "e2e/panel/stage", "scanning"));
+  kill(term.Pid(), SIGTERM);
+  term.WaitExit(kGenerousMs);
+  EXPECT_TRUE(watcher.WaitFor([](auto& m) { return !m.empty() && m.back().payload == "offline"; },
+                              kGenerousMs));
 }
 
 }  // namespace

@@ -144,8 +144,9 @@ TEST(ServiceE2E, UnattendedAlarmWatchesWithNoKeyAndIsReadyOnlyWhenItScans) {
   // The ready box is still up (and so no scan yet): nothing may have been said.
   ASSERT_TRUE(term.WaitForText(12, 13, "Ready To Activate ANNUNCIATOR", 30000)) << term.RawOutput();
   EXPECT_TRUE(manager.Messages().empty()) << "ready before the scan loop";
-  std::vector<std::string> messages = manager.Messages(30000);
-  ASSERT_FALSE(messages.empty()) << ScreenText(term);
+  // The terminal is read meanwhile, so that the panel never waits for it.
+  ASSERT_TRUE(term.WaitFor([&] { return !manager.Messages().empty(); }, 30000)) << ScreenText(term);
+  std::vector<std::string> messages = manager.Messages();
   EXPECT_EQ(messages.front(), "READY=1");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
   EXPECT_TRUE(term.WaitForText(16, 21, "Date:", kGenerousMs)) << ScreenText(term);

@@ -14,6 +14,7 @@ class PluggablePort : public GamePort {
   void Write(uint8_t value) override { target->Write(value); }
   void BeginTimedLoop() override { target->BeginTimedLoop(); }
   bool EndTimedLoop() override { return target->EndTimedLoop(); }
+  PointTroubles Troubles() override { return target->Troubles(); }
   GamePort* target;
 };
 
@@ -23,7 +24,7 @@ struct GamePortFixture {
   EmulatedGamePort emulated{fake.clock, inputs};
   PluggablePort port{&emulated};
   Platform platform{fake.clock, fake.console, fake.keyboard, fake.speaker,
-                    fake.files, fake.printer, port,          NoSupervisor()};
+                    fake.files, fake.printer, port,          fake.supervisor};
   Context ctx{platform};
 
   void SetInputs(InputValues values) { inputs.values = values; }

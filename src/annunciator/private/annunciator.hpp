@@ -25,6 +25,10 @@ void HandleOperatorKey(Context& ctx);
 // the panel watches now (live_scan.cpp).
 void ScanBegins(Context& ctx);
 
+// The game port's trouble of each point, kept beside its sequence state: each change is logged
+// and reported (live_scan.cpp).
+void LookAtTroubles(Context& ctx);
+
 // The digit keys of the demo (demo_scan.cpp).
 void ToggleDemoContacts(Context& ctx);
 

@@ -1,7 +1,7 @@
 // The service manager's notify socket: the datagram protocol of systemd's sd_notify, spoken
-// directly. READY=1 once the panel is up; WATCHDOG=1 from the scan loops when the manager keeps
-// a watchdog on the program. A scan loop at rest sleeps until something can change: the next
-// report due is one such moment (a WakeSource for the front end's wait loop).
+// directly. READY=1 once the scan loop starts; WATCHDOG=1 from the scan loops when the manager
+// keeps a watchdog on the program. A scan loop at rest sleeps until something can change: the
+// next report due is one such moment (a WakeSource for the front end's wait loop).
 #pragma once
 
 #include <sys/socket.h>

@@ -75,7 +75,7 @@ MqttClient::MqttClient(MqttSettings settings, const std::string& programName)
     : settings_(std::move(settings)),
       hostName_(HostName()),
       topics_(settings_.prefix.empty() ? "zuduzer/" + hostName_ : settings_.prefix),
-      contacts_(settings_.contacts),
+      contacts_(settings_.contacts, settings_.bridge),
       random_(static_cast<unsigned>(std::hash<std::string>{}(settings_.clientId)) ^
               static_cast<unsigned>(Steady::now().time_since_epoch().count())) {
   if (settings_.clientId.empty()) settings_.clientId = programName + "-" + hostName_;
@@ -368,8 +368,23 @@ void MqttClient::Take(const Report& report) {
     p.attributesDue = true;
     discoveryDue_ = true;
   };
+  auto setStage = [this](const char* stage) {
+    stage_ = stage;
+    stageDue_ = true;
+  };
   if (const auto* ready = std::get_if<PanelReady>(&report.what)) {
     for (int k = 1; k <= kPointCount; ++k) setLegend(k, ready->legends[static_cast<size_t>(k - 1)]);
+    scanning_ = true;
+    statusDue_ = true;
+    setStage("scanning");
+  } else if (const auto* trouble = std::get_if<TroubleChanged>(&report.what)) {
+    Point& p = points_[static_cast<size_t>(trouble->point - 1)];
+    p.trouble = trouble->trouble;
+    p.troubleDue = true;
+  } else if (std::get_if<RunEnded>(&report.what) != nullptr) {
+    scanning_ = false;
+    statusDue_ = true;
+    setStage("stopped");
   } else if (const auto* change = std::get_if<PointChanged>(&report.what)) {
     Point& p = points_[static_cast<size_t>(change->point - 1)];
     p.state = change->to;
@@ -377,6 +392,7 @@ void MqttClient::Take(const Report& report) {
     setLegend(change->point, change->legend);
   } else if (const auto* start = std::get_if<RunStarted>(&report.what)) {
     run_ = RunId(start->local, UtcOffsetSeconds(start->local));
+    setStage(start->mode == "MENU" ? "menu" : "starting");
   } else if (const auto* voice = std::get_if<VoiceChanged>(&report.what)) {
     voice_ = voice->on;
     voiceAvailable_ = voice->available;
@@ -408,9 +424,11 @@ void MqttClient::Take(const Report& report) {
 
 void MqttClient::OnConnected() {
   connectedDue_ = false;
-  Publish(topics_.status, "online", true);
+  statusDue_ = true;
+  stageDue_ = true;
   for (Point& p : points_) {
     p.stateDue = true;
+    p.troubleDue = true;
     p.legendDue = !p.legend.empty();
     p.attributesDue = true;
   }
@@ -432,11 +450,15 @@ void MqttClient::PublishDiscovery() {
 void MqttClient::PublishDue() {
   if (!connected_) return;
   if (connectedDue_) OnConnected();
+  if (statusDue_) statusDue_ = !Publish(topics_.status, scanning_ ? "online" : "offline", true);
+  if (stageDue_) stageDue_ = !Publish(topics_.stage, stage_, true);
   if (discoveryDue_ && settings_.discovery) PublishDiscovery();
   auto room = [this] { return unacknowledged_ < kInFlight; };
   for (int k = 1; k <= kPointCount && room(); ++k) {
     Point& p = points_[static_cast<size_t>(k - 1)];
     if (p.stateDue) p.stateDue = !Publish(topics_.State(k), std::string(StateCode(p.state)), true);
+    if (p.troubleDue && room())
+      p.troubleDue = !Publish(topics_.Trouble(k), std::string(TroubleWord(p.trouble)), true);
     if (p.legendDue && room()) p.legendDue = !Publish(topics_.Legend(k), p.legend, true);
     if (p.attributesDue && room()) {
       std::string attributes = AttributesJson(p.legend, p.last ? &*p.last : nullptr,

@@ -112,6 +112,8 @@ class MqttClient {
     std::string legend;  // UTF-8
     std::optional<PointEvent> last;
     bool stateDue = true;
+    InputTrouble trouble = InputTrouble::None;
+    bool troubleDue = true;
     bool legendDue = false;
     bool attributesDue = true;
   };
@@ -119,6 +121,11 @@ class MqttClient {
   std::deque<std::string> events_;                       // JSON, oldest first
   std::deque<std::pair<int, std::string>> pointEvents_;  // for the event entities, oldest first
   std::string run_;                                      // the run's name in its events
+  // "online" only while the scan loop runs: before, the panel watches nothing.
+  bool scanning_ = false;
+  bool statusDue_ = false;
+  std::string stage_ = "starting";
+  bool stageDue_ = true;
   // The commands handed to the panel and not yet answered, by ticket: name and id.
   struct Pending {
     std::string name, id;

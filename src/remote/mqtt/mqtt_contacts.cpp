@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <utility>
 
 #include "remote/mqtt/payloads.hpp"
 
@@ -37,8 +38,8 @@ std::optional<std::string> ReadingOf(std::string_view payload, const std::string
 
 }  // namespace
 
-MqttContacts::MqttContacts(const std::array<MqttContact, 8>& settings, Now now)
-    : settings_(settings), now_(now) {}
+MqttContacts::MqttContacts(const std::array<MqttContact, 8>& settings, std::string bridge, Now now)
+    : settings_(settings), now_(now), bridge_(std::move(bridge)) {}
 
 int64_t MqttContacts::NowMs() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(now_().time_since_epoch()).count();
@@ -46,21 +47,43 @@ int64_t MqttContacts::NowMs() const {
 
 ContactStates MqttContacts::Contacts() {
   ContactStates states{};
-  bool connected = connected_;
-  int64_t now = NowMs();
+  PointTroubles troubles = Troubles();
   for (size_t i = 0; i < states.size(); ++i) {
+    if (settings_[i].topic.empty()) {
+      states[i] = Contact::Closed;
+    } else if (troubles[i] != InputTrouble::None) {
+      states[i] = Contact::Unknown;
+    } else {
+      states[i] = points_[i].state;
+    }
+  }
+  return states;
+}
+
+PointTroubles MqttContacts::Troubles() {
+  PointTroubles troubles{};
+  bool connected = connected_;
+  bool bridgeOnline = bridgeOnline_;
+  int64_t now = NowMs();
+  for (size_t i = 0; i < troubles.size(); ++i) {
     const MqttContact& contact = settings_[i];
     const Point& point = points_[i];
     bool silent = contact.silenceS > 0 && now - point.heardMs > int64_t{contact.silenceS} * 1000;
     if (contact.topic.empty()) {
-      states[i] = Contact::Closed;
-    } else if (!connected || point.offline || silent) {
-      states[i] = Contact::Unknown;
-    } else {
-      states[i] = point.state;
+      troubles[i] = InputTrouble::None;
+    } else if (!connected) {
+      troubles[i] = InputTrouble::BrokerLost;
+    } else if (!bridgeOnline) {
+      troubles[i] = InputTrouble::BridgeOffline;
+    } else if (point.offline) {
+      troubles[i] = InputTrouble::SensorOffline;
+    } else if (point.state == Contact::Unknown) {
+      troubles[i] = InputTrouble::SensorUnknown;  // never heard: not yet silent
+    } else if (silent) {
+      troubles[i] = InputTrouble::SensorSilent;
     }
   }
-  return states;
+  return troubles;
 }
 
 std::vector<std::string> MqttContacts::Topics() const {
@@ -70,11 +93,20 @@ std::vector<std::string> MqttContacts::Topics() const {
     topics.insert(contact.topic);
     if (!contact.availability.empty()) topics.insert(contact.availability);
   }
+  if (!bridge_.empty() && !topics.empty()) topics.insert(bridge_);
   return {topics.begin(), topics.end()};
 }
 
 void MqttContacts::OnConnection(bool connected) {
   connected_ = connected;
+}
+
+std::string MqttContacts::StateWord(std::string_view payload) {
+  std::string value = LowerWord(payload);
+  nlohmann::json json = nlohmann::json::parse(payload, nullptr, false);
+  if (json.is_object() && json.contains("state") && json["state"].is_string())
+    value = LowerWord(json["state"].get<std::string>());
+  return value;
 }
 
 void MqttContacts::OnMessage(std::string_view topic, std::string_view payload) {
@@ -83,6 +115,11 @@ void MqttContacts::OnMessage(std::string_view topic, std::string_view payload) {
     Unreadable(topic, payload,
                "longer than " + std::to_string(kMostPayloadBytes) + " bytes, not a reading");
     return;
+  }
+  if (!bridge_.empty() && topic == bridge_) {
+    // Zigbee2MQTT says "online", "offline" or, newer, {"state":"online"}; any other word (an
+    // error state) is not online either.
+    bridgeOnline_ = StateWord(payload) == "online";
   }
   for (size_t i = 0; i < settings_.size(); ++i) {
     const MqttContact& contact = settings_[i];
@@ -106,10 +143,7 @@ void MqttContacts::OnMessage(std::string_view topic, std::string_view payload) {
     }
     if (topic == contact.availability) {
       // Zigbee2MQTT says "online" or, newer, {"state":"online"}.
-      std::string value = LowerWord(payload);
-      nlohmann::json json = nlohmann::json::parse(payload, nullptr, false);
-      if (json.is_object() && json.contains("state") && json["state"].is_string())
-        value = LowerWord(json["state"].get<std::string>());
+      std::string value = StateWord(payload);
       if (value == "online" || value == "offline") {
         point.offline = value == "offline";
       } else {

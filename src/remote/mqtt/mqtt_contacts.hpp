@@ -4,7 +4,8 @@
 // port sees them through the series network of each input (platform/contact_network.hpp).
 //
 // Fail-safe: a contact counts open (its point in alarm) while its state is unknown, its sensor
-// is offline or silent for longer than its silence time, or the broker is out of reach. A point
+// is offline or silent for longer than its silence time, the bridge that all sensors go through
+// is not online, or the broker is out of reach; each of these is the point's trouble. A point
 // without a topic has no sensor and counts closed. A payload that cannot be read changes nothing
 // and is logged, once per topic.
 #pragma once
@@ -26,11 +27,14 @@ namespace zuduzer {
 class MqttContacts : public ContactInputs {
  public:
   using Now = std::chrono::steady_clock::time_point (*)();
-  explicit MqttContacts(const std::array<MqttContact, 8>& settings,
+  // bridge: a state topic that stands for every sensor; empty for none.
+  explicit MqttContacts(const std::array<MqttContact, 8>& settings, std::string bridge = {},
                         Now now = std::chrono::steady_clock::now);
 
   // Any thread (the panel's): never waits.
   ContactStates Contacts() override;
+  // Why each contact that counts open for want of news does so.
+  PointTroubles Troubles() override;
 
   static constexpr size_t kMostPayloadBytes = 16 * 1024;  // a reading's payload at most
   static constexpr size_t kShownBytes = 60;               // of a payload in the log
@@ -47,11 +51,15 @@ class MqttContacts : public ContactInputs {
     std::atomic<int64_t> heardMs{0};
   };
   int64_t NowMs() const;
+  // A "state" word, plain or in a JSON object's "state" field ({"state":"online"}).
+  static std::string StateWord(std::string_view payload);
   void Unreadable(std::string_view topic, std::string_view payload, const std::string& why);
 
   std::array<MqttContact, 8> settings_;
   Now now_;
   std::array<Point, 8> points_;
+  std::string bridge_;
+  std::atomic<bool> bridgeOnline_{true};
   std::atomic<bool> connected_{false};
   std::set<std::string, std::less<>> unreadableLogged_;
 };

@@ -120,6 +120,8 @@ constexpr ConfigKey kMqttKeys[] = {
      [](FileSettings& s, int, Value v, std::string& why) {
        return StoreTopic(s.mqtt.discoveryPrefix, v, why);
      }},
+    {"bridge", [](FileSettings& s, int, Value v,
+                  std::string& why) { return StoreTopic(s.mqtt.bridge, v, why); }},
 };
 
 MqttContact& ContactOf(FileSettings& s, int index) {

@@ -45,6 +45,9 @@ struct MqttSettings {
   bool discovery = true;    // Home Assistant discovery
   std::string discoveryPrefix = "homeassistant";
   std::array<MqttContact, 8> contacts;  // points 1 to 8: [mqtt.contact.N]
+  // A bridge's state topic ("zigbee2mqtt/bridge/state") that stands for every sensor: while it
+  // is not online, every contact counts open. Empty: none.
+  std::string bridge;
 };
 
 // The [mqtt] section's keys, and those of its tables [mqtt.contact.1] to [mqtt.contact.8].

@@ -39,6 +39,7 @@ MqttTopics::MqttTopics(const std::string& prefix)
       command(prefix + "/command"),
       commandResult(prefix + "/command/result"),
       voice(prefix + "/voice"),
+      stage(prefix + "/stage"),
       prefix_(prefix) {}
 
 std::string MqttTopics::State(int point) const {
@@ -47,6 +48,10 @@ std::string MqttTopics::State(int point) const {
 
 std::string MqttTopics::Legend(int point) const {
   return prefix_ + "/point/" + std::to_string(point) + "/legend";
+}
+
+std::string MqttTopics::Trouble(int point) const {
+  return prefix_ + "/point/" + std::to_string(point) + "/trouble";
 }
 
 std::string MqttTopics::PointEvents(int point) const {
@@ -221,6 +226,11 @@ std::vector<DiscoveryMessage> PanelDiscovery(const DiscoveryDevice& device,
          {"options", {"NO", "AL", "AA", "RN"}},
          {"icon", "mdi:alarm-light"},
          {"json_attributes_topic", topics.Attributes(k)}});
+    add("binary_sensor", n + "_trouble", n + "_trouble", entity + "_trouble", name + " trouble",
+        {{"state_topic", topics.Trouble(k)},
+         {"device_class", "problem"},
+         {"entity_category", "diagnostic"},
+         {"value_template", "{{ 'OFF' if value == 'none' else 'ON' }}"}});
     add("event", n, n + "_event", entity + "_event", name + " events",
         {{"state_topic", topics.PointEvents(k)},
          {"event_types", {"alarm", "acknowledged", "return", "reset"}}});

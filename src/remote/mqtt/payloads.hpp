@@ -21,8 +21,10 @@ struct MqttTopics {
   std::string command;                 // remote keys in
   std::string commandResult;           // what became of each command, JSON
   std::string voice;                   // "ON" / "OFF", retained
+  std::string stage;                   // "starting", "menu", "scanning", "stopped", retained
   std::string State(int point) const;  // "NO", "AL", "AA", "RN", retained
   std::string Legend(int point) const;       // UTF-8, retained
+  std::string Trouble(int point) const;      // the input's trouble word or "none", retained
   std::string Attributes(int point) const;   // JSON: legend and last event, retained
   std::string PointEvents(int point) const;  // the point's events for its event entity
 

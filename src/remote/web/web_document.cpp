@@ -144,9 +144,13 @@ void MirrorState::Apply(const Report& report) {
   } else if (const auto* ready = std::get_if<PanelReady>(&report.what)) {
     legends_ = ready->legends;
     scanning_ = true;
+  } else if (const auto* trouble = std::get_if<TroubleChanged>(&report.what)) {
+    troubles_ = trouble->all;
   } else if (const auto* start = std::get_if<RunStarted>(&report.what)) {
     mode_ = start->mode;
     running_ = true;
+    noInputs_ = start->noInputs;
+    troubles_ = {};
   } else if (std::holds_alternative<RunEnded>(report.what)) {
     running_ = false;
     scanning_ = false;
@@ -164,6 +168,7 @@ std::string MirrorState::Document(uint64_t version, bool commands, uint64_t drop
   out += running_ ? ",\"running\":true" : ",\"running\":false";
   out += commands && scanning_ ? ",\"commands\":true" : ",\"commands\":false";
   out += ",\"dropped\":" + std::to_string(dropped);
+  out += noInputs_ ? ",\"noInputs\":true" : ",\"noInputs\":false";
   out += ",\"cursor\":{\"column\":" + std::to_string(screen_.cursorColumn) +
          ",\"row\":" + std::to_string(screen_.cursorRow) +
          (screen_.cursorVisible ? ",\"visible\":true}" : ",\"visible\":false}");
@@ -182,6 +187,8 @@ std::string MirrorState::Document(uint64_t version, bool commands, uint64_t drop
     AppendJsonString(out, StateName(states_[i]));
     out += ",\"legend\":";
     AppendCp437Json(out, legends_[i]);
+    out += ",\"trouble\":";
+    AppendJsonString(out, TroubleWord(troubles_[i]));
     out += '}';
   }
   out += "],\"events\":[";

@@ -49,6 +49,8 @@ class MirrorState {
     bool recordFailed = false;  // the printer or EVENT.DAT failed to take its record
   };
   std::deque<Event> events_;  // newest first
+  std::array<InputTrouble, kPointCount> troubles_{};
+  bool noInputs_ = false;  // nothing answers the game port: the page says so
 };
 
 // Appends code-page-437 bytes as a JSON string (quotes included), each byte as its glyph.

@@ -47,6 +47,9 @@ td.legend { white-space: pre; }
 #events ol { margin: 0; padding-left: 0; list-style: none; max-height: 24rem; overflow: auto; }
 #events li { font-size: 0.8rem; padding: 0.1rem 0; border-bottom: 1px solid #404040; }
 #events li.failed { color: #ff5555; }
+td.trouble { color: #ffff55; font-weight: bold; }
+#no-inputs { margin: 0.25rem 0; padding: 0.25rem 0.5rem; border-radius: 0.25rem;
+  background: #7a5a00; color: #fff; font-weight: bold; }
 )page";
 
 constexpr std::string_view kBody = R"page(</style>
@@ -56,6 +59,7 @@ constexpr std::string_view kBody = R"page(</style>
 <section id="display" aria-label="Panel">
 <pre id="screen" aria-label="The panel's screen"></pre>
 <div id="status" role="status">Connecting to the panel&hellip;</div>
+<div id="no-inputs" role="alert" hidden>No input: nothing answers the game port, so the panel watches no contact.</div>
 <div id="commands" hidden>
 <button type="button" id="acknowledge">Acknowledge (A)</button>
 <button type="button" id="reset">Reset (R)</button>
@@ -65,7 +69,7 @@ constexpr std::string_view kBody = R"page(</style>
 </section>
 <section id="side">
 <section id="points"><h2>Points</h2>
-<table><thead><tr><th>Point</th><th>State</th><th>Legend</th></tr></thead><tbody id="point-rows"></tbody></table>
+<table><thead><tr><th>Point</th><th>State</th><th>Legend</th><th>Trouble</th></tr></thead><tbody id="point-rows"></tbody></table>
 </section>
 <section id="events"><h2>Last events, newest first</h2><ol id="event-list"></ol></section>
 </section>
@@ -114,6 +118,7 @@ function showPoints(points) {
     row.appendChild(element("td", "", String(p.point)));
     row.appendChild(element("td", "state-" + p.code, p.code + " " + p.state));
     row.appendChild(element("td", "legend", p.legend));
+    row.appendChild(element("td", p.trouble === "none" ? "" : "trouble", p.trouble === "none" ? "" : p.trouble));
     return row;
   }));
 }
@@ -167,6 +172,7 @@ function show(state) {
   }
   showEvents(state.events);
   if (state.name) document.title = state.name;
+  document.getElementById("no-inputs").hidden = !state.noInputs;
   document.getElementById("commands").hidden = !(state.commands && token);
   alertNewAlarms(state.points);
 }

@@ -115,8 +115,8 @@ TEST_F(MqttClientTest, PublishesTheRunAndSaysOfflineAtTheEnd) {
 
   PanelReady ready;
   ready.legends[0] = "FRONT D\x99OR       ";  // code page 437: Ö
-  Post(ready);
   Post(RunStarted{"DEMO", LocalDateTime{2024, 5, 1, 3, 3, 10, 0, 0}});
+  Post(ready);
   PointChanged change{1, PanelState::Normal, PanelState::Alarm, ready.legends[0], {}, {}};
   Post(change);
   PostEvent(1, 1, EventKind::Alarm, ready.legends[0]);
@@ -125,8 +125,10 @@ TEST_F(MqttClientTest, PublishesTheRunAndSaysOfflineAtTheEnd) {
 
   std::vector<Message> seen = watcher.Messages();
   ASSERT_FALSE(seen.empty());
+  // Online only once the scan loop runs; the stage says how far the run has come.
   EXPECT_EQ(seen.front().topic, "t/p/status");
-  EXPECT_EQ(seen.front().payload, "online");
+  EXPECT_EQ(watcher.Payloads("t/p/status"), (std::vector<std::string>{"offline", "online"}));
+  EXPECT_EQ(watcher.Payloads("t/p/stage"), (std::vector<std::string>{"starting", "scanning"}));
   EXPECT_EQ(watcher.Payloads("t/p/point/1/state"), (std::vector<std::string>{"NO", "AL"}));
   EXPECT_EQ(watcher.Payloads("t/p/point/1/legend"), (std::vector<std::string>{"FRONT DÖOR"}));
   EXPECT_TRUE(Has(seen, "t/p/point/8/state", "NO"));
@@ -158,8 +160,18 @@ TEST_F(MqttClientTest, PublishesTheRunAndSaysOfflineAtTheEnd) {
   EXPECT_TRUE(
       watcher.WaitFor([&](auto& m) { return broker::CountOn(m, binary1) > before; }, kWaitMs));
 
+  Post(RunEnded{0});
   client->Stop();
-  ASSERT_TRUE(watcher.WaitFor([](auto& m) { return Has(m, "t/p/status", "offline"); }, kWaitMs));
+  ASSERT_TRUE(watcher.WaitFor(
+      [](auto& m) {
+        std::string status, stage;
+        for (const Message& message : m) {
+          if (message.topic == "t/p/status") status = message.payload;
+          if (message.topic == "t/p/stage") stage = message.payload;
+        }
+        return broker::CountOn(m, "t/p/status") >= 3 && status == "offline" && stage == "stopped";
+      },
+      kWaitMs));
   // What stays on the broker for the next reader.
   broker::TestSubscriber late(broker.Socket(), "late", {"t/p/#"});
   ASSERT_TRUE(late.WaitFor([](auto& m) { return m.size() >= 8 + 1 + 1 + 1; }, kWaitMs));
@@ -219,6 +231,7 @@ TEST_F(MqttClientTest, RemoteCommandsAreAnsweredTakenRefusedOrExpired) {
   settings.remoteKeys = true;
   RecordingKeys keys;
   auto client = StartClient(&keys);
+  Post(PanelReady{});
   // The client subscribes before it says it is online.
   ASSERT_TRUE(remote.WaitFor([](auto& m) { return Has(m, "t/p/status", "online"); }, kWaitMs));
   Post(VoiceChanged{true, true});

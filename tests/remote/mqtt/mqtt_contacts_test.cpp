@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 namespace zuduzer {
 namespace {
@@ -21,7 +22,7 @@ std::array<MqttContact, 8> Sensors() {
 }
 
 TEST(MqttContacts, PayloadsTurnIntoContacts) {
-  MqttContacts contacts(Sensors(), FakeNow);
+  MqttContacts contacts(Sensors(), {}, FakeNow);
   contacts.OnConnection(true);
   EXPECT_EQ(contacts.Topics(),
             (std::vector<std::string>{"esp/window", "z2m/door", "z2m/door/availability"}));
@@ -72,7 +73,7 @@ TEST(MqttContacts, PayloadsTurnIntoContacts) {
 }
 
 TEST(MqttContacts, ASilentSensorCountsOpen) {
-  MqttContacts contacts(Sensors(), FakeNow);
+  MqttContacts contacts(Sensors(), {}, FakeNow);
   contacts.OnConnection(true);
   contacts.OnMessage("esp/window", "CLOSED");
   fakeNow += std::chrono::seconds(60);
@@ -85,6 +86,47 @@ TEST(MqttContacts, ASilentSensorCountsOpen) {
   EXPECT_EQ(contacts.Contacts()[4], Contact::Closed);
   contacts.OnMessage("esp/window", "CLOSED");
   EXPECT_EQ(contacts.Contacts()[5], Contact::Closed);
+}
+
+// Each want of news is the point's trouble, the broker's and the bridge's before the sensor's;
+// the bridge's state, plain or JSON, stands for every sensor at once.
+TEST(MqttContacts, EachWantOfNewsIsItsTrouble) {
+  MqttContacts contacts(Sensors(), "z2m/bridge/state", FakeNow);
+  EXPECT_EQ(contacts.Topics(), (std::vector<std::string>{"esp/window", "z2m/bridge/state",
+                                                         "z2m/door", "z2m/door/availability"}));
+  struct Step {
+    const char* topic;  // null: the broker's connection comes or goes (payload "up" / "down")
+    const char* payload;
+    InputTrouble point5, point6;
+  };
+  using enum InputTrouble;
+  const Step steps[] = {
+      {nullptr, "down", BrokerLost, BrokerLost},
+      {nullptr, "up", SensorUnknown, SensorUnknown},
+      {"z2m/door", R"({"contact":true})", None, SensorUnknown},
+      {"esp/window", "OPEN", None, None},
+      {"z2m/bridge/state", R"({"state":"offline"})", BridgeOffline, BridgeOffline},
+      {nullptr, "down", BrokerLost, BrokerLost},
+      {nullptr, "up", BridgeOffline, BridgeOffline},
+      {"z2m/bridge/state", "online", None, None},
+      {"z2m/door/availability", "offline", SensorOffline, None},
+      {"z2m/door/availability", "online", None, None},
+  };
+  for (const Step& step : steps) {
+    if (step.topic == nullptr) {
+      contacts.OnConnection(std::string_view(step.payload) == "up");
+    } else {
+      contacts.OnMessage(step.topic, step.payload);
+    }
+    PointTroubles troubles = contacts.Troubles();
+    std::string where = std::string(step.topic ? step.topic : "broker") + " " + step.payload;
+    EXPECT_EQ(troubles[4], step.point5) << where;
+    EXPECT_EQ(troubles[5], step.point6) << where;
+    EXPECT_EQ(troubles[0], None) << where;  // no sensor: never in trouble
+    EXPECT_EQ(contacts.Contacts()[4] == Contact::Unknown, step.point5 != None) << where;
+  }
+  fakeNow += std::chrono::seconds(61);
+  EXPECT_EQ(contacts.Troubles()[5], SensorSilent);
 }
 
 // What a sensor sends reaches the log cut and escaped: no control code, no second line, no
@@ -100,7 +142,7 @@ TEST(MqttContacts, UnreadablePayloadsAreLoggedShortAndEscaped) {
       {"z2m/door/availability", std::string(1 << 20, 'x')},
   };
   for (const Case& c : cases) {
-    MqttContacts contacts(Sensors(), FakeNow);
+    MqttContacts contacts(Sensors(), {}, FakeNow);
     contacts.OnConnection(true);
     testing::internal::CaptureStderr();
     contacts.OnMessage(c.topic, c.payload);

@@ -145,7 +145,8 @@ TEST(HomeAssistantDiscovery, EveryPayloadHasOnlyDocumentedKeysAndTheRequiredOnes
         EXPECT_EQ(config["command_topic"], "site/a/command");
       }
     }
-    EXPECT_EQ(perComponent["binary_sensor"], kPointCount + 1);  // and the connectivity
+    // A point's alarm and its input's trouble, and the connectivity.
+    EXPECT_EQ(perComponent["binary_sensor"], 2 * kPointCount + 1);
     EXPECT_EQ(perComponent["sensor"], kPointCount);
     EXPECT_EQ(perComponent["event"], kPointCount);
     EXPECT_EQ(perComponent["button"], remoteKeys ? 2 : 0);

@@ -75,9 +75,9 @@ TEST(WebDocument, LegendsFromTheStartAndEventsNewestFirstWithinTheLimit) {
   record.file = Delivery::Failed;
   state.Apply(Report{0, record});
   std::string doc = state.Document(2, true, 3);
-  EXPECT_NE(
-      doc.find("{\"point\":3,\"code\":\"AL\",\"state\":\"Alarm\",\"legend\":\"PORTE \u00e9\"}"),
-      std::string::npos)
+  EXPECT_NE(doc.find("{\"point\":3,\"code\":\"AL\",\"state\":\"Alarm\",\"legend\":\"PORTE \u00e9\","
+                     "\"trouble\":\"none\"}"),
+            std::string::npos)
       << doc;
   EXPECT_NE(doc.find("{\"point\":7,\"code\":\"RN\",\"state\":\"Returned\""), std::string::npos);
   EXPECT_NE(doc.find("{\"point\":1,\"code\":\"NO\",\"state\":\"Normal\",\"legend\":\"FRONT DOOR"),
@@ -90,7 +90,28 @@ TEST(WebDocument, LegendsFromTheStartAndEventsNewestFirstWithinTheLimit) {
       << doc;
   EXPECT_EQ(doc.find("{\"seq\":2,"), std::string::npos) << "the oldest are dropped";
   EXPECT_NE(doc.find("{\"seq\":3,"), std::string::npos);
-  EXPECT_NE(doc.find("\"commands\":true,\"dropped\":3"), std::string::npos);
+  EXPECT_NE(doc.find("\"commands\":true,\"dropped\":3,\"noInputs\":false"), std::string::npos);
+}
+
+// A point's input trouble shows beside its state until it ends; a run on no input says so, and
+// a new run starts with no trouble.
+TEST(WebDocument, TroubleBesideTheStateAndTheNoInputBanner) {
+  MirrorState state;
+  TroubleChanged trouble{5, InputTrouble::SensorOffline, {}};
+  trouble.all[4] = InputTrouble::SensorOffline;
+  state.Apply(Report{0, trouble});
+  std::string doc = state.Document(1, false, 0);
+  EXPECT_NE(doc.find("\"point\":5,\"code\":\"NO\",\"state\":\"Normal\",\"legend\":\"\","
+                     "\"trouble\":\"sensor-offline\""),
+            std::string::npos)
+      << doc;
+  RunStarted start;
+  start.mode = "ALARM";
+  start.noInputs = true;
+  state.Apply(Report{0, start});
+  doc = state.Document(2, false, 0);
+  EXPECT_NE(doc.find("\"noInputs\":true"), std::string::npos);
+  EXPECT_EQ(doc.find("sensor-offline"), std::string::npos);
 }
 
 }  // namespace

@@ -54,6 +54,13 @@ uint64_t LookIfInUse(uint64_t lookUs, uint64_t lastUs, uint64_t nowUs) {
   return lastUs + kInUseUs < nowUs ? WakeSource::kNever : lookUs;
 }
 
+// Every point's trouble, when a source's one fault touches all eight.
+PointTroubles AllPoints(bool troubled, InputTrouble trouble) {
+  PointTroubles troubles{};
+  if (troubled) troubles.fill(trouble);
+  return troubles;
+}
+
 // The emulated port together with the source it owns. What it offers the wait loop is the
 // source's own, for a source that can tell of its changes; a source that cannot (GPIO lines,
 // buttons) is looked at every kSourcePassUs while the port is read; fixed inputs need nothing.
@@ -73,6 +80,7 @@ class EmulatedBackend : public GamePort, public WakeSource {
     lastTriggerUs_ = clock_.NowUs();
     port_.Write(value);
   }
+  PointTroubles Troubles() override { return port_.Troubles(); }
 
   int WakeFd() override { return wake_ != nullptr ? wake_->WakeFd() : -1; }
   bool Woken(uint64_t nowUs) override { return wake_ == nullptr || wake_->Woken(nowUs); }
@@ -205,6 +213,7 @@ class SimFileInputs : public InputSource, public WakeSource {
   }
 
   InputValues Inputs() override { return values_; }
+  PointTroubles Troubles() override { return AllPoints(unreadable_, InputTrouble::SimUnreadable); }
 
   int WakeFd() override { return notify_; }
   bool Woken(uint64_t nowUs) override {
@@ -234,7 +243,8 @@ class SimFileInputs : public InputSource, public WakeSource {
 
   void Reload() {
     std::string error;
-    if (ReadSimFile(path_, values_, error) || error == lastLogged_) return;
+    unreadable_ = !ReadSimFile(path_, values_, error);
+    if (!unreadable_ || error == lastLogged_) return;
     lastLogged_ = error;
     LogLine("--gameport=sim:" + path_ + ": " + error + "; the inputs keep their values");
   }
@@ -300,6 +310,7 @@ class SimFileInputs : public InputSource, public WakeSource {
   std::string name_;
   bool finished_ = false;
   uint64_t writtenUs_ = 0;  // the last write seen of a change not yet finished
+  bool unreadable_ = false;
 };
 
 // The first four axes of an SDL joystick; every input times out while it is unplugged. The
@@ -329,6 +340,9 @@ class JoystickInputs : public InputSource, public WakeSource {
 
   InputValues Inputs() override { return values_; }
   uint8_t ButtonsDown() override { return buttons_; }
+  PointTroubles Troubles() override {
+    return AllPoints(slot_.Get() == nullptr, InputTrouble::JoystickUnplugged);
+  }
 
   int WakeFd() override { return deviceFd_; }
   bool Woken(uint64_t) override {
@@ -387,8 +401,11 @@ std::unique_ptr<GamePort> MakeJoystick(int index, Clock& clock) {
   return std::make_unique<EmulatedBackend>(clock, std::move(source));
 }
 
+// Nothing at all: every input open, every point's input in trouble.
 std::unique_ptr<GamePort> MakeNone(Clock& clock) {
-  return std::make_unique<EmulatedBackend>(clock, std::make_unique<FixedInputs>());
+  auto nothing = std::make_unique<FixedInputs>();
+  nothing->troubles = AllPoints(true, InputTrouble::NoInput);
+  return std::make_unique<EmulatedBackend>(clock, std::move(nothing));
 }
 
 #ifdef ZUDUZER_HAS_IO_PORTS

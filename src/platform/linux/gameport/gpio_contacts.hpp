@@ -27,6 +27,11 @@ class GpioContacts : public ContactInputs {
   bool Start(std::string& error);
   void Refresh() override;
   ContactStates Contacts() override { return contacts_; }
+  PointTroubles Troubles() override {
+    PointTroubles troubles{};
+    if (!connected_) troubles.fill(InputTrouble::GpioFailing);
+    return troubles;
+  }
 
  private:
   bool Connect(std::string& error);
