@@ -57,13 +57,13 @@ void RunPanel(Broker mode, const char* label) {
     settings.broker = broker.Url();
     settings.prefix = "bench/panel";
     settings.remoteKeys = true;
-    client = std::make_unique<MqttClient>(settings, "zuduzer");
+    client = std::make_unique<MqttClient>(settings, "zuduzer", queue);
     std::string error;
     if (!client->Configure(error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       std::exit(1);
     }
-    client->Start(queue, &panel.reporting->Keys());
+    client->Start(&panel.reporting->Keys());
     panel.ctx->outbox->OnRunStart("DEMO");
     panel.ctx->outbox->OnPanelReady();
   }
@@ -104,10 +104,10 @@ void Throughput() {
   settings.broker = broker.Url();
   settings.prefix = "bench/panel";
   settings.queue = kThroughputEvents;
-  MqttClient client(settings, "zuduzer");
+  MqttClient client(settings, "zuduzer", &queue);
   std::string error;
   client.Configure(error);
-  client.Start(&queue, nullptr);
+  client.Start(nullptr);
   reader.WaitFor([](auto& m) { return broker::CountOn(m, "bench/panel/status") > 0; }, 10000);
   reader.WaitFor([](auto&) { return false; }, 200);
 

@@ -25,13 +25,9 @@
 #include "config/legends.hpp"
 #include "config/settings.hpp"
 #include "context.hpp"
+#include "host/linux_machine.hpp"
 #include "outbox/outbox.hpp"
-#include "platform/linux/audio_output.hpp"
 #include "platform/linux/gameport/game_port_backends.hpp"
-#include "platform/linux/linux_clock.hpp"
-#include "platform/linux/linux_files.hpp"
-#include "platform/linux/printer_device.hpp"
-#include "platform/linux/terminal.hpp"
 #include "pty/pty_output.hpp"
 
 namespace zuduzer::bench {
@@ -153,41 +149,38 @@ class CapturedPty {
   std::unique_ptr<pty::OutputCollector> output_;
 };
 
-// Every object of a run of the panel, as the program's main makes them, made on the thread that
+// Every object of a run of the panel, on the machine the program makes, made on the thread that
 // runs the loop. With simFile the game port reads field.sim in the run's directory, which starts
 // with every contact closed on the wiring of WIRING.md (or holds simText); with gamePort it is
 // that backend; else nothing answers the game port. With an outbox sink the platform is wrapped
-// for the outbox, with remote keys accepted, as the program's main does for a consumer.
+// for the outbox, with remote keys accepted, as the program does for a remote part.
 struct RealPanel {
   explicit RealPanel(bool simFile, OutboxSink* sink = nullptr)
       : RealPanel(simFile ? "sim" : "none", "4700\n4700\n4700\n4700\n", sink) {}
   RealPanel(const std::string& gamePortChoice, const std::string& simText,
             OutboxSink* sink = nullptr)
       : directory(MakeDirectory()),
-        terminal(console, pty.Slave(), pty.Slave()),
-        clock(terminal),
-        keyboard(terminal, clock),
-        files(directory),
+        machine(pty.Slave(), pty.Slave()),
+        terminal(machine.terminal()),
         loopThread(gettid()) {
-    std::string error;
-    audio = MakeAudioOutput("none", clock, error);
-    printer = OpenPrinter("/dev/null");
     std::string choice = gamePortChoice;
     if (choice == "sim") {
       Write("field.sim", simText);
       choice = "sim:" + (directory / "field.sim").string();
     }
-    gamePort = MakeGamePort(choice, clock, error);
-    if (!audio || !gamePort) {
+    auto makeGamePort = [&](Clock& clock, std::string& why) {
+      return MakeGamePort(choice, clock, why);
+    };
+    std::string error, silentWhy;
+    if (!machine.Open({directory, "none", "/dev/null"}, makeGamePort, error, silentWhy)) {
       std::fprintf(stderr, "platform: %s\n", error.c_str());
       std::exit(1);
     }
-    soundTap = std::make_unique<SoundTap>(terminal, *audio);
-    speaker = std::make_unique<Speaker>(clock, *soundTap);
-    terminal.Watch(WakeSourceOf(*gamePort));
-    counted = std::make_unique<CountedPort>(*gamePort);
-    platform = std::make_unique<Platform>(
-        Platform{clock, console, keyboard, *speaker, files, *printer, *counted, NoSupervisor()});
+    counted = std::make_unique<CountedPort>(machine.gamePort());
+    const Platform& base = machine.platform();
+    platform =
+        std::make_unique<Platform>(Platform{base.clock, base.console, base.keyboard, base.speaker,
+                                            base.files, base.printer, *counted, base.supervisor});
     if (sink != nullptr) reporting = std::make_unique<ReportingPlatform>(*platform, true);
     ctx = std::make_unique<Context>(reporting ? reporting->Wrapped() : *platform);
     if (reporting) reporting->Attach(*ctx, *sink);
@@ -255,18 +248,10 @@ struct RealPanel {
 
   std::filesystem::path directory;
   CapturedPty pty;
-  Console console;
-  Terminal terminal;
-  LinuxClock clock;
-  TerminalKeyboard keyboard;
-  LinuxFiles files;
+  LinuxMachine machine;
+  Terminal& terminal;
   pid_t loopThread;
-  std::unique_ptr<AudioOutput> audio;
-  std::unique_ptr<Printer> printer;
-  std::unique_ptr<GamePort> gamePort;
   std::unique_ptr<CountedPort> counted;
-  std::unique_ptr<SoundTap> soundTap;
-  std::unique_ptr<Speaker> speaker;
   std::unique_ptr<Platform> platform;
   std::unique_ptr<ReportingPlatform> reporting;
   std::unique_ptr<Context> ctx;

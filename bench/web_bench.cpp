@@ -267,7 +267,7 @@ Figures RunOnce(int pages, bool flood, const std::string& label, bool wait = tru
   RealPanel panel(false, server ? &hub : nullptr);
   panel.PreparePanel(true);
   if (server) {
-    server->Start(panel.reporting->Keys());
+    server->Start(&panel.reporting->Keys());
     panel.ctx->outbox->OnRunStart("DEMO");
   }
   pid_t clients = pages > 0 || flood ? StartClients(server->Port(), pages, flood, wait) : -1;

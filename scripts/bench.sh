@@ -14,6 +14,8 @@ cmake --build --preset release
 for b in build/release/bench/*; do
   [ -x "$b" ] && [ -f "$b" ] || continue
   [ "$(basename "$b")" = mqtt_fleet ] && [ "$fleet" -eq 0 ] && continue
+  # The bridged sites need the namespaces that scripts/sites.sh makes.
+  [ "$(basename "$b")" = mqtt_sites ] && continue
   echo "== $(basename "$b")"
   "$b"
 done

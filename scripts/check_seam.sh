@@ -18,17 +18,6 @@
 set -euo pipefail
 src="$1/src"
 
-# Ties that break these rules today, each "FILE INCLUDED" (paths under src/). An entry that no
-# longer occurs is an error too, so the list can only shrink.
-allowed=$(
-  cat <<'EOF'
-conffile/config_file.hpp remote/mqtt/mqtt_settings.hpp
-conffile/config_file.hpp remote/web/web_settings.hpp
-conffile/config_file.cpp platform/linux/state_log.hpp
-remote/web/web_server.cpp host/command_line.hpp
-EOF
-)
-
 system_headers='^(linux/|SDL|sys/|unistd\.h|fcntl\.h|termios\.h|poll\.h|signal\.h|pthread\.h|'
 system_headers+='dirent\.h|dlfcn\.h|pty\.h|pwd\.h|sched\.h|time\.h|csignal|thread|filesystem|'
 system_headers+='fstream|chrono)'
@@ -92,7 +81,6 @@ breach() {
 }
 
 found=()
-used=()
 while IFS= read -r hit; do
   file=${hit%%:*}
   file=${file#"$src"/}
@@ -109,25 +97,12 @@ while IFS= read -r hit; do
   room_of "$file"
   breach "$room" "$header" "$quoted"
   [ -z "$why" ] && continue
-  if grep -qxF "$file $header" <<<"$allowed"; then
-    used+=("$file $header")
-    continue
-  fi
   found+=("src/$file:$line: $header: $why")
 done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include' "$src" --include='*.[ch]pp')
 
-status=0
 if [ ${#found[@]} -gt 0 ]; then
   echo "A file includes what its room may not (see scripts/check_seam.sh):" >&2
   printf '  %s\n' "${found[@]}" >&2
-  status=1
+  exit 1
 fi
-while IFS= read -r entry; do
-  [ -z "$entry" ] && continue
-  if ! printf '%s\n' "${used[@]:-}" | grep -qxF "$entry"; then
-    echo "check_seam.sh allows a tie that no longer exists; remove it: $entry" >&2
-    status=1
-  fi
-done <<<"$allowed"
-[ $status -eq 0 ] || exit 1
 [ $# -lt 2 ] || touch "$2"

@@ -1,16 +1,18 @@
-#include "conffile/config_file.hpp"
 #include "host/command_line.hpp"
+#include "host/file_settings.hpp"
 #include "host/linux_main.hpp"
+#include "host/remote_set.hpp"
 #include "remote/web/web_server.hpp"
 #include "shell/entry.hpp"
 
 namespace {
 
 std::string MakeRemotes(const zuduzer::CommandLine& line, const zuduzer::FileSettings& file,
-                        zuduzer::OutboxHub& hub, zuduzer::RemoteConsumers& out) {
+                        zuduzer::RemoteSet& remotes) {
   std::string error;
-  if (auto web = zuduzer::web::MakeWebServer(line, file.web, hub, error)) {
-    out.push_back(std::move(web));
+  if (auto web = zuduzer::web::MakeWebServer({line.web, line.webTokenFile}, file.web, remotes.Hub(),
+                                             error)) {
+    remotes.Add(std::move(web));
   }
   return error;
 }

@@ -12,36 +12,17 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/linux/state_log.hpp"
-
 namespace zuduzer {
 namespace {
-
-using Value = const ConfigValue&;
-
-constexpr ConfigKey kPanelKeys[] = {
-    {"unattended", [](FileSettings& s, int, Value v,
-                      std::string& why) { return v.Flag(s.panel.unattended, why); }},
-    {"gameport",
-     [](FileSettings& s, int, Value v, std::string& why) { return v.Text(s.panel.gamePort, why); }},
-    {"audio",
-     [](FileSettings& s, int, Value v, std::string& why) { return v.Text(s.panel.audio, why); }},
-    {"printer",
-     [](FileSettings& s, int, Value v, std::string& why) { return v.Text(s.panel.printer, why); }},
-    {"directory", [](FileSettings& s, int, Value v,
-                     std::string& why) { return v.Text(s.panel.directory, why); }},
-};
-const ConfigSection kPanelConfigSection{"panel", 0, kPanelKeys};
-// Every section the file may have.
-const ConfigSection* const kConfigSections[] = {&kPanelConfigSection, &kMqttConfigSection,
-                                                &kMqttContactConfigSection, &kWebConfigSection};
 
 const char* const kSystemConfigFile = "/etc/zuduzer/zuduzer.conf";
 
 // The section a table's dotted name is, with the number of a numbered one.
-const ConfigSection* FindSection(std::string_view path, int& index) {
+const ConfigTable* FindSection(std::span<const ConfigTable> tables, std::string_view path,
+                               int& index) {
   index = 0;
-  for (const ConfigSection* section : kConfigSections) {
+  for (const ConfigTable& table : tables) {
+    const ConfigTable* section = &table;
     if (section->numbered == 0) {
       if (path == section->name) return section;
       continue;
@@ -63,12 +44,12 @@ const ConfigSection* FindSection(std::string_view path, int& index) {
 }
 
 // Whether a table of this dotted name leads to sections (as [mqtt] would to [mqtt.contact.1]).
-bool LeadsToSection(std::string_view path) {
+bool LeadsToSection(std::span<const ConfigTable> tables, std::string_view path) {
   int ignored = 0;
-  if (FindSection(path, ignored) != nullptr) return true;
-  for (const ConfigSection* section : kConfigSections) {
-    if (section->name.starts_with(path) &&
-        (section->name.size() == path.size() || section->name[path.size()] == '.')) {
+  if (FindSection(tables, path, ignored) != nullptr) return true;
+  for (const ConfigTable& section : tables) {
+    if (section.name.starts_with(path) &&
+        (section.name.size() == path.size() || section.name[path.size()] == '.')) {
       return true;
     }
   }
@@ -85,12 +66,12 @@ std::optional<ConfigValue::Scalar> ScalarOf(const toml::node& node) {
 
 class Reader {
  public:
-  Reader(const std::string& fileName, FileSettings& settings)
-      : fileName_(fileName), settings_(settings) {}
+  Reader(const std::string& fileName, std::span<const ConfigTable> tables)
+      : fileName_(fileName), tables_(tables) {}
 
   bool Walk(const toml::table& table, const std::string& path) {
     int index = 0;
-    const ConfigSection* section = FindSection(path, index);
+    const ConfigTable* section = FindSection(tables_, path, index);
     for (auto&& [key, node] : table) {
       // A quoted key holding a dot ("contact.1") is one name that no section or key has; shown
       // quoted, it is never read as the dotted path it resembles.
@@ -100,15 +81,10 @@ class Reader {
       if (dotted) {
         return Fail(key.source(), name, node.is_table() ? "unknown section" : "unknown key");
       }
-      const ConfigKey* known = nullptr;
-      if (section != nullptr) {
-        for (const ConfigKey& k : section->keys) {
-          if (k.name == key.str()) known = &k;
-        }
-      }
+      const void* known = section != nullptr ? section->Find(key.str()) : nullptr;
       if (known != nullptr) {
-        if (!Store(*known, index, node, name)) return false;
-      } else if (node.is_table() && LeadsToSection(name)) {
+        if (!Store(*section, known, index, node, name)) return false;
+      } else if (node.is_table() && LeadsToSection(tables_, name)) {
         if (!Walk(*node.as_table(), name)) return false;
       } else {
         return Fail(key.source(), name,
@@ -121,12 +97,13 @@ class Reader {
   std::string error;
 
  private:
-  bool Store(const ConfigKey& key, int index, const toml::node& node, const std::string& name) {
+  bool Store(const ConfigTable& section, const void* key, int index, const toml::node& node,
+             const std::string& name) {
     std::optional<ConfigValue::Scalar> scalar = ScalarOf(node);
     if (!scalar)
       return Fail(node.source(), name, "must be a plain value, not a table, an array or a date");
     std::string why;
-    if (!key.store(settings_, index, ConfigValue(std::move(*scalar)), why))
+    if (!section.Store(key, index, ConfigValue(std::move(*scalar)), why))
       return Fail(node.source(), name, why);
     return true;
   }
@@ -137,7 +114,7 @@ class Reader {
   }
 
   const std::string& fileName_;
-  FileSettings& settings_;
+  std::span<const ConfigTable> tables_;
 };
 
 }  // namespace
@@ -190,8 +167,8 @@ bool ConfigValue::Word(std::string& out, std::string& why) const {
   return true;
 }
 
-bool ParseConfigText(std::string_view text, const std::string& fileName, FileSettings& settings,
-                     std::string& error) {
+bool ParseConfigText(std::string_view text, const std::string& fileName,
+                     std::span<const ConfigTable> tables, std::string& error) {
   toml::table table;
   try {
     table = toml::parse(text, fileName);
@@ -201,7 +178,7 @@ bool ParseConfigText(std::string_view text, const std::string& fileName, FileSet
             ": not TOML: " + std::string(e.description());
     return false;
   }
-  Reader reader(fileName, settings);
+  Reader reader(fileName, tables);
   if (!reader.Walk(table, "")) {
     error = reader.error;
     return false;
@@ -266,19 +243,19 @@ std::string ReadConfigFile(const std::string& path, std::string& text) {
 
 }  // namespace
 
-bool LoadFileSettings(const std::string& explicitFile, FileSettings& settings, std::string& error) {
+bool LoadConfigFile(const std::string& explicitFile, const char* home,
+                    std::span<const ConfigTable> tables, std::string& error) {
   std::filesystem::path file = explicitFile;
   if (file.empty())
-    file = DefaultConfigFile(std::getenv("XDG_CONFIG_HOME"), HomeDirectory(), kSystemConfigFile);
+    file = DefaultConfigFile(std::getenv("XDG_CONFIG_HOME"), home, kSystemConfigFile);
   if (!file.empty()) {
     std::string text;
     if (std::string why = ReadConfigFile(file.string(), text); !why.empty()) {
       error = file.string() + ": " + why;
       return false;
     }
-    if (!ParseConfigText(text, file.string(), settings, error)) return false;
+    if (!ParseConfigText(text, file.string(), tables, error)) return false;
   }
-  if (const char* password = std::getenv(kMqttPasswordVariable)) settings.mqtt.password = password;
   return true;
 }
 

@@ -1,11 +1,8 @@
-// The configuration file: the settings that the DOS data files do not hold (a broker, ...), in
-// TOML. It is --config=FILE, else $XDG_CONFIG_HOME/zuduzer/zuduzer.conf, else
-// /etc/zuduzer/zuduzer.conf; without any the defaults stand. Command-line options override it.
-//
-// What the file may hold is one table of sections, each with a table of keys: a section of its
-// own is one more entry there (kConfigSections in config_file.cpp) with its keys beside its
-// settings. A key the tables do not know, or a value a key refuses, is an error that names the
-// file, the line and the key.
+// The configuration file's reader: TOML text read into the sections that the caller lists,
+// each a table of keys that stores into its own settings. A key the tables do not know, or a
+// value a key refuses, is an error that names the file, the line and the key. The file is
+// --config=FILE, else $XDG_CONFIG_HOME/zuduzer/zuduzer.conf, else /etc/zuduzer/zuduzer.conf;
+// without any the defaults stand.
 #pragma once
 
 #include <cstdint>
@@ -15,27 +12,7 @@
 #include <string_view>
 #include <variant>
 
-#include "remote/mqtt/mqtt_settings.hpp"
-#include "remote/web/web_settings.hpp"
-
 namespace zuduzer {
-
-// The [panel] section: the program's own options, for a service that keeps its command line.
-// The command line's options win over these.
-struct PanelSettings {
-  bool unattended = false;
-  std::string gamePort;
-  std::string audio;
-  std::string printer;
-  std::string directory;
-};
-
-// Everything the file can set, one member per section.
-struct FileSettings {
-  PanelSettings panel;
-  MqttSettings mqtt;
-  WebSettings web;
-};
 
 // One plain value as the file wrote it.
 class ConfigValue {
@@ -54,34 +31,82 @@ class ConfigValue {
   Scalar value_;
 };
 
+// One key of a section whose keys fill Settings.
+template <typename Settings>
 struct ConfigKey {
   std::string_view name;
   // Stores the value; index: the number of a numbered section's table, else 0. False with why.
-  bool (*store)(FileSettings& settings, int index, const ConfigValue& value, std::string& why);
+  bool (*store)(Settings& settings, int index, const ConfigValue& value, std::string& why);
 };
 
+template <typename Settings>
 struct ConfigSection {
   std::string_view name;  // a table's dotted name: [mqtt]
   // 0: one table; N: the tables [name.1] to [name.N]
   int numbered = 0;
-  std::span<const ConfigKey> keys;
+  std::span<const ConfigKey<Settings>> keys;
 };
 
-// Reads the text of a configuration file over settings. False with error
+// A section with the settings its keys fill, as the reader walks it.
+class ConfigTable {
+ public:
+  template <typename Settings>
+  ConfigTable(const ConfigSection<Settings>& section, Settings& settings)
+      : name(section.name),
+        numbered(section.numbered),
+        section_(&section),
+        settings_(&settings),
+        find_(&FindIn<Settings>),
+        store_(&StoreIn<Settings>) {}
+
+  std::string_view name;
+  int numbered;
+
+  // The section's key of that name, or null.
+  const void* Find(std::string_view key) const { return find_(section_, key); }
+  // Stores value through a key that Find returned.
+  bool Store(const void* key, int index, const ConfigValue& value, std::string& why) const {
+    return store_(key, settings_, index, value, why);
+  }
+
+ private:
+  template <typename Settings>
+  static const void* FindIn(const void* section, std::string_view key) {
+    for (const auto& k : static_cast<const ConfigSection<Settings>*>(section)->keys) {
+      if (k.name == key) return &k;
+    }
+    return nullptr;
+  }
+  template <typename Settings>
+  static bool StoreIn(const void* key, void* settings, int index, const ConfigValue& value,
+                      std::string& why) {
+    return static_cast<const ConfigKey<Settings>*>(key)->store(*static_cast<Settings*>(settings),
+                                                               index, value, why);
+  }
+
+  const void* section_;
+  void* settings_;
+  const void* (*find_)(const void* section, std::string_view key);
+  bool (*store_)(const void* key, void* settings, int index, const ConfigValue& value,
+                 std::string& why);
+};
+
+// Reads the text of a configuration file into the tables' settings. False with error
 // "FILE:LINE: KEY: why" (the key in its dotted form) or "FILE:LINE:COLUMN: why" for text that is
 // not TOML. fileName only names the file in errors.
-bool ParseConfigText(std::string_view text, const std::string& fileName, FileSettings& settings,
-                     std::string& error);
+bool ParseConfigText(std::string_view text, const std::string& fileName,
+                     std::span<const ConfigTable> tables, std::string& error);
 
 // The file to read when --config is not given: the first of the user's and the system's that
 // exists, or an empty path.
 std::filesystem::path DefaultConfigFile(const char* xdgConfigHome, const char* home,
                                         const std::filesystem::path& systemFile);
 
-// Reads the file (explicit: --config, which must exist; empty: the default places) and then
-// the environment's ZUDUZER_MQTT_PASSWORD. False with error. Only a regular file of at most
+// Reads the file (explicit: --config, which must exist; empty: the default places, the user's
+// under home) into the tables' settings. False with error. Only a regular file of at most
 // kMostConfigBytes is read, opened without waiting (a FIFO or a device is refused at once).
 inline constexpr size_t kMostConfigBytes = size_t{1024} * 1024;
-bool LoadFileSettings(const std::string& explicitFile, FileSettings& settings, std::string& error);
+bool LoadConfigFile(const std::string& explicitFile, const char* home,
+                    std::span<const ConfigTable> tables, std::string& error);
 
 }  // namespace zuduzer

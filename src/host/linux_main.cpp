@@ -17,22 +17,16 @@
 #include <utility>
 #include <vector>
 
-#include "conffile/config_file.hpp"
 #include "context.hpp"
 #include "host/command_line.hpp"
-#include "platform/linux/audio_output.hpp"
+#include "host/file_settings.hpp"
+#include "host/linux_machine.hpp"
+#include "host/remote_set.hpp"
 #include "platform/linux/gameport/game_port_backends.hpp"
-#include "platform/linux/linux_clock.hpp"
-#include "platform/linux/linux_files.hpp"
-#include "platform/linux/printer_device.hpp"
-#include "platform/linux/service_notify.hpp"
 #include "platform/linux/state_log.hpp"
-#include "platform/linux/terminal.hpp"
-#include "platform/linux/wake_source.hpp"
 #include "platform/program_exit.hpp"
 #include "recorder/texts.hpp"
 #include "remote/mqtt/mqtt_client.hpp"
-#include "remote/outbox_hub.hpp"
 #include "remote/web/web_request.hpp"
 #include "shell/entry.hpp"
 
@@ -51,30 +45,6 @@ void ShowNotice(const char* programName, const std::string& notice) {
   line += "\r\n";
   [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, line.data(), line.size());
   std::this_thread::sleep_for(kNoticeTime);
-}
-
-// The remote consumers' keys, passed on to the outbox's inbox; each one also wakes a key test
-// at rest, which would otherwise sleep on until the next news of the terminal or the field.
-class WakingKeys : public KeyInjector, public EventWake {
- public:
-  explicit WakingKeys(KeyInjector& inbox) : inbox_(inbox) {}
-  bool Inject(const RemoteKey& key) override {
-    if (!inbox_.Inject(key)) return false;
-    Ring();
-    return true;
-  }
-  void Expire(KeySource source, std::vector<RemoteKey>& expired) override {
-    inbox_.Expire(source, expired);
-  }
-
- private:
-  KeyInjector& inbox_;
-};
-
-uint64_t SteadyMicroseconds() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
 }
 
 // An ending by signal N (the terminal's exit code 128 + N) ends the process by that signal with
@@ -101,6 +71,40 @@ bool DataDirectory(const std::string& option, std::filesystem::path& directory) 
   }
   directory = std::filesystem::absolute(option, error);
   return !error && std::filesystem::is_directory(directory, error);
+}
+
+// What answers the game port: a backend of --gameport, or the broker's contacts for
+// --gameport=mqtt. noInputs: nothing answers it (see MakeGamePort).
+std::unique_ptr<GamePort> MakeRunGamePort(const std::string& choice, Clock& clock,
+                                          MqttClient* broker, std::string& error, bool& noInputs) {
+  std::string why;
+  std::unique_ptr<GamePort> port;
+  if (choice != "mqtt") {
+    port = MakeGamePort(choice, clock, why, &noInputs);
+  } else if (broker == nullptr) {
+    why = "a broker is needed: --mqtt=URL, or broker in [mqtt]";
+  } else if (broker->UseContacts(why)) {
+    port = MakeEmulatedPort(clock, broker->Contacts());
+  }
+  if (!port) error = OptionError("gameport", choice, why);
+  return port;
+}
+
+// The broker client, when the file or --mqtt names a broker, added to remotes; it publishes only
+// for a program with remote parts (the others only read its contacts). False with error.
+bool AddBroker(const LinuxProgram& program, const MqttSettings& settings, RemoteSet& remotes,
+               MqttClient*& broker, std::string& error) {
+  broker = nullptr;
+  if (settings.broker.empty()) return true;
+  auto client = std::make_unique<MqttClient>(
+      settings, program.name, program.makeRemotes != nullptr ? &remotes.Hub().Attach() : nullptr);
+  if (!client->Configure(error)) {
+    error = "mqtt: " + error;
+    return false;
+  }
+  broker = client.get();
+  remotes.Add(std::move(client));
+  return true;
 }
 
 // A secret the service manager hands over: the file's first line, or nothing when there is none.
@@ -157,43 +161,22 @@ void ApplyPanelSettings(const PanelSettings& panel, CommandLine& line) {
 int Run(const LinuxProgram& program, const CommandLine& line,
         const std::filesystem::path& directory, const FileSettings& fileSettings,
         StderrToLog& log) {
-  Console console;
-  Terminal terminal(console, STDIN_FILENO, STDOUT_FILENO);
-  LinuxClock clock(terminal);
-
-  // Remote consumers attach their queues to the hub before the run and stop before it goes.
-  OutboxHub hub;
+  LinuxMachine machine(STDIN_FILENO, STDOUT_FILENO);
+  // The remote parts stop and go before the machine. The broker client comes first:
+  // --gameport=mqtt reads its contacts.
+  RemoteSet remotes;
   std::string error, silentWhy;
-  // The broker client comes first: --gameport=mqtt reads its contacts.
-  std::unique_ptr<MqttClient> mqtt;
-  if (!fileSettings.mqtt.broker.empty()) {
-    mqtt = std::make_unique<MqttClient>(fileSettings.mqtt, program.name);
-    if (!mqtt->Configure(error)) {
-      log.Tell("mqtt: " + error);
-      return kUsageError;
-    }
-  }
-  std::unique_ptr<AudioOutput> audio = MakeAudioOutput(line.audio, clock, error, &silentWhy);
-  if (!audio) {
-    log.Tell(OptionError("audio", line.audio, error));
+  MqttClient* broker = nullptr;
+  if (!AddBroker(program, fileSettings.mqtt, remotes, broker, error)) {
+    log.Tell(error);
     return kUsageError;
   }
-  std::unique_ptr<Printer> printer = OpenPrinter(line.printer);
-  if (!printer) {
-    log.Tell(OptionError("printer", line.printer, "the printer cannot be opened"));
-    return kUsageError;
-  }
-  error.clear();
-  std::unique_ptr<GamePort> gamePort;
   bool noInputs = false;
-  if (line.gamePort == "mqtt") {
-    if (!mqtt) error = "a broker is needed: --mqtt=URL, or broker in [mqtt]";
-    if (mqtt && mqtt->UseContacts(error)) gamePort = MakeEmulatedPort(clock, mqtt->Contacts());
-  } else {
-    gamePort = MakeGamePort(line.gamePort, clock, error, &noInputs);
-  }
-  if (!gamePort) {
-    log.Tell(OptionError("gameport", line.gamePort, error));
+  auto makeGamePort = [&](Clock& clock, std::string& why) {
+    return MakeRunGamePort(line.gamePort, clock, broker, why, noInputs);
+  };
+  if (!machine.Open({directory, line.audio, line.printer}, makeGamePort, error, silentWhy)) {
+    log.Tell(error);
     return kUsageError;
   }
   const std::string mode = line.words.empty() ? "" : UpperCase(line.words.front());
@@ -211,52 +194,17 @@ int Run(const LinuxProgram& program, const CommandLine& line,
                "no input: nothing answers the game port, so every point reads "
                "normal (--gameport names the inputs)");
   if (!silentWhy.empty()) ShowNotice(program.name, silentWhy + ": the program runs without sound");
-
-  LinuxFiles files(directory);
-  SoundTap soundTap(terminal, *audio);
-  Speaker speaker{clock, soundTap};
-  TerminalKeyboard keyboard(terminal, clock);
-  terminal.Watch(WakeSourceOf(*gamePort));
-  std::unique_ptr<Supervisor> supervisor = SupervisorFromEnvironment();
-  terminal.Watch(dynamic_cast<WakeSource*>(supervisor.get()));
-  Platform platform{clock, console, keyboard, speaker, files, *printer, *gamePort, *supervisor};
-  // Without a consumer the platform is used as it is and the outbox stays off. A program without
-  // remote consumers publishes nothing on the broker either.
-  OutboxQueue* mqttReports = mqtt && program.makeRemotes != nullptr ? &hub.Attach() : nullptr;
-  std::optional<ReportingPlatform> reporting;
-  std::optional<WakingKeys> remoteKeys;
-  RemoteConsumers remotes;  // declared after what they use, so they stop first
   if (program.makeRemotes != nullptr) {
-    error = program.makeRemotes(line, fileSettings, hub, remotes);
+    error = program.makeRemotes(line, fileSettings, remotes);
     if (!error.empty()) {
       log.Tell(error);
       return kUsageError;
     }
   }
-  bool takesKeys = mqttReports != nullptr && mqtt->Settings().remoteKeys;
-  for (const auto& remote : remotes) {
-    takesKeys = takesKeys || remote->TakesKeys();
-    if (mqtt && !remote->PageUrl().empty()) mqtt->SetConfigurationUrl(remote->PageUrl());
-  }
-  if (hub.HasConsumers()) reporting.emplace(platform, takesKeys, SteadyMicroseconds);
-  auto ctx = std::make_unique<Context>(reporting ? reporting->Wrapped() : platform);
+  std::unique_ptr<Context> ctx = remotes.Start(machine.platform(), machine.terminal());
   ctx->options.unattended = line.unattended;
-  if (reporting) {
-    reporting->Attach(*ctx, hub);
-    remoteKeys.emplace(reporting->Keys());
-    terminal.Watch(&*remoteKeys);
-  }
-  for (const auto& remote : remotes) remote->Start(*remoteKeys);
-  if (mqtt) mqtt->Start(mqttReports, remoteKeys ? &*remoteKeys : nullptr);
-  // On every way out the client stops before the keys it was given go.
-  struct StopClient {
-    MqttClient* client;
-    ~StopClient() {
-      if (client != nullptr) client->Stop();
-    }
-  } stopClient{mqtt.get()};
 
-  if (!terminal.Start(error)) {
+  if (!machine.terminal().Start(error)) {
     log.Tell(error);
     return kUsageError;
   }
@@ -271,17 +219,10 @@ int Run(const LinuxProgram& program, const CommandLine& line,
     failure = e.what();
   }
   if (ctx->outbox != nullptr) ctx->outbox->OnRunEnd(failure.empty() ? code : 1);
-  remotes.clear();  // before the keys they were given go
-  speaker.ToneOff();
-  try {
-    audio->Close();
-  } catch (const ProgramExit&) {
-    // Ending already; a second request changes nothing.
-  }
-  terminal.Restore();
-  if (mqtt) mqtt->Stop();
+  machine.Close();
+  remotes.Stop();
   // The panel ran on; the user learns at the end what the recording is missing.
-  if (!audio->Failure().empty()) log.Tell(audio->Failure());
+  if (!machine.audio().Failure().empty()) log.Tell(machine.audio().Failure());
   if (!ctx->endNote.empty()) log.Tell(ctx->endNote);
   if (!failure.empty()) {
     log.Tell("internal error: " + failure);

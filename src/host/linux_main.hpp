@@ -6,11 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "remote/remote_consumer.hpp"
-
 namespace zuduzer {
 
+struct CommandLine;
 struct Context;
+struct FileSettings;
+class RemoteSet;
+
+// Adds the remote parts that the command line and the file ask for to remotes, each with its
+// queue on the hub; an error (a usage error, "--option=value: why") when one cannot be made.
+using MakeRemoteConsumers = std::string (*)(const CommandLine& line, const FileSettings& file,
+                                            RemoteSet& remotes);
 
 struct LinuxProgram {
   const char* name;  // in --version and in messages

@@ -1,35 +1,29 @@
-// A remote consumer of the outbox (the web mirror, a broker client): made from the command line
-// before the run with a queue of the hub, started once the platform is wrapped, and stopped when
-// it goes, after the run has ended and before the hub goes.
+// A remote part (the web mirror, the broker client): a consumer of the outbox, made before the
+// run with a queue of the hub, started once the panel's platform is wrapped, and stopped after the
+// run has ended, before the keys it was given and the hub go. The host's RemoteSet does all three
+// for every remote part in one place.
 #pragma once
 
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "outbox/key_inbox.hpp"
 
 namespace zuduzer {
-
-struct CommandLine;
-struct FileSettings;
-class OutboxHub;
 
 class RemoteConsumer {
  public:
   virtual ~RemoteConsumer() = default;
   // It may send keys to the panel: the wrapped platform then takes injected keys.
   virtual bool TakesKeys() const = 0;
-  virtual void Start(KeyInjector& keys) = 0;
+  // Starts its threads. keys: where its keys go; null when the panel takes none.
+  virtual void Start(KeyInjector* keys) = 0;
+  // Stops its threads; it uses the keys no more. Once only has an effect; the destructor stops
+  // it too.
+  virtual void Stop() = 0;
   // The address of a page that shows the panel, for others to link to; empty: none.
   virtual std::string PageUrl() const { return {}; }
+  // Another part's page, for this one to link to (before Start).
+  virtual void LinkPage(const std::string& /*url*/) {}
 };
-
-using RemoteConsumers = std::vector<std::unique_ptr<RemoteConsumer>>;
-
-// Makes the consumers that the command line asks for into out, each with its queue on the hub;
-// an error (a usage error, "--option=value: why") when one cannot be made.
-using MakeRemoteConsumers = std::string (*)(const CommandLine& line, const FileSettings& file,
-                                            OutboxHub& hub, RemoteConsumers& out);
 
 }  // namespace zuduzer

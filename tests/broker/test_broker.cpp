@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <mosquitto.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -41,8 +42,8 @@ bool MosquittoInstalled() {
   return access(kMosquitto, X_OK) == 0;
 }
 
-TestBroker::TestBroker(const std::filesystem::path& dir)
-    : dir_(dir), socket_((dir / "broker.sock").string()) {
+TestBroker::TestBroker(const std::filesystem::path& dir, const std::string& extraConfig, int netns)
+    : dir_(dir), socket_((dir / "broker.sock").string()), netns_(netns) {
   std::ofstream config(dir / "mosquitto.conf");
   config << "listener 0 " << socket_ << "\n"
          << "allow_anonymous true\n"
@@ -54,6 +55,7 @@ TestBroker::TestBroker(const std::filesystem::path& dir)
          << "max_queued_messages 100000\n";
   // As root the broker would change to the mosquitto user, who may not use this directory.
   if (geteuid() == 0) config << "user root\n";
+  config << extraConfig;
 }
 
 TestBroker::~TestBroker() {
@@ -67,6 +69,7 @@ bool TestBroker::Start() {
   std::string config = (dir_ / "mosquitto.conf").string();
   pid_ = fork();
   if (pid_ == 0) {
+    if (netns_ >= 0 && setns(netns_, CLONE_NEWNET) != 0) _exit(126);
     // Its own messages go to its log; what it says before it has read the configuration, away.
     int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);

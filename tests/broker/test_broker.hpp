@@ -23,8 +23,10 @@ bool MosquittoInstalled();
 
 class TestBroker {
  public:
-  // Writes the configuration into dir; Start starts the broker.
-  explicit TestBroker(const std::filesystem::path& dir);
+  // Writes the configuration into dir, with extraConfig's lines at its end; Start starts the
+  // broker, in the network namespace netns (an open file of /run/netns/) when one is given.
+  explicit TestBroker(const std::filesystem::path& dir, const std::string& extraConfig = {},
+                      int netns = -1);
   ~TestBroker();
   TestBroker(const TestBroker&) = delete;
   TestBroker& operator=(const TestBroker&) = delete;
@@ -43,6 +45,7 @@ class TestBroker {
   void End(int signal);
   std::filesystem::path dir_;
   std::string socket_;
+  int netns_;
   pid_t pid_ = -1;
 };
 

@@ -1,4 +1,5 @@
 #include "conffile/config_file.hpp"
+#include "host/file_settings.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,7 +15,7 @@ namespace {
 TEST(ConfigFile, ReadsTheMqttSection) {
   FileSettings settings;
   std::string error;
-  ASSERT_TRUE(ParseConfigText(R"(# a comment
+  ASSERT_TRUE(ParseFileSettings(R"(# a comment
 [mqtt]
 broker = "mqtts://broker.lan:8884"
 client_id = "panel-1"
@@ -28,7 +29,7 @@ remote_keys = true
 discovery = false
 discovery_prefix = "ha"
 )",
-                              "z.conf", settings, error))
+                                "z.conf", settings, error))
       << error;
   const MqttSettings& m = settings.mqtt;
   EXPECT_EQ(m.broker, "mqtts://broker.lan:8884");
@@ -45,7 +46,7 @@ discovery_prefix = "ha"
 
   // The numbered tables of the contacts, in either TOML form.
   FileSettings contacts;
-  ASSERT_TRUE(ParseConfigText(R"([mqtt.contact.5]
+  ASSERT_TRUE(ParseFileSettings(R"([mqtt.contact.5]
 topic = "zigbee2mqtt/door"
 field = "contact"
 availability = "zigbee2mqtt/door/availability"
@@ -53,7 +54,7 @@ silence = 3600
 [mqtt]
 contact.6 = { topic = "esp/window", closed = "CLOSED", open = 0 }
 )",
-                              "z.conf", contacts, error))
+                                "z.conf", contacts, error))
       << error;
   const MqttContact& door = contacts.mqtt.contacts[4];
   EXPECT_EQ(door.topic, "zigbee2mqtt/door");
@@ -68,7 +69,7 @@ contact.6 = { topic = "esp/window", closed = "CLOSED", open = 0 }
 
   // Nothing at all is fine: the defaults stand.
   FileSettings defaults;
-  EXPECT_TRUE(ParseConfigText("", "z.conf", defaults, error));
+  EXPECT_TRUE(ParseFileSettings("", "z.conf", defaults, error));
   EXPECT_TRUE(defaults.mqtt.broker.empty());
   EXPECT_FALSE(defaults.mqtt.remoteKeys);
 }
@@ -76,8 +77,8 @@ contact.6 = { topic = "esp/window", closed = "CLOSED", open = 0 }
 TEST(ConfigFile, ReadsTheWebSection) {
   FileSettings settings;
   std::string error;
-  ASSERT_TRUE(ParseConfigText("[web]\naddress = \"0.0.0.0:8080\"\ntoken = \"0123456789abcdef\"\n",
-                              "z.conf", settings, error))
+  ASSERT_TRUE(ParseFileSettings("[web]\naddress = \"0.0.0.0:8080\"\ntoken = \"0123456789abcdef\"\n",
+                                "z.conf", settings, error))
       << error;
   EXPECT_EQ(settings.web.address, "0.0.0.0:8080");
   EXPECT_EQ(settings.web.token, "0123456789abcdef");
@@ -136,12 +137,12 @@ TEST(ConfigFile, ErrorsNameFileLineAndKey) {
   std::string longPrefix = "[mqtt]\nprefix = \"" + std::string(70000, 'a') + "\"\n";
   FileSettings longSettings;
   std::string longError;
-  EXPECT_FALSE(ParseConfigText(longPrefix, "z.conf", longSettings, longError));
+  EXPECT_FALSE(ParseFileSettings(longPrefix, "z.conf", longSettings, longError));
   EXPECT_EQ(longError, "z.conf:2: mqtt.prefix: must be at most 65279 bytes");
   for (const Case& c : cases) {
     FileSettings settings;
     std::string error;
-    EXPECT_FALSE(ParseConfigText(c.text, "z.conf", settings, error)) << c.text;
+    EXPECT_FALSE(ParseFileSettings(c.text, "z.conf", settings, error)) << c.text;
     EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error) << c.text << "\n" << error;
   }
 }

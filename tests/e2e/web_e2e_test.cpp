@@ -328,7 +328,7 @@ struct ScanningMirror {
     std::string error;
     server = web::WebServer::Open(options, hub.Attach(), error);
     EXPECT_TRUE(server) << error;
-    server->Start(inbox);
+    server->Start(&inbox);
     PanelReady ready;
     ready.legends[2] = "GARAGE            ";
     hub.Post(std::make_shared<const Report>(Report{0, RunStarted{"DEMO", {}}}));

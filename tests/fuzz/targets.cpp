@@ -19,6 +19,7 @@
 #include "fakes/fake_platform.hpp"
 #include "fakes/game_port_fixture.hpp"
 #include "host/command_line.hpp"
+#include "host/file_settings.hpp"
 #include "platform/emulated_game_port.hpp"
 #include "platform/line_input.hpp"
 #include "platform/linux/gameport/contact_backends.hpp"
@@ -436,7 +437,7 @@ void WebRequestTarget(std::string_view bytes) {
 void ConfigFileTarget(std::string_view bytes) {
   FileSettings settings;
   std::string error;
-  if (!ParseConfigText(bytes, "fuzz.conf", settings, error)) {
+  if (!ParseFileSettings(bytes, "fuzz.conf", settings, error)) {
     Check(error.starts_with("fuzz.conf:") && error.size() > 10 && std::isdigit(error[10]),
           "an error that names no file and line");
     return;
@@ -451,7 +452,7 @@ void ConfigFileTarget(std::string_view bytes) {
     Check(contact.silenceS >= 0, "a negative silence");
   }
   FileSettings again;
-  Check(ParseConfigText(bytes, "fuzz.conf", again, error) && again.mqtt.broker == m.broker &&
+  Check(ParseFileSettings(bytes, "fuzz.conf", again, error) && again.mqtt.broker == m.broker &&
             again.mqtt.password == m.password &&
             again.mqtt.contacts[0].topic == m.contacts[0].topic,
         "the same text read twice differs");

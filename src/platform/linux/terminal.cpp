@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 #include "platform/program_exit.hpp"
 
@@ -140,29 +142,73 @@ bool Terminal::KeyTest() {
   uint64_t now = MonotonicUs();
   bool changed = timeline_.Frames() != keyTestFrames_;
   keyTestFrames_ = timeline_.Frames();
-  bool busy = busy_ || news_;
+  uint64_t taken = ChangesTaken();
+  bool busy = busy_ || news_ || taken != changesTaken_;
   busy_ = news_ = false;
+  changesTaken_ = taken;
+  // A change back to a state that a recent key test saw (a loop that paints the same states
+  // again and again) is no progress.
+  bool progress = busy || (changed && !SeenRecently(ScreenHash()));
   if (busy) {
     changingKeyTests_ = 0;
   } else if (changed) {
     ++changingKeyTests_;
     lastChangeUs_ = now;
   }
-  quietKeyTests_ = busy || changed ? 0 : quietKeyTests_ + 1;
+  ++passKeyTests_;
+  if (progress) {
+    quietKeyTests_ = 0;
+    quietPasses_ = 0;
+    passQuiet_ = false;
+    quietRepaints_ = false;
+  } else {
+    ++quietKeyTests_;
+    quietRepaints_ = quietRepaints_ || changed;
+  }
   // An animation goes on through a pass that happened to leave the screen as it was.
   bool animating =
       changingKeyTests_ >= kAnimationKeyTests && now - lastChangeUs_ < 2 * kAnimationFrameUs;
   if (!animating && !changed) changingKeyTests_ = 0;
+  // Whatever the screen does, a key typed before this test is found by it.
+  Service(true);
+  if (!keys_.Empty()) return true;
+  // At rest: a whole pass of a scan loop brought nothing new, and this pass has reached the
+  // test where that one ended; or, in a loop that marks no passes, enough key tests in a row
+  // did. A loop at rest that still paints (the same states over and over) makes one pass a
+  // frame; one that paints nothing sleeps until there is news.
+  bool passesAtRest = quietPasses_ >= 1 && passKeyTests_ >= lastPassKeyTests_;
+  bool atRest = passesAtRest || quietKeyTests_ >= kQuietKeyTests;
   // A look that a source needs is due: the loop goes on to the pass that makes it.
   bool lookDue = NextLookUs(now) <= now;
-  if (!animating && (quietKeyTests_ < kQuietKeyTests || lookDue)) {
-    Service(false);
-    return !keys_.Empty();
-  }
+  if ((!animating && !atRest) || lookDue) return false;
+  bool repainting = animating || quietRepaints_;
   // The loop stands still here meanwhile; a key that comes was typed after this test looked,
   // and the next one finds it, as on a machine that had gone on running the loop.
-  Wait(animating ? now + kAnimationFrameUs : kForever, true, true);
+  Wait(repainting ? now + kAnimationFrameUs : kForever, true, true);
   return false;
+}
+
+void Terminal::NotePass() {
+  quietPasses_ = passQuiet_ ? quietPasses_ + 1 : 0;
+  lastPassKeyTests_ = passKeyTests_;
+  passKeyTests_ = 0;
+  passQuiet_ = true;
+}
+
+uint64_t Terminal::ScreenHash() const {
+  const Console::Cells& cells = console_.AllCells();
+  std::string_view bytes(reinterpret_cast<const char*>(cells.data()), sizeof cells);
+  uint64_t cursor = static_cast<uint64_t>(console_.WhereX()) << 16 |
+                    static_cast<uint64_t>(console_.WhereY()) << 1 |
+                    (console_.Shape().Visible() ? 1 : 0);
+  return std::hash<std::string_view>{}(bytes) ^ (cursor * 0x9E3779B97F4A7C15ULL);
+}
+
+bool Terminal::SeenRecently(uint64_t hash) {
+  bool seen = std::find(recentScreens_.begin(), recentScreens_.end(), hash) != recentScreens_.end();
+  recentScreens_[nextRecent_] = hash;
+  nextRecent_ = (nextRecent_ + 1) % recentScreens_.size();
+  return seen;
 }
 
 void Terminal::WaitForKey() {
@@ -243,6 +289,12 @@ uint64_t Terminal::NextLookUs(uint64_t nowUs) const {
   uint64_t next = kForever;
   for (WakeSource* source : sources_) next = std::min(next, source->NextLookUs(nowUs));
   return next;
+}
+
+uint64_t Terminal::ChangesTaken() const {
+  uint64_t sum = 0;
+  for (WakeSource* source : sources_) sum += source->ChangesTaken();
+  return sum;
 }
 
 uint64_t Terminal::NextTimerUs(uint64_t nowUs) const {

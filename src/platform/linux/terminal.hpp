@@ -8,6 +8,7 @@
 
 #include <termios.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/linux/signals.hpp"
 #include "platform/linux/wake_source.hpp"
 #include "platform/speaker.hpp"
+#include "platform/supervisor.hpp"
 #include "platform/terminal/key_decoder.hpp"
 #include "platform/terminal/screen_renderer.hpp"
 #include "platform/terminal/screen_timeline.hpp"
@@ -28,11 +30,12 @@ class Terminal : public ClockHost {
  public:
   // Each blink phase lasts this long (the display adapter blinks about twice a second).
   static constexpr uint64_t kBlinkPhaseUs = 250000;
-  // A loop is at rest once this many key tests in a row found it neither busy nor changing the
-  // screen: more than one pass of the longest loop holds (the scan loops test the keys after
-  // each point they show, and once a pass), so that a pass that only follows up on a key (the
-  // other points shown acknowledged) is never slept through.
+  // A loop that marks no passes (NotePass) is at rest once this many key tests in a row found it
+  // neither busy nor showing a screen that no recent key test saw: more than one pass of the
+  // longest loop holds, so that a pass that only follows up on a key is never slept through.
   static constexpr int kQuietKeyTests = 32;
+  // Screens that the last key tests saw, for telling a repainting loop from one that moves on.
+  static constexpr size_t kRecentScreens = 32;
   // A loop that does nothing but change the screen, key test after key test (the title's last
   // prompt in a new colour each pass), is an animation once it has done so this many times in a
   // row; it then makes one pass a frame, at the pace of the blinking.
@@ -71,6 +74,10 @@ class Terminal : public ClockHost {
 
   // The program is busy (a sound is being made, a key was taken): the next key test only yields.
   void NoteBusy() { busy_ = true; }
+  // A scan loop begins a pass. Once a whole pass has brought nothing new (no key, no sound, no
+  // news, no screen that the recent key tests had not seen), the next pass is the same one
+  // again, and its key test where the last one ended may sleep.
+  void NotePass();
   // Adds a source of news that a key test at rest watches (the game port's backend; a remote
   // interface's key queue); null adds nothing.
   void Watch(WakeSource* source) {
@@ -101,6 +108,12 @@ class Terminal : public ClockHost {
   bool ArmMinuteTimer();
   // The first of the sources' next looks; kForever when none needs one.
   uint64_t NextLookUs(uint64_t nowUs) const;
+  // The sum of the sources' changes taken in by themselves.
+  uint64_t ChangesTaken() const;
+  // A fingerprint of what the console shows, cursor included.
+  uint64_t ScreenHash() const;
+  // Whether one of the last key tests saw this screen; remembers it.
+  bool SeenRecently(uint64_t hash);
 
   Console& console_;
   int inputFd_;
@@ -125,7 +138,15 @@ class Terminal : public ClockHost {
   bool news_ = false;  // the last sleep at rest ended on news, for a pass yet to come
   uint64_t keyTestFrames_ = 0;
   int quietKeyTests_ = 0;
+  bool quietRepaints_ = false;  // the quiet key tests saw the screen change
   int changingKeyTests_ = 0;
+  int passKeyTests_ = 0;      // in the pass under way
+  int lastPassKeyTests_ = 0;  // in the last whole pass
+  bool passQuiet_ = false;    // the pass under way has brought nothing new so far
+  int quietPasses_ = 0;       // whole passes in a row that brought nothing new
+  uint64_t changesTaken_ = 0;
+  std::array<uint64_t, kRecentScreens> recentScreens_{};
+  size_t nextRecent_ = 0;
   uint64_t lastChangeUs_ = 0;
 
   ScreenTimeline timeline_;
@@ -162,6 +183,23 @@ class SoundTap : public SpeakerSink {
  private:
   Terminal& terminal_;
   SpeakerSink& output_;
+};
+
+// Between the scan loops and the service manager, passing every call on: each pass's alive call
+// also tells the front end that a pass begins.
+class PassTap : public Supervisor {
+ public:
+  PassTap(Terminal& terminal, Supervisor& inner) : terminal_(terminal), inner_(inner) {}
+  void Ready() override { inner_.Ready(); }
+  void Alive() override {
+    terminal_.NotePass();
+    inner_.Alive();
+  }
+  void Note(std::string_view line) override { inner_.Note(line); }
+
+ private:
+  Terminal& terminal_;
+  Supervisor& inner_;
 };
 
 }  // namespace zuduzer

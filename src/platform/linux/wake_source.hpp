@@ -22,6 +22,9 @@ class WakeSource {
   // nowUs; kNever when the descriptor tells of every change, or when the program has not been
   // looking at the port at all (DEMO, the set-up menu).
   virtual uint64_t NextLookUs(uint64_t /*nowUs*/) { return kNever; }
+  // How many changes the source has taken in by itself, while the program read it (not through
+  // Woken): a count that moves tells the wait loop that the next passes may show something new.
+  virtual uint64_t ChangesTaken() { return 0; }
 };
 
 // News that another thread brings (a remote consumer's key): Ring wakes a key test at rest.

@@ -71,13 +71,14 @@ int64_t QuietForMs(int socket) {
 
 }  // namespace
 
-MqttClient::MqttClient(MqttSettings settings, const std::string& programName)
+MqttClient::MqttClient(MqttSettings settings, const std::string& programName, OutboxQueue* reports)
     : settings_(std::move(settings)),
       hostName_(HostName()),
       topics_(settings_.prefix.empty() ? "zuduzer/" + hostName_ : settings_.prefix),
       contacts_(settings_.contacts, settings_.bridge),
       random_(static_cast<unsigned>(std::hash<std::string>{}(settings_.clientId)) ^
               static_cast<unsigned>(Steady::now().time_since_epoch().count())) {
+  reports_ = reports;
   if (settings_.clientId.empty()) settings_.clientId = programName + "-" + hostName_;
   if (settings_.prefix.empty()) settings_.prefix = "zuduzer/" + hostName_;
   device_ = {settings_.discoveryPrefix, NodeId(settings_.clientId), "zuduzer " + hostName_, "",
@@ -143,9 +144,8 @@ bool MqttClient::UseContacts(std::string& error) {
   return true;
 }
 
-void MqttClient::Start(OutboxQueue* reports, KeyInjector* keys) {
-  reports_ = reports;
-  keys_ = settings_.remoteKeys ? keys : nullptr;
+void MqttClient::Start(KeyInjector* keys) {
+  keys_ = TakesKeys() ? keys : nullptr;
   if (reports_ != nullptr) {
     int rc = mosquitto_will_set(mosq_, topics_.status.c_str(), 7, "offline", 1, true);
     if (rc != MOSQ_ERR_SUCCESS) Log(std::string("no last will: ") + mosquitto_strerror(rc));
@@ -328,8 +328,10 @@ void MqttClient::Loop() {
   auto deadline = Steady::time_point::max();
   while (true) {
     // Asleep until the socket, the outbox or a wake-up has news, the keep-alive is due, or a
-    // stop runs out of time.
+    // stop runs out of time; a command waiting for the panel is looked at every second, so that
+    // its expiry is answered in time.
     int waitMs = KeepAliveDueMs();
+    if (!pending_.empty()) waitMs = std::min(waitMs, 1000);
     if (stopping_) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
       waitMs = static_cast<int>(std::clamp<int64_t>(left.count(), 0, waitMs));

@@ -23,17 +23,19 @@
 #include "remote/mqtt/mqtt_settings.hpp"
 #include "remote/mqtt/payloads.hpp"
 #include "remote/outbox_hub.hpp"
+#include "remote/remote_consumer.hpp"
 
 struct mosquitto;
 struct mosquitto_message;
 
 namespace zuduzer {
 
-class MqttClient {
+class MqttClient : public RemoteConsumer {
  public:
-  // programName names the client ("zuduzer-HOSTNAME") when the settings do not.
-  MqttClient(MqttSettings settings, const std::string& programName);
-  ~MqttClient();
+  // programName names the client ("zuduzer-HOSTNAME") when the settings do not. It publishes
+  // what reports says; null: it publishes nothing, not even the status, and only reads contacts.
+  MqttClient(MqttSettings settings, const std::string& programName, OutboxQueue* reports);
+  ~MqttClient() override;
   MqttClient(const MqttClient&) = delete;
   MqttClient& operator=(const MqttClient&) = delete;
 
@@ -43,17 +45,18 @@ class MqttClient {
   // Start. False with error when the settings name no contact.
   bool UseContacts(std::string& error);
   ContactInputs& Contacts() { return contacts_; }
-  // Publishes what reports says (null: publishes nothing, not even the status) and, when the
-  // settings allow remote keys, injects them through keys. Starts the client's thread, whose
-  // loop connects: a broker that is down now is reached once it is up.
-  void Start(OutboxQueue* reports, KeyInjector* keys);
+  // Remote keys when the settings allow them and it publishes.
+  bool TakesKeys() const override { return reports_ != nullptr && settings_.remoteKeys; }
+  // Starts the client's thread, whose loop connects: a broker that is down now is reached once
+  // it is up. Remote keys, when taken, go to keys.
+  void Start(KeyInjector* keys) override;
   // Sends what it still can within about two seconds while connected, says "offline" and
   // disconnects; at once when the broker is away.
-  void Stop();
+  void Stop() override;
 
   const MqttSettings& Settings() const { return settings_; }
-  // Where Home Assistant links to the panel's page (the web mirror); before Start.
-  void SetConfigurationUrl(std::string url) { device_.configurationUrl = std::move(url); }
+  // Where Home Assistant links to the panel's page (the web mirror's).
+  void LinkPage(const std::string& url) override { device_.configurationUrl = url; }
 
  private:
   // The library's callbacks, all on the client's thread (inside its loop calls).

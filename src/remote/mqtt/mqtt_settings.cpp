@@ -72,9 +72,9 @@ using Value = const ConfigValue&;
 
 constexpr int64_t kWeekS = int64_t{7} * 24 * 3600;
 
-bool StoreBroker(FileSettings& s, int, Value v, std::string& why) {
+bool StoreBroker(MqttSettings& s, int, Value v, std::string& why) {
   BrokerAddress ignored;
-  return v.Text(s.mqtt.broker, why) && ParseBrokerUrl(s.mqtt.broker, ignored, why);
+  return v.Text(s.broker, why) && ParseBrokerUrl(s.broker, ignored, why);
 }
 
 bool StoreTopic(std::string& topic, Value v, std::string& why) {
@@ -94,63 +94,60 @@ bool StoreNonEmpty(std::string& out, Value v, std::string& why) {
   return why.empty();
 }
 
-constexpr ConfigKey kMqttKeys[] = {
+constexpr ConfigKey<MqttSettings> kMqttKeys[] = {
     {"broker", StoreBroker},
     {"client_id",
-     [](FileSettings& s, int, Value v, std::string& why) {
-       return StoreNonEmpty(s.mqtt.clientId, v, why) && CheckMqttText(s.mqtt.clientId, why);
+     [](MqttSettings& s, int, Value v, std::string& why) {
+       return StoreNonEmpty(s.clientId, v, why) && CheckMqttText(s.clientId, why);
      }},
-    {"prefix", [](FileSettings& s, int, Value v,
-                  std::string& why) { return StoreTopic(s.mqtt.prefix, v, why); }},
-    {"user",
-     [](FileSettings& s, int, Value v, std::string& why) { return v.Text(s.mqtt.user, why); }},
+    {"prefix",
+     [](MqttSettings& s, int, Value v, std::string& why) { return StoreTopic(s.prefix, v, why); }},
+    {"user", [](MqttSettings& s, int, Value v, std::string& why) { return v.Text(s.user, why); }},
     {"password",
-     [](FileSettings& s, int, Value v, std::string& why) { return v.Text(s.mqtt.password, why); }},
-    {"ca_file", [](FileSettings& s, int, Value v,
-                   std::string& why) { return StoreNonEmpty(s.mqtt.caFile, v, why); }},
-    {"keepalive", [](FileSettings& s, int, Value v,
-                     std::string& why) { return StoreWhole(s.mqtt.keepAliveS, 5, 3600, v, why); }},
-    {"queue", [](FileSettings& s, int, Value v,
-                 std::string& why) { return StoreWhole(s.mqtt.queue, 1, 1000000, v, why); }},
-    {"remote_keys", [](FileSettings& s, int, Value v,
-                       std::string& why) { return v.Flag(s.mqtt.remoteKeys, why); }},
+     [](MqttSettings& s, int, Value v, std::string& why) { return v.Text(s.password, why); }},
+    {"ca_file", [](MqttSettings& s, int, Value v,
+                   std::string& why) { return StoreNonEmpty(s.caFile, v, why); }},
+    {"keepalive", [](MqttSettings& s, int, Value v,
+                     std::string& why) { return StoreWhole(s.keepAliveS, 5, 3600, v, why); }},
+    {"queue", [](MqttSettings& s, int, Value v,
+                 std::string& why) { return StoreWhole(s.queue, 1, 1000000, v, why); }},
+    {"remote_keys",
+     [](MqttSettings& s, int, Value v, std::string& why) { return v.Flag(s.remoteKeys, why); }},
     {"discovery",
-     [](FileSettings& s, int, Value v, std::string& why) { return v.Flag(s.mqtt.discovery, why); }},
-    {"discovery_prefix",
-     [](FileSettings& s, int, Value v, std::string& why) {
-       return StoreTopic(s.mqtt.discoveryPrefix, v, why);
-     }},
-    {"bridge", [](FileSettings& s, int, Value v,
-                  std::string& why) { return StoreTopic(s.mqtt.bridge, v, why); }},
+     [](MqttSettings& s, int, Value v, std::string& why) { return v.Flag(s.discovery, why); }},
+    {"discovery_prefix", [](MqttSettings& s, int, Value v,
+                            std::string& why) { return StoreTopic(s.discoveryPrefix, v, why); }},
+    {"bridge",
+     [](MqttSettings& s, int, Value v, std::string& why) { return StoreTopic(s.bridge, v, why); }},
 };
 
-MqttContact& ContactOf(FileSettings& s, int index) {
-  return s.mqtt.contacts[static_cast<size_t>(index - 1)];
+MqttContact& ContactOf(MqttSettings& s, int index) {
+  return s.contacts[static_cast<size_t>(index - 1)];
 }
 
-constexpr ConfigKey kMqttContactKeys[] = {
-    {"topic", [](FileSettings& s, int n, Value v,
+constexpr ConfigKey<MqttSettings> kMqttContactKeys[] = {
+    {"topic", [](MqttSettings& s, int n, Value v,
                  std::string& why) { return StoreTopic(ContactOf(s, n).topic, v, why); }},
-    {"field", [](FileSettings& s, int n, Value v,
+    {"field", [](MqttSettings& s, int n, Value v,
                  std::string& why) { return StoreNonEmpty(ContactOf(s, n).field, v, why); }},
-    {"closed", [](FileSettings& s, int n, Value v,
+    {"closed", [](MqttSettings& s, int n, Value v,
                   std::string& why) { return v.Word(ContactOf(s, n).closed, why); }},
-    {"open", [](FileSettings& s, int n, Value v,
+    {"open", [](MqttSettings& s, int n, Value v,
                 std::string& why) { return v.Word(ContactOf(s, n).open, why); }},
     {"availability",
-     [](FileSettings& s, int n, Value v, std::string& why) {
+     [](MqttSettings& s, int n, Value v, std::string& why) {
        return StoreTopic(ContactOf(s, n).availability, v, why);
      }},
     {"silence",
-     [](FileSettings& s, int n, Value v, std::string& why) {
+     [](MqttSettings& s, int n, Value v, std::string& why) {
        return StoreWhole(ContactOf(s, n).silenceS, 0, kWeekS, v, why);
      }},
 };
 
 }  // namespace
 
-const ConfigSection kMqttConfigSection{"mqtt", 0, kMqttKeys};
-const ConfigSection kMqttContactConfigSection{"mqtt.contact", 8, kMqttContactKeys};
+const ConfigSection<MqttSettings> kMqttConfigSection{"mqtt", 0, kMqttKeys};
+const ConfigSection<MqttSettings> kMqttContactConfigSection{"mqtt.contact", 8, kMqttContactKeys};
 
 bool ParseBrokerUrl(std::string_view url, BrokerAddress& address, std::string& why) {
   address = {};

@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include "conffile/config_file.hpp"
 
 namespace zuduzer {
-
-struct ConfigSection;
 
 struct BrokerAddress {
   enum class Kind : uint8_t { Tcp, Tls, Unix };
@@ -51,8 +50,8 @@ struct MqttSettings {
 };
 
 // The [mqtt] section's keys, and those of its tables [mqtt.contact.1] to [mqtt.contact.8].
-extern const ConfigSection kMqttConfigSection;
-extern const ConfigSection kMqttContactConfigSection;
+extern const ConfigSection<MqttSettings> kMqttConfigSection;
+extern const ConfigSection<MqttSettings> kMqttContactConfigSection;
 
 // The environment variable that may hold the broker password.
 inline constexpr const char* kMqttPasswordVariable = "ZUDUZER_MQTT_PASSWORD";

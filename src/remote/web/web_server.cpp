@@ -21,7 +21,6 @@
 #include <variant>
 #include <vector>
 
-#include "host/command_line.hpp"
 #include "remote/web/microhttpd_calls.hpp"
 #include "remote/web/web_page.hpp"
 
@@ -236,6 +235,18 @@ std::unique_ptr<WebServer> WebServer::Open(const ServerOptions& options, OutboxQ
 }
 
 WebServer::~WebServer() {
+  Stop();
+  if (pageResponse_ != nullptr) MHD_destroy_response(pageResponse_);
+  close(stopFd_);
+  close(headsFd_);
+}
+
+void WebServer::Start(KeyInjector* keys) {
+  if (!rules_.token.empty()) keys_.store(keys);
+  consumer_ = std::thread([this] { Consume(); });
+}
+
+void WebServer::Stop() {
   if (consumer_.joinable()) {
     eventfd_write(stopFd_, 1);
     consumer_.join();
@@ -252,14 +263,7 @@ WebServer::~WebServer() {
     ResumePages(true);
   }
   if (daemon_ != nullptr) MHD_stop_daemon(daemon_);
-  if (pageResponse_ != nullptr) MHD_destroy_response(pageResponse_);
-  close(stopFd_);
-  close(headsFd_);
-}
-
-void WebServer::Start(KeyInjector& keys) {
-  if (!rules_.token.empty()) keys_.store(&keys);
-  consumer_ = std::thread([this] { Consume(); });
+  daemon_ = nullptr;
 }
 
 void WebServer::Consume() {
@@ -478,10 +482,10 @@ bool WebServer::AnswerCommand(MHD_Connection* connection, Route route, Request& 
   return true;
 }
 
-std::unique_ptr<WebServer> MakeWebServer(const CommandLine& line, const WebSettings& fromFile,
+std::unique_ptr<WebServer> MakeWebServer(const WebOptions& line, const WebSettings& fromFile,
                                          OutboxHub& hub, std::string& error) {
-  const std::string& address = line.web.empty() ? fromFile.address : line.web;
-  const std::string addressSource = line.web.empty() ? "web.address" : "--web";
+  const std::string& address = line.address.empty() ? fromFile.address : line.address;
+  const std::string addressSource = line.address.empty() ? "web.address" : "--web";
   if (address.empty()) return nullptr;
   ServerOptions options;
   std::string why = ParseListenAddress(address, options.address);
@@ -492,18 +496,18 @@ std::unique_ptr<WebServer> MakeWebServer(const CommandLine& line, const WebSetti
   // The token: the option's file, else the environment, else the configuration file (whose
   // reader has checked it already).
   std::string source;
-  if (!line.webTokenFile.empty()) {
+  if (!line.tokenFile.empty()) {
     // The first line is the token: no more than that is read.
     std::string text(4096, '\0');
-    std::ifstream file(line.webTokenFile, std::ios::binary);
+    std::ifstream file(line.tokenFile, std::ios::binary);
     file.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (file.bad() || (file.fail() && !file.eof())) {
-      error = "--web-token-file=" + line.webTokenFile + ": the file cannot be read";
+      error = "--web-token-file=" + line.tokenFile + ": the file cannot be read";
       return nullptr;
     }
     text.resize(static_cast<size_t>(file.gcount()));
     options.token = TokenFromFileText(text);
-    source = "--web-token-file=" + line.webTokenFile;
+    source = "--web-token-file=" + line.tokenFile;
   } else if (const char* token = std::getenv("ZUDUZER_WEB_TOKEN"); token != nullptr) {
     options.token = token;
     source = "ZUDUZER_WEB_TOKEN";

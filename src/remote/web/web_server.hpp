@@ -24,10 +24,6 @@ struct MHD_Daemon;
 struct MHD_Connection;
 struct MHD_Response;
 
-namespace zuduzer {
-struct CommandLine;
-}
-
 namespace zuduzer::web {
 
 struct ServerOptions {
@@ -59,7 +55,8 @@ class WebServer : public RemoteConsumer {
   WebServer& operator=(const WebServer&) = delete;
 
   bool TakesKeys() const override { return !rules_.token.empty(); }
-  void Start(KeyInjector& keys) override;
+  void Start(KeyInjector* keys) override;
+  void Stop() override;
   int Port() const { return port_; }
   std::string PageUrl() const override { return pageUrl_; }
 
@@ -124,11 +121,17 @@ class WebServer : public RemoteConsumer {
   std::thread consumer_;
 };
 
+// What the command line says of the mirror: --web and --web-token-file, each empty when not given.
+struct WebOptions {
+  std::string address;
+  std::string tokenFile;
+};
+
 // The mirror that --web or the configuration file's web.address asks for (with the token of
 // --web-token-file, else ZUDUZER_WEB_TOKEN, else web.token), or none without either; error set
 // when it cannot be made. Writes its address to the log, and a warning when it serves beyond
 // this machine without a token.
-std::unique_ptr<WebServer> MakeWebServer(const CommandLine& line, const WebSettings& file,
+std::unique_ptr<WebServer> MakeWebServer(const WebOptions& line, const WebSettings& file,
                                          OutboxHub& hub, std::string& error);
 
 }  // namespace zuduzer::web

@@ -24,15 +24,15 @@ std::string CheckAddress(std::string_view text) {
   return web::ParseListenAddress(text, ignored);
 }
 
-constexpr ConfigKey kWebKeys[] = {
-    {"address", [](FileSettings& s, int, Value v,
-                   std::string& why) { return StoreChecked(s.web.address, v, why, CheckAddress); }},
-    {"token", [](FileSettings& s, int, Value v,
-                 std::string& why) { return StoreChecked(s.web.token, v, why, web::CheckToken); }},
+constexpr ConfigKey<WebSettings> kWebKeys[] = {
+    {"address", [](WebSettings& s, int, Value v,
+                   std::string& why) { return StoreChecked(s.address, v, why, CheckAddress); }},
+    {"token", [](WebSettings& s, int, Value v,
+                 std::string& why) { return StoreChecked(s.token, v, why, web::CheckToken); }},
 };
 
 }  // namespace
 
-const ConfigSection kWebConfigSection{"web", 0, kWebKeys};
+const ConfigSection<WebSettings> kWebConfigSection{"web", 0, kWebKeys};
 
 }  // namespace zuduzer

@@ -4,16 +4,15 @@
 #pragma once
 
 #include <string>
+#include "conffile/config_file.hpp"
 
 namespace zuduzer {
-
-struct ConfigSection;
 
 struct WebSettings {
   std::string address;  // "ADDRESS:PORT", ":PORT" or "PORT"; empty: no web mirror
   std::string token;    // empty: read-only
 };
 
-extern const ConfigSection kWebConfigSection;
+extern const ConfigSection<WebSettings> kWebConfigSection;
 
 }  // namespace zuduzer

@@ -84,10 +84,10 @@ class MqttClientTest : public ::testing::Test {
                     LocalDateTime{2024, 5, 1, 3, 3, 12, 9, 7000}});
   }
   std::unique_ptr<MqttClient> StartClient(KeyInjector* keys = nullptr) {
-    auto client = std::make_unique<MqttClient>(settings, "zuduzer");
+    auto client = std::make_unique<MqttClient>(settings, "zuduzer", &queue);
     std::string error;
     EXPECT_TRUE(client->Configure(error)) << error;
-    client->Start(&queue, keys);
+    client->Start(keys);
     return client;
   }
 
@@ -291,6 +291,31 @@ TEST_F(MqttClientTest, RemoteCommandsAreAnsweredTakenRefusedOrExpired) {
                 "voice off 7 refused (the panel is not in DEMO or ALARM)",
                 "acknowledge x1 expired (the panel did not take it within 10 s)",
             }));
+}
+
+// A client at rest sleeps until the keep-alive, but a command that the panel lets expire is
+// answered without any other news to wake the client.
+TEST_F(MqttClientTest, AnExpiredCommandIsAnsweredWhileAllElseRests) {
+  ASSERT_TRUE(broker.Start());
+  broker::TestSubscriber remote(broker.Socket(), "remote", {"t/p/status", "t/p/command/result"});
+  ASSERT_TRUE(remote.WaitSubscribed(kWaitMs));
+  settings.remoteKeys = true;
+  settings.keepAliveS = 3600;
+  RecordingKeys keys;
+  auto client = StartClient(&keys);
+  Post(PanelReady{});
+  ASSERT_TRUE(remote.WaitFor([](auto& m) { return Has(m, "t/p/status", "online"); }, kWaitMs));
+  remote.Publish("t/p/command", R"({"command":"acknowledge","id":"late"})");
+  ASSERT_TRUE(WaitUntil([&] { return keys.Keys() == "A"; }, kWaitMs));
+  {
+    std::lock_guard lock(keys.mutex);
+    keys.expireAll = true;
+  }
+  ASSERT_TRUE(remote.WaitFor([](auto& m) { return broker::CountOn(m, "t/p/command/result") == 1; },
+                             kWaitMs));
+  nlohmann::json result = nlohmann::json::parse(remote.Payloads("t/p/command/result").at(0));
+  EXPECT_EQ(result["id"], "late");
+  EXPECT_EQ(result["result"], "expired") << result;
 }
 
 }  // namespace

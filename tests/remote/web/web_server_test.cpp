@@ -48,7 +48,7 @@ struct Mirror {
     std::string error;
     server = WebServer::Open(options, hub.Attach(), error);
     EXPECT_TRUE(server) << error;
-    server->Start(keys);
+    server->Start(&keys);
   }
   // A report through the hub, and the wait for the document it makes (read-only mirrors).
   void Post(ScreenChanged frame) {
@@ -204,7 +204,7 @@ TEST(WebServer, SlowHeadsAreClosedAndAFewAddressesLeaveRoomForOthers) {
   std::string error;
   auto server = WebServer::Open(options, hub.Attach(), error);
   ASSERT_TRUE(server) << error;
-  server->Start(keys);
+  server->Start(&keys);
 
   std::vector<std::unique_ptr<http::Connection>> slow;
   for (uint32_t from = 2; from <= 6; ++from) {

@@ -88,6 +88,7 @@ class EmulatedBackend : public GamePort, public WakeSource {
     if (wake_ != nullptr) return wake_->NextLookUs(nowUs);
     return fixed_ ? kNever : LookIfInUse(lastTriggerUs_ + kSourcePassUs, lastTriggerUs_, nowUs);
   }
+  uint64_t ChangesTaken() override { return wake_ != nullptr ? wake_->ChangesTaken() : 0; }
 
  private:
   Clock& clock_;
@@ -198,6 +199,7 @@ class SimFileInputs : public InputSource, public WakeSource {
       if (!finished_ && !settled) return;
       finished_ = false;
       writtenUs_ = 0;
+      ++changesTaken_;
       Reload();
       return;
     }
@@ -209,6 +211,7 @@ class SimFileInputs : public InputSource, public WakeSource {
     // A change inside one time-stamp tick would go unseen: look twice more after each change.
     settleChecks_ = current == signature_ ? settleChecks_ - 1 : 2;
     signature_ = current;
+    ++changesTaken_;
     Reload();
   }
 
@@ -224,6 +227,7 @@ class SimFileInputs : public InputSource, public WakeSource {
     if (notify_ < 0) return LookIfInUse(lastCheckUs_ + kSimPollUs, lastCheckUs_, nowUs);
     return writtenUs_ == 0 ? kNever : LookIfInUse(writtenUs_ + kSimPollUs, lastCheckUs_, nowUs);
   }
+  uint64_t ChangesTaken() override { return changesTaken_; }
 
  private:
   struct Signature {
@@ -311,6 +315,7 @@ class SimFileInputs : public InputSource, public WakeSource {
   bool finished_ = false;
   uint64_t writtenUs_ = 0;  // the last write seen of a change not yet finished
   bool unreadable_ = false;
+  uint64_t changesTaken_ = 0;
 };
 
 // The first four axes of an SDL joystick; every input times out while it is unplugged. The

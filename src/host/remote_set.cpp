@@ -1,0 +1,76 @@
+#include "host/remote_set.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "context.hpp"
+#include "platform/linux/terminal.hpp"
+
+namespace zuduzer {
+
+// The remote parts' keys, passed on to the outbox's inbox; each one also wakes a key test at
+// rest, which would otherwise sleep on until the next news of the terminal or the field.
+class RemoteSet::WakingKeys : public KeyInjector, public EventWake {
+ public:
+  explicit WakingKeys(KeyInjector& inbox) : inbox_(inbox) {}
+  bool Inject(const RemoteKey& key) override {
+    if (!inbox_.Inject(key)) return false;
+    Ring();
+    return true;
+  }
+  void Expire(KeySource source, std::vector<RemoteKey>& expired) override {
+    inbox_.Expire(source, expired);
+  }
+
+ private:
+  KeyInjector& inbox_;
+};
+
+namespace {
+
+uint64_t SteadyMicroseconds() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+}  // namespace
+
+RemoteSet::RemoteSet() = default;
+
+RemoteSet::~RemoteSet() {
+  Stop();
+}
+
+void RemoteSet::Add(std::unique_ptr<RemoteConsumer> part) {
+  parts_.push_back(std::move(part));
+}
+
+std::unique_ptr<Context> RemoteSet::Start(Platform& base, Terminal& terminal) {
+  bool takesKeys = false;
+  for (const auto& part : parts_) {
+    takesKeys = takesKeys || part->TakesKeys();
+    if (std::string page = part->PageUrl(); !page.empty()) {
+      for (const auto& other : parts_) {
+        if (other != part) other->LinkPage(page);
+      }
+    }
+  }
+  if (hub_.HasConsumers()) reporting_.emplace(base, takesKeys, SteadyMicroseconds);
+  auto ctx = std::make_unique<Context>(reporting_ ? reporting_->Wrapped() : base);
+  if (reporting_) {
+    reporting_->Attach(*ctx, hub_);
+    keys_ = std::make_unique<WakingKeys>(reporting_->Keys());
+    terminal.Watch(keys_.get());
+  }
+  for (const auto& part : parts_) part->Start(keys_.get());
+  return ctx;
+}
+
+void RemoteSet::Stop() {
+  for (auto part = parts_.rbegin(); part != parts_.rend(); ++part) (*part)->Stop();
+}
+
+}  // namespace zuduzer
