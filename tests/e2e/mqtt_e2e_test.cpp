@@ -309,7 +309,9 @@ TEST(MqttE2E, StatusIsOnlineOnlyWhileTheScanLoopRuns) {
   EXPECT_EQ(manager.Messages().front(), "READY=1");
   EXPECT_TRUE(
       watcher.WaitFor([](auto& m) { return Has(m, "e2e/panel/status", "online"); }, kGenerousMs));
-  EXPECT_TRUE(Has(watcher.Messages(), "e2e/panel/stage", "scanning"));
+  // Published right after the status: it may arrive a moment later.
+  EXPECT_TRUE(
+      watcher.WaitFor([](auto& m) { return Has(m, "e2e/panel/stage", "scanning"); }, kGenerousMs));
   kill(term.Pid(), SIGTERM);
   term.WaitExit(kGenerousMs);
   EXPECT_TRUE(watcher.WaitFor([](auto& m) { return !m.empty() && m.back().payload == "offline"; },
