@@ -198,7 +198,7 @@ void TimeKeyToPage() {
   }
   RealPanel panel(false, &hub);
   panel.PreparePanel(true);
-  server->Start(panel.reporting->Keys());
+  server->Start(&panel.reporting->Keys());
   panel.ctx->outbox->OnRunStart("DEMO");
   panel.ctx->outbox->OnPanelReady();
   Latencies toPage, toScreen;
