@@ -121,9 +121,6 @@ struct ScreenChanged {
   uint64_t blinkEpochUs = 0;
 };
 
-// Each blink phase lasts this long, as on the terminal.
-inline constexpr uint64_t kBlinkPhaseUs = 250000;
-
 struct Report {
   // The time cursor of the platform clock when it happened, in µs; the screen is due on the
   // terminal no earlier than this moment.

@@ -40,6 +40,9 @@ constexpr Colour Blinking(Colour colour) {
 constexpr Colour Blinking16(Colour colour) {
   return static_cast<Colour>(16 + ColourNumber(colour));
 }
+// Each phase of the blinking lasts this long (the display adapter blinks about twice a
+// second), wherever the screen is shown.
+inline constexpr uint64_t kBlinkPhaseUs = 250000;
 
 // A console background keeps only the low three bits of its number, so light red (12) shows
 // red and white (15) light grey; the grey areas of the screens are given as 15. In a toolkit

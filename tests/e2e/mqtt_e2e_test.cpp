@@ -54,13 +54,18 @@ bool Has(const std::vector<Message>& messages, const std::string& topic,
 }
 
 // The events as they arrived, each once (QoS 1 may bring one twice after a reconnection).
-std::vector<nlohmann::json> Events(broker::TestSubscriber& reader) {
+std::vector<nlohmann::json> Events(const std::vector<Message>& messages) {
   std::vector<nlohmann::json> events;
-  for (const std::string& payload : reader.Payloads("e2e/panel/event")) {
-    nlohmann::json event = nlohmann::json::parse(payload);
+  for (const Message& m : messages) {
+    if (m.topic != "e2e/panel/event") continue;
+    nlohmann::json event = nlohmann::json::parse(m.payload);
     if (events.empty() || event["seq"] != events.back()["seq"]) events.push_back(event);
   }
   return events;
+}
+
+std::vector<nlohmann::json> Events(broker::TestSubscriber& reader) {
+  return Events(reader.Messages());
 }
 
 TEST(MqttE2E, DemoCycleReachesTheBrokerInOrderAfterItWasAway) {
@@ -88,9 +93,7 @@ TEST(MqttE2E, DemoCycleReachesTheBrokerInOrderAfterItWasAway) {
   auto showsCode = [&](const char* code) {
     return [&term, code] { return Shows(term, kCodeColumn, kPoint3Row, code); };
   };
-  auto eventCount = [&](size_t n) {
-    return [n](auto& m) { return broker::CountOn(m, "e2e/panel/event") >= n; };
-  };
+  auto eventCount = [&](size_t n) { return [n](auto& m) { return Events(m).size() >= n; }; };
   ASSERT_TRUE(PressUntil(term, "3", showsCode("AL")));
   ASSERT_TRUE(reader.WaitFor(eventCount(1), kGenerousMs));
   EXPECT_TRUE(Has(reader.Messages(), "e2e/panel/point/3/state", "AL"));
@@ -302,7 +305,9 @@ TEST(MqttE2E, StatusIsOnlineOnlyWhileTheScanLoopRuns) {
   EXPECT_EQ(manager.Messages().front(), "READY=1");
   EXPECT_TRUE(
       watcher.WaitFor([](auto& m) { return Has(m, "e2e/panel/status", "online"); }, kGenerousMs));
-  EXPECT_TRUE(Has(watcher.Messages(), "e2e/panel/stage", "scanning"));
+  // Published right after the status: it may arrive a moment later.
+  EXPECT_TRUE(
+      watcher.WaitFor([](auto& m) { return Has(m, "e2e/panel/stage", "scanning"); }, kGenerousMs));
   kill(term.Pid(), SIGTERM);
   term.WaitExit(kGenerousMs);
   EXPECT_TRUE(watcher.WaitFor([](auto& m) { return !m.empty() && m.back().payload == "offline"; },

@@ -20,8 +20,10 @@
 #include "fakes/fake_platform.hpp"
 #include "http/http_client.hpp"
 #include "platform/terminal/screen_renderer.hpp"
+#include "remote/outbox_hub.hpp"
 #include "remote/web/web_document.hpp"
 #include "remote/web/web_page.hpp"
+#include "remote/web/web_server.hpp"
 
 namespace zuduzer::e2e {
 namespace {
@@ -183,7 +185,8 @@ TEST(WebE2E, ThePageShowsTheTerminalsScreenWithTheAlarmBlinkingRed) {
   ASSERT_NE(port, 0) << "no address in the log";
   ASSERT_TRUE(StartDemoWithoutFiles(term));
   RaisePoint3(term);
-  std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+  // Polling: a request that the server holds would stop the browser's virtual time.
+  std::string url = "http://127.0.0.1:" + std::to_string(port) + "/#poll";
 
   std::string differences = "never compared";
   PageScreen page;
@@ -222,22 +225,26 @@ TEST(WebE2E, AcknowledgeFromTheBrowserNeedsTheToken) {
   EXPECT_TRUE(stays) << "a refused command changed the panel";
 
   if (!ChromiumBinary().empty()) {
-    std::string url = "http://127.0.0.1:" + std::to_string(port) + "/#token=" + kToken;
+    std::string url = "http://127.0.0.1:" + std::to_string(port) + "/#poll&token=" + kToken;
     std::string dom = Chromium(dir.Path(), url, "--virtual-time-budget=2000 --dump-dom");
     EXPECT_NE(dom.find("<div id=\"commands\">"), std::string::npos) << "no buttons with the token";
     EXPECT_EQ(ScreenOfPage(dom).size(), 25u) << "the state document was not read with the token";
   }
 
   std::string bearer = std::string("Authorization: Bearer ") + kToken + "\r\n";
-  EXPECT_EQ(http::Exchange(port, http::Request("POST", "/command/acknowledge", bearer)).status,
-            204);
+  http::Response answer =
+      http::Exchange(port, http::Request("POST", "/command/acknowledge", bearer));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_NE(answer.body.find("\"result\":\"taken\""), std::string::npos) << answer.body;
   EXPECT_TRUE(term.WaitForText(kCodeColumn, kPoint3Row, "AA", kGenerousMs));
 }
 
-// Serves the page, and drops every other request unanswered, as a panel that has gone would.
+// Serves the page, and drops every other request unanswered, as a panel that has gone would;
+// or, hanging, keeps it open without an answer, as a stopped panel, a frozen machine or a lost
+// network do.
 class PageOnlyServer {
  public:
-  PageOnlyServer() {
+  explicit PageOnlyServer(bool hang = false) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -247,17 +254,28 @@ class PageOnlyServer {
     listen(fd_, 16);
     getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
     port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] {
+    thread_ = std::thread([this, hang] {
       std::string page = web::PageHtml();
       for (;;) {
         int client = accept(fd_, nullptr, nullptr);
         if (client < 0) return;
         char request[4096];
         ssize_t n = recv(client, request, sizeof request, 0);
+        if (n > 5 && std::string_view(request, 6) == "GET / " && hang) {
+          // A page that never ends loading: the browser's --timeout then ends the run in real
+          // time, which a request that never settles would otherwise stop.
+          std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n" + page;
+          send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+          held_.push_back(client);
+          continue;
+        }
         if (n > 5 && std::string_view(request, 6) == "GET / ") {
           std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
                                std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
           send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+        } else if (hang) {
+          held_.push_back(client);
+          continue;
         }
         close(client);
       }
@@ -267,23 +285,80 @@ class PageOnlyServer {
     shutdown(fd_, SHUT_RDWR);
     close(fd_);
     thread_.join();
+    for (int client : held_) close(client);
   }
   int Port() const { return port_; }
 
  private:
   int fd_ = -1;
   int port_ = 0;
+  std::vector<int> held_;  // the server thread's until it ends
   std::thread thread_;
 };
 
-TEST(WebE2E, ThePageSaysSoWhenUpdatesStop) {
+// What the page's status line says.
+std::string StatusOfPage(const std::string& dom) {
+  std::smatch status;
+  std::regex line("<div id=\"status\"[^>]*>([^<]*)</div>");
+  return std::regex_search(dom, status, line) ? status[1].str() : "no status line";
+}
+
+TEST(WebE2E, ThePageSaysSoWhenUpdatesStopOrHang) {
+  if (ChromiumBinary().empty()) GTEST_SKIP() << "chromium is not installed";
+  for (bool hang : {false, true}) {
+    SCOPED_TRACE(hang ? "hung" : "closed");
+    fake::TempDir dir;
+    PageOnlyServer server(hang);
+    // A request that never settles holds virtual time still: the hung run goes in real time.
+    std::string run = hang ? "--timeout=" + std::to_string(web::kStaleMs + 2500)
+                           : "--virtual-time-budget=" + std::to_string(web::kStaleMs + 3000);
+    std::string dom = Chromium(
+        dir.Path(), "http://127.0.0.1:" + std::to_string(server.Port()) + "/", run + " --dump-dom");
+    EXPECT_TRUE(StatusOfPage(dom).starts_with("Not updating: no answer from the panel for "))
+        << StatusOfPage(dom);
+  }
+}
+
+// The mirror in this process, fed as the panel would feed it: a run in its scan loop.
+struct ScanningMirror {
+  explicit ScanningMirror(const std::string& token) {
+    web::ServerOptions options;
+    options.token = token;
+    options.name = "zuduzer cupboard";
+    std::string error;
+    server = web::WebServer::Open(options, hub.Attach(), error);
+    EXPECT_TRUE(server) << error;
+    server->Start(&inbox);
+    PanelReady ready;
+    ready.legends[2] = "GARAGE            ";
+    hub.Post(std::make_shared<const Report>(Report{0, RunStarted{"DEMO", {}}}));
+    hub.Post(std::make_shared<const Report>(Report{0, ready}));
+  }
+  std::string Url(const std::string& token) const {
+    return "http://127.0.0.1:" + std::to_string(server->Port()) + "/#poll&token=" + token;
+  }
+  OutboxHub hub;
+  KeyInbox inbox;
+  std::unique_ptr<web::WebServer> server;
+};
+
+// A refusal keeps its own message however long the page stays open; with the right token the
+// legends show before any point has changed, and the title names the panel.
+TEST(WebE2E, AWrongTokenStaysSaidAndTheLegendsShowFromTheStart) {
   if (ChromiumBinary().empty()) GTEST_SKIP() << "chromium is not installed";
   fake::TempDir dir;
-  PageOnlyServer server;
-  std::string dom =
-      Chromium(dir.Path(), "http://127.0.0.1:" + std::to_string(server.Port()) + "/",
-               "--virtual-time-budget=" + std::to_string(web::kStaleMs + 2000) + " --dump-dom");
-  EXPECT_NE(dom.find("Not updating: no answer from the panel for"), std::string::npos) << dom;
+  ScanningMirror mirror(kToken);
+  std::string wrong = Chromium(dir.Path(), mirror.Url("not-the-token-0123456789"),
+                               "--virtual-time-budget=11000 --dump-dom");
+  EXPECT_EQ(StatusOfPage(wrong), "The token in this page's address is not accepted.");
+
+  std::string page =
+      Chromium(dir.Path(), mirror.Url(kToken), "--virtual-time-budget=2000 --dump-dom");
+  std::smatch row;
+  ASSERT_TRUE(std::regex_search(page, row, std::regex("<tr id=\"point-3\">(.*?)</tr>"))) << page;
+  EXPECT_NE(row[1].str().find("GARAGE"), std::string::npos) << row[1];
+  EXPECT_NE(page.find("<title>zuduzer cupboard</title>"), std::string::npos);
+  EXPECT_NE(page.find("<div id=\"commands\">"), std::string::npos) << "buttons in the scan loop";
 }
 
 }  // namespace

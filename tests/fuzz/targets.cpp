@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -459,19 +460,20 @@ void ConfigFileTarget(std::string_view bytes) {
 }
 
 // Payloads from a broker: the first byte picks the topic (a JSON sensor's state, a plain
-// sensor's state, the JSON sensor's availability, the command topic), the rest is the payload.
-// Contacts stay within their three states, a reading that is neither closed nor open changes
-// nothing, and a command is only ever A, R or V.
+// sensor's state, the JSON sensor's availability, the command topic, the bridge's state), the
+// rest is the payload. Contacts stay within their three states, a contact is unknown exactly
+// while its point has a trouble, a reading that is neither closed nor open changes nothing, and
+// a command is only ever A, R or V.
 void MqttPayloadTarget(std::string_view bytes) {
   if (bytes.empty()) return;
   std::array<MqttContact, 8> sensors{};
   sensors[0] = {"z2m/door", "contact", "true", "false", "z2m/door/availability", 0};
   sensors[1] = {"esp/window", "", "CLOSED", "OPEN", "", 0};
   static constexpr const char* kTopics[] = {"z2m/door", "esp/window", "z2m/door/availability",
-                                            "panel/command"};
-  std::string_view topic = kTopics[static_cast<uint8_t>(bytes[0]) % 4];
+                                            "panel/command", "z2m/bridge/state"};
+  std::string_view topic = kTopics[static_cast<uint8_t>(bytes[0]) % std::size(kTopics)];
   std::string_view payload = bytes.substr(1);
-  MqttContacts contacts(sensors);
+  MqttContacts contacts(sensors, "z2m/bridge/state");
   contacts.OnConnection(true);
   contacts.OnMessage("esp/window", "closed");
   contacts.OnMessage("z2m/door", R"({"contact":true})");
@@ -481,6 +483,11 @@ void MqttPayloadTarget(std::string_view bytes) {
   for (size_t i = 2; i < after.size(); ++i) Check(after[i] == Contact::Closed, "a point moved");
   for (Contact c : after) {
     Check(c == Contact::Unknown || c == Contact::Closed || c == Contact::Open, "a bad state");
+  }
+  PointTroubles troubles = contacts.Troubles();
+  for (size_t i = 0; i < after.size(); ++i) {
+    Check((troubles[i] != InputTrouble::None) == (after[i] == Contact::Unknown),
+          "a contact unknown without a trouble, or a trouble with a known contact");
   }
   if (topic == "esp/window") {
     std::string word;

@@ -28,8 +28,6 @@ namespace zuduzer {
 
 class Terminal : public ClockHost {
  public:
-  // Each blink phase lasts this long (the display adapter blinks about twice a second).
-  static constexpr uint64_t kBlinkPhaseUs = 250000;
   // A loop that marks no passes (NotePass) is at rest once this many key tests in a row found it
   // neither busy nor showing a screen that no recent key test saw: more than one pass of the
   // longest loop holds, so that a pass that only follows up on a key is never slept through.

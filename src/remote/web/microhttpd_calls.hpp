@@ -14,7 +14,8 @@
   X(MHD_start_daemon) X(MHD_stop_daemon) X(MHD_get_daemon_info)                               \
   X(MHD_lookup_connection_value) X(MHD_create_response_from_buffer) X(MHD_destroy_response)  \
   X(MHD_add_response_header) X(MHD_queue_response) X(MHD_get_connection_values)              \
-  X(MHD_get_connection_info)
+  X(MHD_get_connection_info) X(MHD_suspend_connection) X(MHD_resume_connection)              \
+  X(MHD_lookup_connection_value_n)
 // clang-format on
 
 namespace zuduzer {

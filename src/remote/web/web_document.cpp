@@ -1,5 +1,6 @@
 #include "remote/web/web_document.hpp"
 
+#include <cstdio>
 #include <variant>
 
 #include "platform/console.hpp"
@@ -92,13 +93,23 @@ void AppendRows(std::string& out, const ScreenChanged& screen) {
   out += ']';
 }
 
-void AppendEvent(std::string& out, const RecordWritten& record) {
-  out += "{\"point\":" + std::to_string(record.point) + ",\"kind\":";
-  AppendJsonString(out, RecordKindName(record.kind));
-  out += ",\"line\":";
-  AppendCp437Json(out, record.line);
-  bool failed = record.printer == Delivery::Failed || record.file == Delivery::Failed;
-  out += failed ? ",\"failed\":true}" : ",\"failed\":false}";
+std::string TimeOfDay(const LocalDateTime& t) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
+  return text;
+}
+
+void AppendEvent(std::string& out, const PointEvent& event, bool recordFailed) {
+  out += "{\"seq\":" + std::to_string(event.seq) + ",\"point\":" + std::to_string(event.point) +
+         ",\"kind\":";
+  AppendJsonString(out, EventKindName(event.kind));
+  out += ",\"source\":";
+  AppendJsonString(out, KeySourceName(event.source));
+  out += ",\"time\":";
+  AppendJsonString(out, TimeOfDay(event.local));
+  out += ",\"legend\":";
+  AppendCp437Json(out, event.legend);
+  out += recordFailed ? ",\"failed\":true}" : ",\"failed\":false}";
 }
 
 }  // namespace
@@ -116,10 +127,23 @@ void MirrorState::Apply(const Report& report) {
   } else if (const auto* change = std::get_if<PointChanged>(&report.what)) {
     states_ = change->all;
     legends_[static_cast<size_t>(change->point - 1)] = change->legend;
-  } else if (const auto* record = std::get_if<RecordWritten>(&report.what)) {
-    legends_[static_cast<size_t>(record->point - 1)] = record->legend;
-    events_.push_front(*record);
+  } else if (const auto* event = std::get_if<PointEvent>(&report.what)) {
+    legends_[static_cast<size_t>(event->point - 1)] = event->legend;
+    events_.push_front({*event});
     if (events_.size() > kEventsKept) events_.pop_back();
+  } else if (const auto* record = std::get_if<RecordWritten>(&report.what)) {
+    // A record follows the event it records, or (an acknowledgement of several points) comes
+    // just before the later points' events: the newest event of its point and kind.
+    bool failed = record->printer == Delivery::Failed || record->file == Delivery::Failed;
+    auto kind = static_cast<EventKind>(record->kind);
+    for (Event& e : events_) {
+      if (e.event.point != record->point || e.event.kind != kind) continue;
+      e.recordFailed = e.recordFailed || failed;
+      break;
+    }
+  } else if (const auto* ready = std::get_if<PanelReady>(&report.what)) {
+    legends_ = ready->legends;
+    scanning_ = true;
   } else if (const auto* trouble = std::get_if<TroubleChanged>(&report.what)) {
     troubles_ = trouble->all;
   } else if (const auto* start = std::get_if<RunStarted>(&report.what)) {
@@ -129,16 +153,20 @@ void MirrorState::Apply(const Report& report) {
     troubles_ = {};
   } else if (std::holds_alternative<RunEnded>(report.what)) {
     running_ = false;
+    scanning_ = false;
   }
 }
 
-std::string MirrorState::Document(uint64_t version, bool commands, uint64_t dropped) const {
+std::string MirrorState::Document(uint64_t version, bool commands, uint64_t dropped,
+                                  std::string_view name) const {
   std::string out;
   out.reserve(16384);
-  out += "{\"version\":" + std::to_string(version) + ",\"mode\":";
+  out += "{\"version\":" + std::to_string(version) + ",\"name\":";
+  AppendJsonString(out, name);
+  out += ",\"mode\":";
   AppendJsonString(out, mode_);
   out += running_ ? ",\"running\":true" : ",\"running\":false";
-  out += commands ? ",\"commands\":true" : ",\"commands\":false";
+  out += commands && scanning_ ? ",\"commands\":true" : ",\"commands\":false";
   out += ",\"dropped\":" + std::to_string(dropped);
   out += noInputs_ ? ",\"noInputs\":true" : ",\"noInputs\":false";
   out += ",\"cursor\":{\"column\":" + std::to_string(screen_.cursorColumn) +
@@ -166,7 +194,7 @@ std::string MirrorState::Document(uint64_t version, bool commands, uint64_t drop
   out += "],\"events\":[";
   for (size_t i = 0; i < events_.size(); ++i) {
     if (i > 0) out += ',';
-    AppendEvent(out, events_[i]);
+    AppendEvent(out, events_[i].event, events_[i].recordFailed);
   }
   out += "]}";
   return out;

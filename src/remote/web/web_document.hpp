@@ -28,8 +28,10 @@ class MirrorState {
 
   void Apply(const Report& report);
 
-  // The state document (JSON). commands: the page may offer acknowledge and reset.
-  std::string Document(uint64_t version, bool commands, uint64_t dropped) const;
+  // The state document (JSON). commands: the page may offer acknowledge and reset (it does so
+  // only while the panel is in its scan loop); name: the panel's name for the page's title.
+  std::string Document(uint64_t version, bool commands, uint64_t dropped,
+                       std::string_view name = {}) const;
 
   // The frame's blink epoch on the platform clock (µs); 0 before the first frame.
   uint64_t BlinkEpochUs() const { return screen_.blinkEpochUs; }
@@ -39,11 +41,16 @@ class MirrorState {
   bool haveScreen_ = false;
   std::string mode_;
   bool running_ = false;
+  bool scanning_ = false;
   std::array<PanelState, kPointCount> states_{};
   std::array<std::string, kPointCount> legends_;
+  struct Event {
+    PointEvent event;
+    bool recordFailed = false;  // the printer or EVENT.DAT failed to take its record
+  };
+  std::deque<Event> events_;  // newest first
   std::array<InputTrouble, kPointCount> troubles_{};
-  bool noInputs_ = false;             // nothing answers the game port: the page says so
-  std::deque<RecordWritten> events_;  // newest first
+  bool noInputs_ = false;  // nothing answers the game port: the page says so
 };
 
 // Appends code-page-437 bytes as a JSON string (quotes included), each byte as its glyph.

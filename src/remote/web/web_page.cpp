@@ -15,7 +15,7 @@ constexpr std::string_view kHead = R"page(<!DOCTYPE html>
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <meta name="referrer" content="no-referrer">
 <link rel="icon" href="data:,">
-<title>zuduzer panel</title>
+<title>TITLE</title>
 <style>
 html { background: #202020; color: #e0e0e0; font-family: sans-serif; }
 body { margin: 0; padding: 0.5rem; }
@@ -35,6 +35,7 @@ main { display: flex; flex-wrap: wrap; gap: 0.75rem; align-items: flex-start; }
 #status.stale { background: #7a1f1f; color: #fff; font-weight: bold; }
 #commands button { font-size: 1.1rem; padding: 0.4rem 1rem; margin: 0.25rem 0.5rem 0.25rem 0; }
 #command-result { margin-left: 0.5rem; }
+#alerts-line { margin: 0.25rem 0; font-size: 0.9rem; }
 h2 { font-size: 1rem; margin: 0.5rem 0 0.25rem; }
 table { border-collapse: collapse; width: 100%; }
 td, th { text-align: left; padding: 0.15rem 0.4rem; border-bottom: 1px solid #404040; }
@@ -64,6 +65,7 @@ constexpr std::string_view kBody = R"page(</style>
 <button type="button" id="reset">Reset (R)</button>
 <span id="command-result" role="status"></span>
 </div>
+<div id="alerts-line"><label><input type="checkbox" id="alerts"> Alert me to a new alarm while this page is in the background (a tone and a notification)</label></div>
 </section>
 <section id="side">
 <section id="points"><h2>Points</h2>
@@ -80,9 +82,13 @@ constexpr std::string_view kScript = R"page(
 const token = new URLSearchParams(location.hash.slice(1)).get("token") || "";
 const screenEl = document.getElementById("screen");
 const statusEl = document.getElementById("status");
+const alertsEl = document.getElementById("alerts");
 let etag = "";
 let lastAnswer = performance.now();
 let cycleStart = performance.now();
+let refusal = "";  // what the server's last refusal said; cleared by a document
+let codes = [];    // each point's code as last shown
+let audio = null;
 
 function authHeaders() {
   return token ? { "Authorization": "Bearer " + token } : {};
@@ -108,6 +114,7 @@ function showPoints(points) {
   const body = document.getElementById("point-rows");
   body.replaceChildren(...points.map(p => {
     const row = element("tr");
+    row.id = "point-" + p.point;
     row.appendChild(element("td", "", String(p.point)));
     row.appendChild(element("td", "state-" + p.code, p.code + " " + p.state));
     row.appendChild(element("td", "legend", p.legend));
@@ -119,18 +126,55 @@ function showPoints(points) {
 function showEvents(events) {
   const list = document.getElementById("event-list");
   if (events.length === 0) {
-    list.replaceChildren(element("li", "", "No event recorded since the panel started."));
+    list.replaceChildren(element("li", "", "No event since the panel started."));
     return;
   }
-  list.replaceChildren(...events.map(e => element("li", e.failed ? "failed" : "", e.failed ? e.line + "  (recording failed)" : e.line)));
+  list.replaceChildren(...events.map(e => {
+    const text = e.time + "  #" + e.seq + "  point " + e.point + "  " + e.legend.trimEnd() + "  " +
+                 e.kind + " (" + e.source + ")" + (e.failed ? "  (recording failed)" : "");
+    return element("li", e.failed ? "failed" : "", text);
+  }));
 }
+
+function alertNewAlarms(points) {
+  const fresh = points.filter(p => p.code === "AL" && codes[p.point] !== undefined && codes[p.point] !== "AL");
+  for (const p of points) codes[p.point] = p.code;
+  if (!alertsEl.checked || !document.hidden || fresh.length === 0) return;
+  if (audio) {
+    const tone = audio.createOscillator();
+    const gain = audio.createGain();
+    tone.frequency.value = 880;
+    gain.gain.value = 0.2;
+    tone.connect(gain).connect(audio.destination);
+    tone.start();
+    tone.stop(audio.currentTime + 0.4);
+  }
+  if ("Notification" in window && Notification.permission === "granted") {
+    for (const p of fresh) {
+      new Notification(document.title + ": ALARM", { body: "Point " + p.point + " " + p.legend.trimEnd(), tag: "zuduzer-" + p.point });
+    }
+  }
+}
+
+// With #trace in the address, each document's codes and the moment they reach the page's DOM go
+// to the browser's console (for measuring, as web_bench does).
+const trace = new URLSearchParams(location.hash.slice(1)).has("trace");
+// With #poll the page asks every POLL_MS instead of waiting for each document: for a proxy that
+// cuts requests it holds, and for a headless browser's virtual time, which a held request stops.
+const polling = new URLSearchParams(location.hash.slice(1)).has("poll");
 
 function show(state) {
   showRows(state.rows);
   showPoints(state.points);
+  if (trace) {
+    console.log("zuduzer-trace " + state.points.map(p => p.code).join(",") + " at " +
+                (performance.timeOrigin + performance.now()).toFixed(3));
+  }
   showEvents(state.events);
+  if (state.name) document.title = state.name;
   document.getElementById("no-inputs").hidden = !state.noInputs;
   document.getElementById("commands").hidden = !(state.commands && token);
+  alertNewAlarms(state.points);
 }
 
 function fit() {
@@ -159,14 +203,33 @@ function setStatus(stale, text) {
   screenEl.classList.toggle("stale", stale);
 }
 
+// Looked at on a timer of its own, so that a request that never settles (a stopped panel, a
+// frozen machine, a lost network) is noticed as well as one that fails.
+function watch() {
+  const silent = performance.now() - lastAnswer;
+  if (silent > STALE_MS) {
+    setStatus(true, "Not updating: no answer from the panel for " + Math.floor(silent / 1000) + " s.");
+  } else if (refusal) {
+    setStatus(true, refusal);
+  }
+}
+
 async function poll() {
+  let again = POLL_MS;
+  const abort = new AbortController();
+  const limit = setTimeout(() => abort.abort(), STALE_MS);
   try {
     const headers = authHeaders();
     if (etag) headers["If-None-Match"] = etag;
-    const answer = await fetch("state", { headers, cache: "no-store" });
+    const answer = await fetch(polling ? "state" : "state?wait",
+                               { headers, cache: "no-store", signal: abort.signal });
     if (answer.status === 401) {
-      setStatus(true, token ? "The token in this page's address is not accepted."
-                            : "This panel needs a token: open the address with #token=... at its end.");
+      refusal = token ? "The token in this page's address is not accepted."
+                      : "This panel needs a token: open the address with #token=... at its end.";
+    } else if (answer.status === 403) {
+      refusal = "Refused: this address may not read the panel (open it by the address the panel is served at).";
+    } else if (answer.status === 429) {
+      refusal = "Refused: too many pages are open on this panel; close some and reload.";
     } else if (answer.ok || answer.status === 304) {
       const phase = Number(answer.headers.get("X-Blink-Phase-Ms"));
       if (Number.isFinite(phase)) cycleStart = performance.now() - phase;
@@ -174,35 +237,57 @@ async function poll() {
         etag = answer.headers.get("ETag") || "";
         show(await answer.json());
       }
-      lastAnswer = performance.now();
+      refusal = "";
+      again = polling ? POLL_MS : 0;
       setStatus(false, "Live: updated " + new Date().toLocaleTimeString());
+    } else {
+      refusal = "The panel answered " + answer.status + ".";
     }
+    lastAnswer = performance.now();
   } catch (e) {
-    // No answer: the notice below says so once it has lasted.
+    // No answer, or none in time: the watch says so once it has lasted.
   }
-  const silent = performance.now() - lastAnswer;
-  if (silent > STALE_MS) {
-    setStatus(true, "Not updating: no answer from the panel for " + Math.floor(silent / 1000) + " s.");
-  }
-  setTimeout(poll, POLL_MS);
+  clearTimeout(limit);
+  watch();
+  setTimeout(poll, again);
 }
 
 async function command(name) {
   const result = document.getElementById("command-result");
+  result.textContent = "Waiting for the panel…";
   try {
     const answer = await fetch("command/" + name, { method: "POST", headers: authHeaders() });
-    result.textContent = answer.status === 204 ? "Sent." : "Refused (" + answer.status + ").";
+    if (answer.status === 200) {
+      const r = await answer.json();
+      result.textContent = r.result === "taken" ? "Taken by the panel."
+                         : (r.result === "expired" ? "Expired: " : "Refused: ") + r.reason + ".";
+    } else {
+      result.textContent = "Refused (" + answer.status + ").";
+    }
   } catch (e) {
     result.textContent = "Not sent: no answer.";
   }
 }
 
+alertsEl.checked = localStorage.getItem("zuduzer-alerts") === "on";
+alertsEl.addEventListener("change", () => {
+  localStorage.setItem("zuduzer-alerts", alertsEl.checked ? "on" : "off");
+  // Sound and notifications are allowed only after a person's gesture, such as this one.
+  if (alertsEl.checked) {
+    if (!audio && window.AudioContext) audio = new AudioContext();
+    if ("Notification" in window && Notification.permission === "default") Notification.requestPermission();
+  }
+});
+document.addEventListener("pointerdown", () => {
+  if (alertsEl.checked && !audio && window.AudioContext) audio = new AudioContext();
+}, { once: true });
 document.getElementById("acknowledge").addEventListener("click", () => command("acknowledge"));
 document.getElementById("reset").addEventListener("click", () => command("reset"));
 window.addEventListener("resize", fit);
 showRows([]);
 fit();
 blink();
+setInterval(watch, 500);
 poll();
 </script>
 </body>
@@ -211,8 +296,20 @@ poll();
 
 }  // namespace
 
-std::string PageHtml() {
+std::string PageHtml(std::string_view name) {
+  std::string title;
+  for (char ch : name) {
+    if (ch == '<')
+      title += "&lt;";
+    else if (ch == '>')
+      title += "&gt;";
+    else if (ch == '&')
+      title += "&amp;";
+    else
+      title += ch;
+  }
   std::string page(kHead);
+  page.replace(page.find("TITLE"), 5, title);
   for (const DosColour& colour : kDosColours) {
     page += ".fg-" + std::string(colour.name) + " { color: " + std::string(colour.rgb) + "; }\n";
     page +=

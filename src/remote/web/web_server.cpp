@@ -9,12 +9,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <optional>
+#include <variant>
 #include <vector>
 
 #include "remote/web/microhttpd_calls.hpp"
@@ -25,8 +29,8 @@ namespace {
 
 // Connections at a time, and from one address: a browser opens a few, a misbehaving client
 // cannot take them all.
-constexpr unsigned kConnectionLimit = 256;
-constexpr unsigned kConnectionsPerAddress = 32;
+constexpr unsigned kConnectionLimit = 512;
+constexpr unsigned kConnectionsPerAddress = 160;
 // A request's line and headers must fit in this (the rest is refused with 414 or 431).
 constexpr size_t kConnectionMemory = size_t{16} * 1024;
 // Above the panel's priority (nice 0) in the scheduler's eyes.
@@ -80,9 +84,23 @@ std::string StatusText(int status) {
       return "method not allowed\n";
     case 503:
       return "the panel is not running yet\n";
+    case 429:
+      return "too many pages are waiting on this panel\n";
     default:
       return "not found\n";
   }
+}
+
+// A client's address as text, to count its waiting pages.
+std::string AddressText(const sockaddr* address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (address->sa_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
+  } else if (address->sa_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
+              sizeof text);
+  }
+  return text;
 }
 
 std::string_view HeaderValue(MHD_Connection* connection, const char* name) {
@@ -92,6 +110,14 @@ std::string_view HeaderValue(MHD_Connection* connection, const char* name) {
 
 }  // namespace
 
+// One request's own state, from its first call to its completion.
+struct WebServer::Request {
+  std::chrono::steady_clock::time_point since{};                 // when it began to wait
+  bool waited = false;                                           // a page: it waited once already
+  std::optional<std::pair<CommandOutcome, std::string>> result;  // a command: once known
+  std::string command;
+};
+
 struct ServerCallbacks {
   static void Connection(void* self, MHD_Connection* connection, void** /*socketContext*/,
                          MHD_ConnectionNotificationCode code) {
@@ -100,8 +126,10 @@ struct ServerCallbacks {
     if (code == MHD_CONNECTION_NOTIFY_CLOSED) server->HeadDone(connection);
   }
   // A request answered: a connection kept open awaits the next head.
-  static void Completed(void* self, MHD_Connection* connection, void** /*connectionState*/,
+  static void Completed(void* self, MHD_Connection* connection, void** connectionState,
                         MHD_RequestTerminationCode code) {
+    delete static_cast<WebServer::Request*>(*connectionState);
+    *connectionState = nullptr;
     if (code == MHD_REQUEST_TERMINATED_COMPLETED_OK)
       static_cast<WebServer*>(self)->WaitForHead(connection);
   }
@@ -115,12 +143,11 @@ struct ServerCallbacks {
   static MHD_Result Access(void* self, MHD_Connection* connection, const char* url,
                            const char* method, const char* /*version*/, const char* /*data*/,
                            size_t* dataSize, void** connectionState) {
-    static int seen;
     LowerThisThreadsPriority();
     // The first call only announces the request; a body is read and dropped, since no request
     // needs one.
     if (*connectionState == nullptr) {
-      *connectionState = &seen;
+      *connectionState = new WebServer::Request;
       static_cast<WebServer*>(self)->HeadDone(connection);
       std::vector<std::string_view> lengths;
       MHD_get_connection_values(connection, MHD_HEADER_KIND, &CollectLength, &lengths);
@@ -134,13 +161,16 @@ struct ServerCallbacks {
       *dataSize = 0;
       return MHD_YES;
     }
-    return static_cast<WebServer*>(self)->Answer(connection, url, method) ? MHD_YES : MHD_NO;
+    auto& request = *static_cast<WebServer::Request*>(*connectionState);
+    return static_cast<WebServer*>(self)->Answer(connection, url, method, request) ? MHD_YES
+                                                                                   : MHD_NO;
   }
 };
 
 WebServer::WebServer(const ServerOptions& options, OutboxQueue& queue)
     : queue_(queue),
-      page_(PageHtml()),
+      page_(PageHtml(options.name)),
+      name_(options.name),
       stopFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       headTimeoutUs_(uint64_t{options.headTimeoutMs} * 1000),
       headsFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
@@ -165,7 +195,7 @@ std::unique_ptr<WebServer> WebServer::Open(const ServerOptions& options, OutboxQ
   sockaddr_in v4{};
   sockaddr_in6 v6{};
   const sockaddr* address = nullptr;
-  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL;
+  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
   if (options.address.ipv6) {
     v6.sin6_family = AF_INET6;
     v6.sin6_port = htons(static_cast<uint16_t>(options.address.port));
@@ -221,6 +251,17 @@ void WebServer::Stop() {
     eventfd_write(stopFd_, 1);
     consumer_.join();
   }
+  // Every suspended request is answered before the server stops.
+  {
+    std::vector<uint64_t> tickets;
+    {
+      std::lock_guard lock(waitMutex_);
+      for (const auto& [ticket, waiting] : commands_) tickets.push_back(ticket);
+    }
+    for (uint64_t ticket : tickets)
+      Finish(ticket, CommandOutcome::Expired, "the panel's run ended");
+    ResumePages(true);
+  }
   if (daemon_ != nullptr) MHD_stop_daemon(daemon_);
   daemon_ = nullptr;
 }
@@ -231,16 +272,35 @@ void WebServer::Consume() {
   for (;;) {
     eventfd_t rung = 0;
     (void)eventfd_read(headsFd_, &rung);
-    if (poll(fds, 3, CloseLateHeads()) < 0 && errno != EINTR) return;
+    int timeoutMs = CloseLateHeads();
+    {
+      // Waiting pages and commands are looked at now and then; with none, only news wakes.
+      std::lock_guard lock(waitMutex_);
+      if (!pages_.empty() || !commands_.empty())
+        timeoutMs = timeoutMs < 0 ? 100 : std::min(timeoutMs, 100);
+    }
+    if (poll(fds, 3, timeoutMs) < 0 && errno != EINTR) return;
     if (fds[1].revents != 0) return;
-    if (fds[0].revents == 0) continue;
     queue_.Wait(0);  // clears the wake before the queue is emptied, so no report is missed
     bool changed = false;
     while (ReportPtr report = queue_.Pop()) {
+      if (const auto* done = std::get_if<CommandDone>(&report->what)) {
+        if (done->key.source == KeySource::Web)
+          Finish(done->key.ticket, done->outcome, done->reason);
+        continue;
+      }
       state_.Apply(*report);
       changed = true;
     }
+    if (KeyInjector* keys = keys_.load(); keys != nullptr) {
+      std::vector<RemoteKey> expired;
+      keys->Expire(KeySource::Web, expired);
+      for (const RemoteKey& key : expired)
+        Finish(key.ticket, CommandOutcome::Expired, "the panel did not take it within 10 s");
+    }
     if (changed) Publish();
+    ResumePages(changed);
+    if (!changed) continue;
     // Reports that come meanwhile wait in the queue for the next document.
     pollfd stop{stopFd_, POLLIN, 0};
     if (poll(&stop, 1, kRebuildMs) > 0) return;
@@ -281,10 +341,29 @@ int WebServer::CloseLateHeads() {
   return static_cast<int>((nextUs - now + 999) / 1000);
 }
 
+void WebServer::Finish(uint64_t ticket, CommandOutcome outcome, const std::string& reason) {
+  std::lock_guard lock(waitMutex_);
+  auto it = commands_.find(ticket);
+  if (it == commands_.end()) return;
+  it->second.request->result = {outcome, reason};
+  MHD_resume_connection(it->second.connection);
+  commands_.erase(it);
+}
+
+void WebServer::ResumePages(bool all) {
+  auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(waitMutex_);
+  std::erase_if(pages_, [&](const Waiting& page) {
+    if (!all && now - page.request->since < std::chrono::milliseconds(kHoldMs)) return false;
+    MHD_resume_connection(page.connection);
+    return true;
+  });
+}
+
 void WebServer::Publish() {
   auto snapshot = std::make_shared<Snapshot>();
   ++version_;
-  snapshot->body = state_.Document(version_, !rules_.token.empty(), queue_.Dropped());
+  snapshot->body = state_.Document(version_, !rules_.token.empty(), queue_.Dropped(), name_);
   snapshot->etag = "\"" + std::to_string(version_) + "\"";
   snapshot->blinkEpochUs = state_.BlinkEpochUs();
   std::lock_guard lock(snapshotMutex_);
@@ -296,43 +375,111 @@ std::shared_ptr<const WebServer::Snapshot> WebServer::Current() {
   return snapshot_;
 }
 
-bool WebServer::Answer(MHD_Connection* connection, const char* url, const char* method) {
+bool WebServer::Answer(MHD_Connection* connection, const char* url, const char* method,
+                       Request& request) {
   RequestHead head{method, url, HeaderValue(connection, MHD_HTTP_HEADER_AUTHORIZATION),
                    HeaderValue(connection, MHD_HTTP_HEADER_HOST)};
   Decision decision = Decide(head, rules_);
   if (decision.status == 200 && decision.route == Route::Page) {
     return MHD_queue_response(connection, MHD_HTTP_OK, pageResponse_) == MHD_YES;
   }
-  if (decision.status == 200) {
-    std::shared_ptr<const Snapshot> snapshot = Current();
-    uint64_t cycleUs = 2 * kBlinkPhaseUs;
-    uint64_t phaseMs = (MonotonicUs() - snapshot->blinkEpochUs) % cycleUs / 1000;
-    bool unchanged = HeaderValue(connection, MHD_HTTP_HEADER_IF_NONE_MATCH) == snapshot->etag;
-    MHD_Response* response =
-        unchanged ? MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT)
-                  : MHD_create_response_from_buffer(snapshot->body.size(),
-                                                    const_cast<char*>(snapshot->body.data()),
-                                                    MHD_RESPMEM_MUST_COPY);
+  if (decision.status == 200) return AnswerState(connection, request);
+  if (decision.status == 204) return AnswerCommand(connection, decision.route, request);
+  return QueueText(connection, static_cast<unsigned>(decision.status), StatusText(decision.status),
+                   decision.allow);
+}
+
+// The state document; a page that has the current one and asks with ?wait is suspended until a
+// new one is built or kHoldMs have passed, so that it learns of a change at once and of a
+// silent server within its staleness limit.
+bool WebServer::AnswerState(MHD_Connection* connection, Request& request) {
+  std::shared_ptr<const Snapshot> snapshot = Current();
+  bool unchanged = HeaderValue(connection, MHD_HTTP_HEADER_IF_NONE_MATCH) == snapshot->etag;
+  // "?wait" has no value: the key alone counts.
+  const char* value = nullptr;
+  size_t valueSize = 0;
+  bool wait = MHD_lookup_connection_value_n(connection, MHD_GET_ARGUMENT_KIND, "wait", 4, &value,
+                                            &valueSize) == MHD_YES;
+  if (unchanged && wait && !request.waited) {
+    std::lock_guard lock(waitMutex_);
+    // Publish builds the document first, then resumes under this lock: looked at again here,
+    // no new document is missed.
+    if (Current()->etag == snapshot->etag) {
+      const MHD_ConnectionInfo* info =
+          MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+      auto sameAddress = [&](const Waiting& other) {
+        const MHD_ConnectionInfo* theirs =
+            MHD_get_connection_info(other.connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+        return info != nullptr && theirs != nullptr &&
+               AddressText(info->client_addr) == AddressText(theirs->client_addr);
+      };
+      if (pages_.size() >= kWaitingLimit ||
+          static_cast<size_t>(std::count_if(pages_.begin(), pages_.end(), sameAddress)) >=
+              kWaitingPerAddress) {
+        return QueueText(connection, 429, StatusText(429));
+      }
+      request.waited = true;
+      request.since = std::chrono::steady_clock::now();
+      pages_.push_back({connection, &request});
+      MHD_suspend_connection(connection);
+      eventfd_write(headsFd_, 1);
+      return true;
+    }
+    snapshot = Current();
+    unchanged = false;
+  }
+  uint64_t cycleUs = 2 * kBlinkPhaseUs;
+  uint64_t phaseMs = (MonotonicUs() - snapshot->blinkEpochUs) % cycleUs / 1000;
+  unchanged = HeaderValue(connection, MHD_HTTP_HEADER_IF_NONE_MATCH) == snapshot->etag;
+  MHD_Response* response =
+      unchanged ? MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT)
+                : MHD_create_response_from_buffer(snapshot->body.size(),
+                                                  const_cast<char*>(snapshot->body.data()),
+                                                  MHD_RESPMEM_MUST_COPY);
+  if (response == nullptr) return false;
+  AddCommonHeaders(response);
+  MHD_add_response_header(response, "Content-Type", "application/json");
+  MHD_add_response_header(response, "ETag", snapshot->etag.c_str());
+  MHD_add_response_header(response, "X-Blink-Phase-Ms", std::to_string(phaseMs).c_str());
+  bool queued = MHD_queue_response(connection, unchanged ? MHD_HTTP_NOT_MODIFIED : MHD_HTTP_OK,
+                                   response) == MHD_YES;
+  MHD_destroy_response(response);
+  return queued;
+}
+
+// A command waits, suspended, for what the panel did with it: the answer is its result.
+bool WebServer::AnswerCommand(MHD_Connection* connection, Route route, Request& request) {
+  if (request.result) {
+    std::string json = "{\"command\":\"" + request.command + "\",\"result\":\"" +
+                       std::string(CommandOutcomeName(request.result->first)) + "\"";
+    if (request.result->first != CommandOutcome::Taken) {
+      json += ",\"reason\":";
+      AppendCp437Json(json, request.result->second);
+    }
+    json += "}\n";
+    MHD_Response* response = MHD_create_response_from_buffer(
+        json.size(), const_cast<char*>(json.data()), MHD_RESPMEM_MUST_COPY);
     if (response == nullptr) return false;
     AddCommonHeaders(response);
     MHD_add_response_header(response, "Content-Type", "application/json");
-    MHD_add_response_header(response, "ETag", snapshot->etag.c_str());
-    MHD_add_response_header(response, "X-Blink-Phase-Ms", std::to_string(phaseMs).c_str());
-    bool queued = MHD_queue_response(connection, unchanged ? MHD_HTTP_NOT_MODIFIED : MHD_HTTP_OK,
-                                     response) == MHD_YES;
+    bool queued = MHD_queue_response(connection, MHD_HTTP_OK, response) == MHD_YES;
     MHD_destroy_response(response);
     return queued;
   }
-  if (decision.status == 204) {
-    KeyInjector* keys = keys_.load();
-    if (keys == nullptr) return QueueText(connection, 503, StatusText(503));
-    uint8_t key = decision.route == Route::Acknowledge ? 'A' : 'R';
-    if (!keys->Inject({key, KeySource::Web, 0, 0}))
-      return QueueText(connection, 503, StatusText(503));
-    return QueueText(connection, MHD_HTTP_NO_CONTENT, "");
+  KeyInjector* keys = keys_.load();
+  if (keys == nullptr) return QueueText(connection, 503, StatusText(503));
+  request.command = route == Route::Acknowledge ? "acknowledge" : "reset";
+  std::lock_guard lock(waitMutex_);
+  uint64_t ticket = ++nextTicket_;
+  if (!keys->Inject(
+          {route == Route::Acknowledge ? uint8_t{'A'} : uint8_t{'R'}, KeySource::Web, ticket, 0})) {
+    request.result = {CommandOutcome::Refused, "too many commands are waiting for the panel"};
+    return AnswerCommand(connection, route, request);
   }
-  return QueueText(connection, static_cast<unsigned>(decision.status), StatusText(decision.status),
-                   decision.allow);
+  commands_[ticket] = {connection, &request};
+  MHD_suspend_connection(connection);
+  eventfd_write(headsFd_, 1);
+  return true;
 }
 
 std::unique_ptr<WebServer> MakeWebServer(const WebOptions& line, const WebSettings& fromFile,
@@ -374,6 +521,11 @@ std::unique_ptr<WebServer> MakeWebServer(const WebOptions& line, const WebSettin
       return nullptr;
     }
   }
+  char hostName[256] = {};
+  options.name =
+      "zuduzer " +
+      std::string(gethostname(hostName, sizeof hostName - 1) == 0 && hostName[0] != '\0' ? hostName
+                                                                                         : "panel");
   std::unique_ptr<WebServer> server = WebServer::Open(options, hub.Attach(), error);
   if (!server) {
     error = addressSource + "=" + address + ": " + error;

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "remote/outbox_hub.hpp"
 #include "remote/remote_consumer.hpp"
@@ -27,6 +29,7 @@ namespace zuduzer::web {
 struct ServerOptions {
   ListenAddress address;
   std::string token;  // empty: read-only
+  std::string name;   // the panel's name in the page's title
   // A connection that sends nothing for this long is closed.
   unsigned idleTimeoutSeconds = 5;
   // A request line and headers not complete this long after the connection opened or its
@@ -36,7 +39,13 @@ struct ServerOptions {
 
 class WebServer : public RemoteConsumer {
  public:
-  static constexpr int kRebuildMs = 50;
+  static constexpr int kRebuildMs = 10;
+  // A page that asks with ?wait and the document it has waits this long at most for a new one.
+  static constexpr int kHoldMs = 1000;
+  // Pages waiting at a time, in all and from one address: room for a wall of screens on one
+  // machine; a page beyond them is answered 429 and says so.
+  static constexpr size_t kWaitingLimit = 400;
+  static constexpr size_t kWaitingPerAddress = 128;
 
   // Listens at once; null with error set when it cannot.
   static std::unique_ptr<WebServer> Open(const ServerOptions& options, OutboxQueue& queue,
@@ -67,8 +76,18 @@ class WebServer : public RemoteConsumer {
   int CloseLateHeads();  // the time to the next deadline in ms, -1 for none
   void Publish();
   std::shared_ptr<const Snapshot> Current();
-  // The server thread's answer to one request.
-  bool Answer(MHD_Connection* connection, const char* url, const char* method);
+  struct Request;
+  struct Waiting {
+    MHD_Connection* connection;
+    Request* request;
+  };
+  // The server thread's answer to one request; request is the request's own state.
+  bool Answer(MHD_Connection* connection, const char* url, const char* method, Request& request);
+  bool AnswerState(MHD_Connection* connection, Request& request);
+  bool AnswerCommand(MHD_Connection* connection, Route route, Request& request);
+  // The consumer thread's: a command's result, waiting pages answered.
+  void Finish(uint64_t ticket, CommandOutcome outcome, const std::string& reason);
+  void ResumePages(bool all);
   friend struct ServerCallbacks;
 
   AccessRules rules_;
@@ -83,6 +102,12 @@ class WebServer : public RemoteConsumer {
 
   std::mutex snapshotMutex_;
   std::shared_ptr<const Snapshot> snapshot_;
+  // Suspended connections: pages waiting for a new document, commands for their result.
+  std::mutex waitMutex_;
+  std::vector<Waiting> pages_;
+  std::map<uint64_t, Waiting> commands_;
+  uint64_t nextTicket_ = 0;  // under waitMutex_
+  std::string name_;
   std::atomic<KeyInjector*> keys_{nullptr};
   int stopFd_ = -1;
   uint64_t headTimeoutUs_;
@@ -92,7 +117,7 @@ class WebServer : public RemoteConsumer {
     uint64_t sinceUs;
   };
   std::unordered_map<MHD_Connection*, Head> heads_;
-  int headsFd_ = -1;  // rung when a head starts being awaited
+  int headsFd_ = -1;  // rung when a head starts being awaited, or a page or a command waits
   std::thread consumer_;
 };
 

@@ -23,13 +23,9 @@ Report Frame() {
   return Report{0, frame};
 }
 
-Report Record(int point, RecordKind kind, std::string line) {
-  RecordWritten record;
-  record.point = point;
-  record.kind = kind;
-  record.legend = "PORTE \x82";  // é
-  record.line = std::move(line);
-  return Report{0, record};
+Report Event(uint64_t seq, int point, EventKind kind, KeySource source) {
+  return Report{0, PointEvent{seq, point, kind, source, "PORTE \x82",  // é
+                              LocalDateTime{2024, 5, 1, 3, 21, 4, 5, 0}}};
 }
 
 TEST(WebDocument, ScreenRowsAreRunsOfGlyphsInTheTerminalsColours) {
@@ -51,9 +47,16 @@ TEST(WebDocument, ScreenRowsAreRunsOfGlyphsInTheTerminalsColours) {
   EXPECT_NE(doc.find("\"cursor\":{\"column\":40,\"row\":25,\"visible\":true}"), std::string::npos);
 }
 
-TEST(WebDocument, PointsAndEventsNewestFirstWithinTheLimit) {
+TEST(WebDocument, LegendsFromTheStartAndEventsNewestFirstWithinTheLimit) {
   MirrorState state;
   EXPECT_NE(state.Document(1, true, 3).find("\"rows\":[]"), std::string::npos);
+  EXPECT_NE(state.Document(1, true, 3).find("\"commands\":false"), std::string::npos)
+      << "no commands before the scan loop";
+  PanelReady ready;
+  ready.legends[0] = "FRONT DOOR        ";
+  state.Apply(Report{0, ready});
+  EXPECT_NE(state.Document(1, true, 3, "zuduzer cupboard").find("\"name\":\"zuduzer cupboard\""),
+            std::string::npos);
   PointChanged change;
   change.point = 3;
   change.from = PanelState::Normal;
@@ -62,22 +65,31 @@ TEST(WebDocument, PointsAndEventsNewestFirstWithinTheLimit) {
   change.all[2] = PanelState::Alarm;
   change.all[6] = PanelState::Returned;
   state.Apply(Report{0, change});
-  for (size_t i = 0; i <= MirrorState::kEventsKept; ++i) {
-    state.Apply(Record(3, RecordKind::Alarm, "line " + std::to_string(i)));
+  for (uint64_t i = 0; i <= MirrorState::kEventsKept; ++i) {
+    state.Apply(Event(i + 1, 3, EventKind::Alarm, KeySource::Auto));
   }
+  state.Apply(Event(MirrorState::kEventsKept + 2, 3, EventKind::Acknowledged, KeySource::Web));
+  RecordWritten record;
+  record.point = 3;
+  record.kind = RecordKind::Acknowledged;
+  record.file = Delivery::Failed;
+  state.Apply(Report{0, record});
   std::string doc = state.Document(2, true, 3);
   EXPECT_NE(doc.find("{\"point\":3,\"code\":\"AL\",\"state\":\"Alarm\",\"legend\":\"PORTE \u00e9\","
                      "\"trouble\":\"none\"}"),
             std::string::npos)
       << doc;
   EXPECT_NE(doc.find("{\"point\":7,\"code\":\"RN\",\"state\":\"Returned\""), std::string::npos);
-  EXPECT_NE(doc.find("{\"point\":1,\"code\":\"NO\",\"state\":\"Normal\",\"legend\":\"\","
-                     "\"trouble\":\"none\"}"),
-            std::string::npos);
-  std::string newest = "\"line\":\"line " + std::to_string(MirrorState::kEventsKept) + "\"";
-  EXPECT_NE(doc.find("\"events\":[{\"point\":3,\"kind\":\"ALARM\"," + newest), std::string::npos);
-  EXPECT_EQ(doc.find("\"line\":\"line 0\""), std::string::npos) << "the oldest is dropped";
-  EXPECT_NE(doc.find("\"line\":\"line 1\""), std::string::npos);
+  EXPECT_NE(doc.find("{\"point\":1,\"code\":\"NO\",\"state\":\"Normal\",\"legend\":\"FRONT DOOR"),
+            std::string::npos)
+      << "a legend before any change";
+  EXPECT_NE(doc.find("\"events\":[{\"seq\":52,\"point\":3,\"kind\":\"ACKNOWLEDGED\","
+                     "\"source\":\"web\",\"time\":\"21:04:05\",\"legend\":\"PORTE \u00e9\","
+                     "\"failed\":true}"),
+            std::string::npos)
+      << doc;
+  EXPECT_EQ(doc.find("{\"seq\":2,"), std::string::npos) << "the oldest are dropped";
+  EXPECT_NE(doc.find("{\"seq\":3,"), std::string::npos);
   EXPECT_NE(doc.find("\"commands\":true,\"dropped\":3,\"noInputs\":false"), std::string::npos);
 }
 

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,10 +22,21 @@ constexpr const char* kToken = "0123456789abcdefXYZ";
 class RecordingKeys : public KeyInjector {
  public:
   bool Inject(const RemoteKey& key) override {
+    std::lock_guard lock(mutex);
     chars.push_back(static_cast<char>(key.ch));
+    waiting.push_back(key);
     return true;
   }
-  void Expire(KeySource, std::vector<RemoteKey>&) override {}
+  // No panel takes them here: each command expires at the server's next look.
+  void Expire(KeySource source, std::vector<RemoteKey>& expired) override {
+    std::lock_guard lock(mutex);
+    for (const RemoteKey& key : waiting) {
+      if (key.source == source) expired.push_back(key);
+    }
+    waiting.clear();
+  }
+  std::mutex mutex;
+  std::vector<RemoteKey> waiting;
   std::string chars;  // read only once the server has answered
 };
 
@@ -101,10 +114,42 @@ TEST(WebServer, CommandsOnlyWithTheTokenAndOnlyAcknowledgeAndReset) {
       mirror.Ask("POST", "/command/reset", "Authorization: Bearer 0123456789abcdefXYz\r\n").status,
       401);
   EXPECT_EQ(mirror.keys.chars, "") << "a refused command sends nothing";
-  EXPECT_EQ(mirror.Ask("POST", "/command/acknowledge", bearer).status, 204);
-  EXPECT_EQ(mirror.Ask("POST", "/command/reset", bearer).status, 204);
+  // The answer waits for the command's result.
+  for (const char* command : {"acknowledge", "reset"}) {
+    http::Response answer = mirror.Ask("POST", std::string("/command/") + command, bearer);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(nlohmann::json::parse(answer.body),
+              nlohmann::json::parse(
+                  std::string(R"({"command":")") + command +
+                  R"(","result":"expired","reason":"the panel did not take it within 10 s"})"));
+  }
   EXPECT_EQ(mirror.Ask("POST", "/command/quit", bearer).status, 404);
   EXPECT_EQ(mirror.keys.chars, "AR");
+}
+
+// A page that has the current document and asks with ?wait is answered when the next one is
+// built, or with "not modified" when none comes for a while.
+TEST(WebServer, AWaitingPageGetsTheNextDocumentAtOnce) {
+  Mirror mirror;
+  ScreenChanged frame;
+  frame.cells[0] = {'Z', 0x4F};
+  mirror.Post(frame);
+  std::string etag = mirror.Ask("GET", "/state").Header("etag");
+  std::string inm = "If-None-Match: " + etag + "\r\n";
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(mirror.Ask("GET", "/state?wait", inm).status, 304) << "nothing new: the hold ends";
+  EXPECT_GE(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(WebServer::kHoldMs * 9 / 10))
+      << "the page was held";
+
+  http::Response waited;
+  std::thread page([&] { waited = mirror.Ask("GET", "/state?wait", inm); });
+  // Asked before or after the new document is built, the page gets it.
+  frame.cells[0] = {'Y', 0x4F};
+  mirror.Post(frame);
+  page.join();
+  EXPECT_EQ(waited.status, 200);
+  EXPECT_NE(waited.body.find("\"Y\""), std::string::npos);
 }
 
 TEST(WebServer, RefusesOtherPathsLongRequestsAndSlowClientsQuickly) {
@@ -144,7 +189,7 @@ TEST(WebServer, ConflictingContentLengthsAreABadRequest) {
   };
   EXPECT_EQ(post("Content-Length: 0\r\nContent-Length: 5\r\n"), 400);
   EXPECT_EQ(post("Content-Length: 5, 0\r\n"), 400);
-  EXPECT_EQ(post("Content-Length: 5\r\nContent-Length: 5\r\n"), 204);
+  EXPECT_EQ(post("Content-Length: 5\r\nContent-Length: 5\r\n"), 200);  // with its result
   EXPECT_EQ(mirror.keys.chars, "A");
 }
 
