@@ -162,24 +162,31 @@ int Run(const LinuxProgram& program, const CommandLine& line,
         const std::filesystem::path& directory, const FileSettings& fileSettings,
         StderrToLog& log) {
   LinuxMachine machine(STDIN_FILENO, STDOUT_FILENO);
+  const std::string mode = line.words.empty() ? "" : UpperCase(line.words.front());
   // The remote parts stop and go before the machine. The broker client comes first:
-  // --gameport=mqtt reads its contacts.
+  // --gameport=mqtt reads its contacts. Only the panel's runs have a remote role (the set-up
+  // menu does not connect), and DEMO has topics and an id of its own.
+  const bool remoteRole = mode == "ALARM" || mode == "DEMO";
   RemoteSet remotes;
   std::string error, silentWhy;
   MqttClient* broker = nullptr;
-  if (!AddBroker(program, fileSettings.mqtt, remotes, broker, error)) {
+  MqttSettings mqttSettings = fileSettings.mqtt;
+  mqttSettings.demo = mode == "DEMO";
+  if (!remoteRole) mqttSettings.broker.clear();
+  if (!AddBroker(program, mqttSettings, remotes, broker, error)) {
     log.Tell(error);
     return kUsageError;
   }
   bool noInputs = false;
+  // Contacts matter to the panel only.
+  const std::string gamePort = line.gamePort == "mqtt" && !remoteRole ? "none" : line.gamePort;
   auto makeGamePort = [&](Clock& clock, std::string& why) {
-    return MakeRunGamePort(line.gamePort, clock, broker, why, noInputs);
+    return MakeRunGamePort(gamePort, clock, broker, why, noInputs);
   };
   if (!machine.Open({directory, line.audio, line.printer}, makeGamePort, error, silentWhy)) {
     log.Tell(error);
     return kUsageError;
   }
-  const std::string mode = line.words.empty() ? "" : UpperCase(line.words.front());
   // ALARM on a port that nothing answers watches nothing: never in silence, and unattended
   // only when the configuration says so.
   noInputs = noInputs && mode == "ALARM";

@@ -57,7 +57,7 @@ bool Has(const std::vector<Message>& messages, const std::string& topic,
 std::vector<nlohmann::json> Events(const std::vector<Message>& messages) {
   std::vector<nlohmann::json> events;
   for (const Message& m : messages) {
-    if (m.topic != "e2e/panel/event") continue;
+    if (m.topic != "e2e/panel/demo/event") continue;
     nlohmann::json event = nlohmann::json::parse(m.payload);
     if (events.empty() || event["seq"] != events.back()["seq"]) events.push_back(event);
   }
@@ -87,8 +87,8 @@ TEST(MqttE2E, DemoCycleReachesTheBrokerInOrderAfterItWasAway) {
   ASSERT_TRUE(PressEnterAt(term, kStartPrompt)) << term.RawOutput();
   ASSERT_TRUE(PressEnterAt(term, kDemoReadyPrompt)) << ScreenText(term);
   ASSERT_TRUE(WaitForScan(term));
-  ASSERT_TRUE(reader.WaitFor([](auto& m) { return Has(m, "e2e/panel/point/3/legend", "GARAGE"); },
-                             kGenerousMs));
+  ASSERT_TRUE(reader.WaitFor(
+      [](auto& m) { return Has(m, "e2e/panel/demo/point/3/legend", "GARAGE"); }, kGenerousMs));
 
   auto showsCode = [&](const char* code) {
     return [&term, code] { return Shows(term, kCodeColumn, kPoint3Row, code); };
@@ -96,7 +96,7 @@ TEST(MqttE2E, DemoCycleReachesTheBrokerInOrderAfterItWasAway) {
   auto eventCount = [&](size_t n) { return [n](auto& m) { return Events(m).size() >= n; }; };
   ASSERT_TRUE(PressUntil(term, "3", showsCode("AL")));
   ASSERT_TRUE(reader.WaitFor(eventCount(1), kGenerousMs));
-  EXPECT_TRUE(Has(reader.Messages(), "e2e/panel/point/3/state", "AL"));
+  EXPECT_TRUE(Has(reader.Messages(), "e2e/panel/demo/point/3/state", "AL"));
   ASSERT_TRUE(PressUntil(term, "A", showsCode("AA")));
   ASSERT_TRUE(reader.WaitFor(eventCount(2), kGenerousMs));
 
@@ -125,18 +125,19 @@ TEST(MqttE2E, DemoCycleReachesTheBrokerInOrderAfterItWasAway) {
   // Remote keys: quit is refused; acknowledge and a reset 0.3 s later (while the alarm sounds)
   // are both taken, the reset not lost to the acknowledgement's flush of typed keys.
   ASSERT_TRUE(PressUntil(term, "3", showsCode("AL")));
-  reader.Publish("e2e/panel/command", "quit");
-  reader.Publish("e2e/panel/command", R"({"command":"acknowledge","id":"a1"})");
+  reader.Publish("e2e/panel/demo/command", "quit");
+  reader.Publish("e2e/panel/demo/command", R"({"command":"acknowledge","id":"a1"})");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  reader.Publish("e2e/panel/command", R"({"command":"reset","id":"r1"})");
+  reader.Publish("e2e/panel/demo/command", R"({"command":"reset","id":"r1"})");
   ASSERT_TRUE(term.WaitFor(showsCode("AA"), kGenerousMs)) << ScreenText(term);
   ASSERT_TRUE(reader.WaitFor(eventCount(6), kGenerousMs));
   EXPECT_EQ(Events(reader).back()["kind"], "ACKNOWLEDGED");
   EXPECT_EQ(Events(reader).back()["source"], "mqtt");
   ASSERT_TRUE(reader.WaitFor(
-      [](auto& m) { return broker::CountOn(m, "e2e/panel/command/result") >= 3; }, kGenerousMs));
+      [](auto& m) { return broker::CountOn(m, "e2e/panel/demo/command/result") >= 3; },
+      kGenerousMs));
   std::vector<std::string> results;
-  for (const std::string& payload : reader.Payloads("e2e/panel/command/result")) {
+  for (const std::string& payload : reader.Payloads("e2e/panel/demo/command/result")) {
     nlohmann::json result = nlohmann::json::parse(payload);
     results.push_back(result["command"].get<std::string>() + " " +
                       result.value("id", std::string("-")) + " " +
@@ -149,14 +150,17 @@ TEST(MqttE2E, DemoCycleReachesTheBrokerInOrderAfterItWasAway) {
   broker::TestSubscriber late(run.broker.Socket(), "late", {"e2e/panel/#"});
   ASSERT_TRUE(late.WaitFor([](auto& m) { return m.size() >= 8 + 1 + 1 + 1; }, kGenerousMs));
   std::vector<Message> retained = late.Messages();
-  EXPECT_TRUE(Has(retained, "e2e/panel/status", "online"));
-  EXPECT_TRUE(Has(retained, "e2e/panel/point/3/state", "AA"));
-  EXPECT_TRUE(Has(retained, "e2e/panel/point/1/state", "NO"));
+  EXPECT_TRUE(Has(retained, "e2e/panel/demo/status", "online"));
+  // DEMO's made-up states stay under its own topics, never the real panel's.
+  for (const Message& m : reader.Messages())
+    EXPECT_EQ(m.topic.rfind("e2e/panel/demo/", 0), 0u) << m.topic;
+  EXPECT_TRUE(Has(retained, "e2e/panel/demo/point/3/state", "AA"));
+  EXPECT_TRUE(Has(retained, "e2e/panel/demo/point/1/state", "NO"));
 
   ASSERT_TRUE(PressUntil(term, "Q", [&] { return Shows(term, 1, 1, "Thanks for Using"); }));
   EXPECT_EQ(term.WaitExit(kGenerousMs), 0);
-  EXPECT_TRUE(
-      reader.WaitFor([](auto& m) { return Has(m, "e2e/panel/status", "offline"); }, kGenerousMs));
+  EXPECT_TRUE(reader.WaitFor([](auto& m) { return Has(m, "e2e/panel/demo/status", "offline"); },
+                             kGenerousMs));
   std::string eventFile = dir.Read("EVENT.DAT");
   EXPECT_EQ(std::count(eventFile.begin(), eventFile.end(), '\n'), 5) << "EVENT.DAT still holds all";
 }

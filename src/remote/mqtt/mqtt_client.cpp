@@ -26,6 +26,11 @@ namespace {
 constexpr int kInFlight = 64;
 constexpr auto kStopGrace = std::chrono::seconds(2);
 constexpr int kReconnectMinS = 1, kReconnectMaxS = 10;
+// Connections that the broker ends this soon after they were made, this many times in a row,
+// are another client's with the same id taking over: the client then waits kTakenOverWaitS
+// between tries instead of taking the id back every second.
+constexpr auto kShortConnection = std::chrono::seconds(5);
+constexpr int kShortConnectionsForTakeOver = 3, kTakenOverWaitS = 60;
 // Command results kept while the broker is away, oldest dropped first.
 constexpr size_t kResultsKept = 100;
 
@@ -74,13 +79,18 @@ int64_t QuietForMs(int socket) {
 MqttClient::MqttClient(MqttSettings settings, const std::string& programName, OutboxQueue* reports)
     : settings_(std::move(settings)),
       hostName_(HostName()),
-      topics_(settings_.prefix.empty() ? "zuduzer/" + hostName_ : settings_.prefix),
+      topics_((settings_.prefix.empty() ? "zuduzer/" + hostName_ : settings_.prefix) +
+              (settings_.demo ? "/demo" : "")),
       contacts_(settings_.contacts, settings_.bridge),
       random_(static_cast<unsigned>(std::hash<std::string>{}(settings_.clientId)) ^
               static_cast<unsigned>(Steady::now().time_since_epoch().count())) {
   reports_ = reports;
   if (settings_.clientId.empty()) settings_.clientId = programName + "-" + hostName_;
   if (settings_.prefix.empty()) settings_.prefix = "zuduzer/" + hostName_;
+  if (settings_.demo) {
+    settings_.clientId += "-demo";
+    settings_.prefix += "/demo";
+  }
   device_ = {settings_.discoveryPrefix, NodeId(settings_.clientId), "zuduzer " + hostName_, "",
              false};
 }
@@ -195,13 +205,25 @@ void MqttClient::OnConnect(mosquitto* mosq, void* self, int rc) {
   }
   client.Log("connected");
   client.connected_ = true;
+  client.connectedAt_ = Steady::now();
   client.connectedDue_ = true;
 }
 
 void MqttClient::OnDisconnect(mosquitto*, void* self, int rc) {
   auto& client = *static_cast<MqttClient*>(self);
   client.contacts_.OnConnection(false);
-  if (client.connected_ && rc != 0) client.Log("connection lost; reconnecting");
+  if (client.connected_ && rc != 0) {
+    const bool brief = Steady::now() - client.connectedAt_ < kShortConnection;
+    client.shortConnections_ = brief ? client.shortConnections_ + 1 : 0;
+    if (client.shortConnections_ == kShortConnectionsForTakeOver) {
+      client.Log("another client uses the id " + Printable(client.settings_.clientId, 200) +
+                 " on this broker (each connection ends at once): waiting " +
+                 std::to_string(kTakenOverWaitS) + " s between tries; give each panel its own " +
+                 "client_id");
+    } else if (client.shortConnections_ < kShortConnectionsForTakeOver) {
+      client.Log("connection lost; reconnecting");
+    }
+  }
   client.connected_ = false;
 }
 
@@ -278,9 +300,10 @@ void MqttClient::Connect() {
   // one and a half times that, so that many panels that lost one broker do not come back to it
   // all at once.
   attempts_ = std::min(attempts_ + 1, kReconnectMaxS);
+  const int waitS = shortConnections_ >= kShortConnectionsForTakeOver ? kTakenOverWaitS : attempts_;
   std::uniform_real_distribution<double> spread(0.5, 1.5);
   nextAttempt_ = Steady::now() + std::chrono::duration_cast<Steady::duration>(
-                                     std::chrono::duration<double>(attempts_ * spread(random_)));
+                                     std::chrono::duration<double>(waitS * spread(random_)));
 }
 
 void MqttClient::Turn(int timeoutMs) {
@@ -306,7 +329,9 @@ void MqttClient::Turn(int timeoutMs) {
   if (mosquitto_socket(mosq_) >= 0 && mosquitto_want_write(mosq_)) mosquitto_loop_write(mosq_, 1);
   if (mosquitto_socket(mosq_) >= 0) mosquitto_loop_misc(mosq_);
   if (mosquitto_socket(mosq_) < 0 && nextAttempt_ < Steady::now()) {
-    std::uniform_real_distribution<double> spread(0.5 * kReconnectMinS, 1.5 * kReconnectMinS);
+    const int waitS =
+        shortConnections_ >= kShortConnectionsForTakeOver ? kTakenOverWaitS : kReconnectMinS;
+    std::uniform_real_distribution<double> spread(0.5 * waitS, 1.5 * waitS);
     nextAttempt_ = Steady::now() + std::chrono::duration_cast<Steady::duration>(
                                        std::chrono::duration<double>(spread(random_)));
   }

@@ -103,6 +103,8 @@ class MqttClient : public RemoteConsumer {
   bool connected_ = false;
   bool connectAsked_ = false;
   int attempts_ = 0;  // connections tried since the last one that held
+  std::chrono::steady_clock::time_point connectedAt_{};
+  int shortConnections_ = 0;  // connections in a row that the broker ended at once
   std::minstd_rand random_;
   Steady::time_point nextAttempt_{};
   int lastRefusal_ = 0;

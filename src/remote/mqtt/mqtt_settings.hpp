@@ -35,6 +35,9 @@ struct MqttSettings {
   std::string broker;    // a broker URL; empty: MQTT is off
   std::string clientId;  // empty: "zuduzer-HOSTNAME"
   std::string prefix;    // the topics' prefix; empty: "zuduzer/HOSTNAME"
+  // A DEMO run: its own topics and id (<prefix>/demo, <client id>-demo), so that its made-up
+  // states never reach the real panel's topics nor take the real panel off the broker.
+  bool demo = false;
   std::string user;
   std::string password;  // from the file or ZUDUZER_MQTT_PASSWORD only; never logged
   std::string caFile;    // the certificate authorities for mqtts://; empty: the system's

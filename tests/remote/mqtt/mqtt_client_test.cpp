@@ -1,7 +1,9 @@
 #include "remote/mqtt/mqtt_client.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -349,6 +351,46 @@ TEST_F(MqttClientTest, AButtonPressAcknowledgesAndEachPointHasItsEvents) {
   nlohmann::json entity =
       nlohmann::json::parse(ha.Payloads("homeassistant/event/panel_6/config").back());
   EXPECT_EQ(entity["state_topic"], "t/p/point/6/event");
+}
+
+// Two panels with one client id take it from each other at every connection: each says so
+// and waits, instead of fighting about once a second.
+TEST_F(MqttClientTest, AClientIdInUseElsewhereIsToldAndTriedRarely) {
+  ASSERT_TRUE(broker.Start());
+  const std::string logFile = (dir.Path() / "log").string();
+  const int savedStderr = dup(STDERR_FILENO);
+  const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+  ASSERT_GE(log, 0);
+  dup2(log, STDERR_FILENO);
+  auto count = [&](const std::string& text) {
+    const std::string logged = dir.Read("log");
+    size_t n = 0;
+    for (size_t at = logged.find(text); at != std::string::npos; at = logged.find(text, at + 1))
+      ++n;
+    return n;
+  };
+  auto first = StartClient();
+  OutboxQueue& otherQueue = hub.Attach();
+  auto second = std::make_unique<MqttClient>(settings, "zuduzer", &otherQueue);
+  std::string error;
+  EXPECT_TRUE(second->Configure(error)) << error;
+  second->Start(nullptr);
+
+  const std::string told = "another client uses the id panel";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (count(told) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const size_t toldCount = count(told);
+  const size_t connectedThen = count("mqtt: connected");
+  std::this_thread::sleep_for(std::chrono::seconds(6));
+  const size_t connectedLater = count("mqtt: connected");
+  first->Stop();
+  second->Stop();
+  dup2(savedStderr, STDERR_FILENO);
+  close(savedStderr);
+  close(log);
+  EXPECT_GE(toldCount, 1u) << dir.Read("log");
+  EXPECT_LE(connectedLater - connectedThen, 2u) << dir.Read("log");
 }
 
 }  // namespace
