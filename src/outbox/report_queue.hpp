@@ -43,7 +43,6 @@ class BoundedQueue {
 
   // Items refused so far because the queue was full; readable from either side.
   uint64_t Dropped() const { return dropped_.load(std::memory_order_relaxed); }
-  size_t Capacity() const { return slots_.size(); }
 
  private:
   std::vector<T> slots_;

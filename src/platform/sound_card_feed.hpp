@@ -79,8 +79,6 @@ class SoundCardClock {
   // The next block of `samples`, asked for at time nowUs on the cursor's scale.
   Block Next(double nowUs, size_t samples);
 
-  double LagUs() const { return lagUs_; }
-  double LagAverageUs() const { return lagAverageUs_; }
   int Jumps() const { return jumps_; }
 
  private:

@@ -18,8 +18,6 @@ struct SpeakerState {
   bool operator==(const SpeakerState&) const = default;
   bool TimerGated() const { return (port61 & 1) != 0; }
   bool DataLine() const { return (port61 & 2) != 0; }
-  // The square wave's frequency, exact to the divisor (12000 Hz sounds 1193181 / 99 Hz).
-  double TimerHz() const { return divisor == 0 ? 0.0 : double(kTimerHz) / divisor; }
 };
 
 class SpeakerSink {

@@ -24,7 +24,6 @@ class LinuxFiles : public Files {
   int Append(std::string_view name, std::string_view text) override;
   void LogDamage(std::string_view name, std::string_view damage) override;
 
-  const std::filesystem::path& Directory() const { return directory_; }
   // Where LogDamage's lines go: the log (standard error while the program runs) unless set.
   LogSink log;
 

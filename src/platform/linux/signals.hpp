@@ -28,7 +28,6 @@ class SignalWatch {
     std::string ignored;
     Uninstall(ignored);
   }
-  bool Installed() const { return installed_; }
 
   // Readable once a signal has come; -1 when not installed.
   int WakeFd() const;

@@ -165,19 +165,4 @@ std::string TokenFromFileText(std::string_view text) {
   return std::string(Trim(text.substr(0, text.find('\n'))));
 }
 
-void FuzzOneRequest(const uint8_t* data, size_t size) {
-  std::string_view rest(reinterpret_cast<const char*>(data), size);
-  std::string_view fields[5];
-  for (std::string_view& field : fields) {
-    size_t end = rest.find('\n');
-    field = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-  }
-  AccessRules rules{std::string(fields[4]), fields[4].size() % 2 == 0};
-  Decide({fields[0], fields[1], fields[2], fields[3]}, rules);
-  ListenAddress address;
-  ParseListenAddress(fields[1], address);
-  CheckToken(fields[4]);
-}
-
 }  // namespace zuduzer::web

@@ -63,7 +63,4 @@ std::string CheckToken(std::string_view token);
 // The token of a token file: its first line without the line end and surrounding blanks.
 std::string TokenFromFileText(std::string_view text);
 
-// For the fuzzer: the bytes as method, path, authorization, host and token, one per line.
-void FuzzOneRequest(const uint8_t* data, size_t size);
-
 }  // namespace zuduzer::web

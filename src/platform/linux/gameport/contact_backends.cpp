@@ -136,8 +136,9 @@ bool ParseContactChoice(std::string_view choice, ContactSettings& settings, std:
   return false;
 }
 
-std::unique_ptr<GamePort> MakeContactGamePort(const std::string& choice, ContactSettings settings,
-                                              Clock& clock, std::string& error) {
+std::unique_ptr<GamePort> MakeContactGamePort(const std::string& choice, Clock& clock,
+                                              std::string& error) {
+  ContactSettings settings;
   std::string why;
   std::unique_ptr<GamePort> port;
   if (ParseContactChoice(choice, settings, why)) {

@@ -50,9 +50,9 @@ bool IsContactChoice(std::string_view choice);
 // false with error set (without the option's name).
 bool ParseContactChoice(std::string_view choice, ContactSettings& settings, std::string& error);
 
-// Parses the choice over settings and opens the backend; null with error
+// Parses the choice over the default settings and opens the backend; null with error
 // "--gameport=CHOICE: why". What befalls the device while running goes to the log.
-std::unique_ptr<GamePort> MakeContactGamePort(const std::string& choice, ContactSettings settings,
-                                              Clock& clock, std::string& error);
+std::unique_ptr<GamePort> MakeContactGamePort(const std::string& choice, Clock& clock,
+                                              std::string& error);
 
 }  // namespace zuduzer

@@ -554,7 +554,7 @@ std::unique_ptr<GamePort> MakeGamePort(const std::string& choice, Clock& clock, 
     if (!StartJoystick(static_cast<int>(index), why)) return fail(why);
     return MakeJoystick(static_cast<int>(index), clock);
   }
-  if (IsContactChoice(choice)) return MakeContactGamePort(choice, ContactSettings{}, clock, error);
+  if (IsContactChoice(choice)) return MakeContactGamePort(choice, clock, error);
   if (choice == "port") {
     std::string why;
     auto port = MakeHardwarePort(why);
