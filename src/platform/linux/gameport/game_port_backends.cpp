@@ -547,9 +547,14 @@ std::unique_ptr<GamePort> MakeGamePort(const std::string& choice, Clock& clock, 
   }
   if (rest == "joystick" || rest.starts_with("joystick:")) {
     int64_t index = 0;
-    if (rest.size() > 8 && (!ParseWhole(rest.substr(9), index) || index < 0 || index > 255)) {
-      return fail("the joystick number must be 0 or more");
+    if (rest.size() > 8 && !ParseWhole(rest.substr(9), index)) {
+      const std::string_view number = rest.substr(9);
+      const bool digits =
+          !number.empty() && number.find_first_not_of("0123456789") == std::string_view::npos;
+      if (!digits) return fail("the joystick number must be a whole number from 0 to 255");
+      index = -1;  // too many digits for any number: out of range like the rest
     }
+    if (index < 0 || index > 255) return fail("the joystick number is out of range (0 to 255)");
     std::string why;
     if (!StartJoystick(static_cast<int>(index), why)) return fail(why);
     return MakeJoystick(static_cast<int>(index), clock);

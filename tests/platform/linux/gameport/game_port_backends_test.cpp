@@ -217,6 +217,21 @@ TEST(GamePortBackends, NoneTimesOutEveryInputAndUnknownChoicesAreRefused) {
     EXPECT_EQ(MakeGamePort(choice, f.fake.clock, error), nullptr) << choice;
     EXPECT_EQ(error.rfind(std::string("--gameport=") + choice + ": ", 0), 0u) << error;
   }
+  const struct {
+    const char* choice;
+    const char* why;
+  } joysticks[] = {
+      {"joystick:x", "must be a whole number from 0 to 255"},
+      {"joystick:1.5", "must be a whole number from 0 to 255"},
+      {"joystick:-1", "is out of range (0 to 255)"},
+      {"joystick:256", "is out of range (0 to 255)"},
+      {"joystick:99999999999999999999", "is out of range (0 to 255)"},
+  };
+  for (const auto& c : joysticks) {
+    error.clear();
+    EXPECT_EQ(MakeGamePort(c.choice, f.fake.clock, error), nullptr) << c.choice;
+    EXPECT_NE(error.find(c.why), std::string::npos) << c.choice << ": " << error;
+  }
 }
 
 }  // namespace
