@@ -31,6 +31,9 @@ constexpr int kReconnectMinS = 1, kReconnectMaxS = 10;
 // between tries instead of taking the id back every second.
 constexpr auto kShortConnection = std::chrono::seconds(5);
 constexpr int kShortConnectionsForTakeOver = 3, kTakenOverWaitS = 60;
+// A series of connection attempts that gets no answer at all for this long is told once: what
+// listens there is likely no broker, or speaks TLS where the address says plain, or the reverse.
+constexpr auto kNoAnswer = std::chrono::seconds(10);
 // Command results kept while the broker is away, oldest dropped first.
 constexpr size_t kResultsKept = 100;
 
@@ -160,10 +163,7 @@ void MqttClient::Start(KeyInjector* keys) {
     int rc = mosquitto_will_set(mosq_, topics_.status.c_str(), 7, "offline", 1, true);
     if (rc != MOSQ_ERR_SUCCESS) Log(std::string("no last will: ") + mosquitto_strerror(rc));
   }
-  bool unix = address_.kind == BrokerAddress::Kind::Unix;
-  Log("connecting to " +
-      (unix ? "unix:" + address_.host : address_.host + ":" + std::to_string(address_.port)) +
-      " as " + settings_.clientId);
+  Log("connecting to " + AddressText() + " as " + settings_.clientId);
   thread_ = std::thread([this] { Loop(); });
 }
 
@@ -181,6 +181,7 @@ void MqttClient::Log(const std::string& message) const {
 
 void MqttClient::OnConnect(mosquitto* mosq, void* self, int rc) {
   auto& client = *static_cast<MqttClient*>(self);
+  client.awaitingAnswer_ = false;
   if (rc != 0) {
     if (client.lastRefusal_ != rc)
       client.Log(std::string("the broker refused the connection: ") + mosquitto_connack_string(rc));
@@ -296,6 +297,12 @@ void MqttClient::Connect() {
                                                    settings_.keepAliveS);
   connectAsked_ = true;
   if (rc != MOSQ_ERR_SUCCESS && attempts_ == 0) Log("broker not reached yet; trying again");
+  reached_ = rc == MOSQ_ERR_SUCCESS;
+  if (!awaitingAnswer_) {
+    awaitingAnswer_ = true;
+    noAnswerTold_ = false;
+    awaitingSince_ = Steady::now();
+  }
   // Waits of about 1, 2, ... up to kReconnectMaxS seconds between tries, each drawn from half to
   // one and a half times that, so that many panels that lost one broker do not come back to it
   // all at once.
@@ -306,8 +313,28 @@ void MqttClient::Connect() {
                                      std::chrono::duration<double>(waitS * spread(random_)));
 }
 
+void MqttClient::TellNoAnswer() {
+  if (!awaitingAnswer_ || noAnswerTold_ || !reached_ || Steady::now() < awaitingSince_ + kNoAnswer)
+    return;
+  noAnswerTold_ = true;
+  Log("no answer from the broker at " + AddressText() + " in " +
+      std::to_string(std::chrono::seconds(kNoAnswer).count()) +
+      " s (is it a TLS port, or a broker at all?); still trying");
+}
+
+std::string MqttClient::AddressText() const {
+  if (address_.kind == BrokerAddress::Kind::Unix) return "unix:" + address_.host;
+  return address_.host + ":" + std::to_string(address_.port);
+}
+
 void MqttClient::Turn(int timeoutMs) {
   if (mosquitto_socket(mosq_) < 0 && Steady::now() >= nextAttempt_) Connect();
+  TellNoAnswer();
+  if (awaitingAnswer_ && reached_ && !noAnswerTold_) {
+    auto untilTold = std::chrono::duration_cast<std::chrono::milliseconds>(
+        awaitingSince_ + kNoAnswer - Steady::now());
+    timeoutMs = static_cast<int>(std::clamp<int64_t>(untilTold.count(), 0, timeoutMs));
+  }
   int socket = mosquitto_socket(mosq_);
   if (socket < 0) {
     auto untilAttempt =

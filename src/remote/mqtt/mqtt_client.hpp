@@ -66,6 +66,8 @@ class MqttClient : public RemoteConsumer {
   static void OnMessage(mosquitto*, void* self, const mosquitto_message* message);
 
   void Loop();
+  void TellNoAnswer();
+  std::string AddressText() const;
   // One turn of the network loop: connects when due, waits at most timeoutMs for the socket,
   // the outbox or a wake-up, and lets the library read, write and keep the connection alive.
   void Turn(int timeoutMs);
@@ -108,6 +110,11 @@ class MqttClient : public RemoteConsumer {
   std::minstd_rand random_;
   Steady::time_point nextAttempt_{};
   int lastRefusal_ = 0;
+  // Since the first attempt that the broker has not answered (no CONNACK), while one is awaited.
+  bool awaitingAnswer_ = false;
+  bool reached_ = false;  // the latest attempt opened a connection
+  bool noAnswerTold_ = false;
+  Steady::time_point awaitingSince_{};
   bool refusedCommandLogged_ = false;
   uint64_t publishFailures_ = 0;
   std::chrono::steady_clock::time_point publishFailureLogged_{};

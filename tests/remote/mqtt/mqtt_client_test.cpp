@@ -1,14 +1,18 @@
 #include "remote/mqtt/mqtt_client.hpp"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,6 +102,35 @@ class MqttClientTest : public ::testing::Test {
   MqttSettings settings;
   OutboxHub hub;
   OutboxQueue& queue = hub.Attach();
+};
+
+// The process's stderr, where the client logs, sent to a file for as long as it lives.
+class LogCapture {
+ public:
+  explicit LogCapture(const fake::TempDir& dir) : dir_(dir) {
+    const int log =
+        open((dir.Path() / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+    dup2(log, STDERR_FILENO);
+    close(log);
+  }
+  ~LogCapture() {
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  std::string Text() const { return dir_.Read("log"); }
+  size_t Count(const std::string& text) const {
+    const std::string logged = Text();
+    size_t n = 0;
+    for (size_t at = logged.find(text); at != std::string::npos; at = logged.find(text, at + 1))
+      ++n;
+    return n;
+  }
+
+ private:
+  const fake::TempDir& dir_;
+  int saved_ = dup(STDERR_FILENO);
 };
 
 bool Has(const std::vector<Message>& messages, const std::string& topic,
@@ -357,18 +390,8 @@ TEST_F(MqttClientTest, AButtonPressAcknowledgesAndEachPointHasItsEvents) {
 // and waits, instead of fighting about once a second.
 TEST_F(MqttClientTest, AClientIdInUseElsewhereIsToldAndTriedRarely) {
   ASSERT_TRUE(broker.Start());
-  const std::string logFile = (dir.Path() / "log").string();
-  const int savedStderr = dup(STDERR_FILENO);
-  const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
-  ASSERT_GE(log, 0);
-  dup2(log, STDERR_FILENO);
-  auto count = [&](const std::string& text) {
-    const std::string logged = dir.Read("log");
-    size_t n = 0;
-    for (size_t at = logged.find(text); at != std::string::npos; at = logged.find(text, at + 1))
-      ++n;
-    return n;
-  };
+  std::optional<LogCapture> log(dir);
+  auto count = [&](const std::string& text) { return log->Count(text); };
   auto first = StartClient();
   OutboxQueue& otherQueue = hub.Attach();
   auto second = std::make_unique<MqttClient>(settings, "zuduzer", &otherQueue);
@@ -386,11 +409,35 @@ TEST_F(MqttClientTest, AClientIdInUseElsewhereIsToldAndTriedRarely) {
   const size_t connectedLater = count("mqtt: connected");
   first->Stop();
   second->Stop();
-  dup2(savedStderr, STDERR_FILENO);
-  close(savedStderr);
-  close(log);
+  log.reset();
   EXPECT_GE(toldCount, 1u) << dir.Read("log");
   EXPECT_LE(connectedLater - connectedThen, 2u) << dir.Read("log");
+}
+
+// A port that takes connections and never speaks, as a TLS port does to a plain client.
+TEST_F(MqttClientTest, ABrokerThatNeverAnswersIsToldOnce) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(listen(listener, 16), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string where = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  settings.broker = "mqtt://" + where;
+
+  std::optional<LogCapture> log(dir);
+  auto client = StartClient();
+  const std::string told = "no answer from the broker at " + where;
+  EXPECT_TRUE(WaitUntil([&] { return log->Count(told) > 0; }, 30000));
+  client->Stop();
+  const size_t toldCount = log->Count(told);
+  const std::string logged = log->Text();
+  log.reset();
+  close(listener);
+  EXPECT_EQ(toldCount, 1u) << logged;
 }
 
 }  // namespace
