@@ -1,5 +1,6 @@
 #include "annunciator/live_scan.hpp"
 
+#include <cstdint>
 #include <string>
 
 #include "annunciator/private/annunciator.hpp"
@@ -93,7 +94,22 @@ Thresholds ParseThresholds(std::string_view text, std::string* damage) {
     } else if (reader.Ended()) {
       *damage = "the file ends after " + std::to_string(i) + " of its " +
                 std::to_string(thresholds.size()) + " thresholds; the rest read as 0";
+    } else if (!reader.Fitted()) {
+      *damage = "threshold " + std::to_string(i + 1) +
+                " is out of range (-32768 to 32767); it reads as " + std::to_string(thresholds[i]);
     }
+  }
+  // Each input's three decode its two points as calibrated only when low < middle < high, or
+  // when they are the calibration tool's mark of an input not used (no count ever alarms).
+  for (size_t first = 0; damage != nullptr && damage->empty() && first < thresholds.size();
+       first += 3) {
+    const int16_t low = thresholds[first], middle = thresholds[first + 1],
+                  high = thresholds[first + 2];
+    if (low < middle && middle < high) continue;
+    if (low == INT16_MAX && middle == INT16_MIN && high == INT16_MIN) continue;
+    *damage = "the thresholds of input " + std::to_string(first / 3 + 1) + " (" +
+              std::to_string(low) + ", " + std::to_string(middle) + ", " + std::to_string(high) +
+              ") are out of order: low < middle < high expected; they are used as they stand";
   }
   return thresholds;
 }

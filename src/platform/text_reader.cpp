@@ -1,5 +1,7 @@
 #include "platform/text_reader.hpp"
 
+#include <algorithm>
+
 namespace zuduzer {
 namespace {
 
@@ -17,8 +19,9 @@ int HexDigit(char ch) {
 }
 
 // The value of a run of characters above 32, kept to its low 16 bits; nothing when the run is
-// not a number.
-bool ParseNumber(std::string_view run, uint16_t& value) {
+// not a number. `fits` tells whether the value as written has 16 bits at most (a signed decimal
+// from -32768 to 32767, or a hexadecimal pattern up to $FFFF).
+bool ParseNumber(std::string_view run, uint16_t& value, bool& fits) {
   bool negative = false;
   if (!run.empty() && (run.front() == '+' || run.front() == '-')) {
     negative = run.front() == '-';
@@ -30,12 +33,16 @@ bool ParseNumber(std::string_view run, uint16_t& value) {
     run.remove_prefix(1);
   }
   if (run.empty()) return false;
-  uint32_t low = 0;  // arithmetic modulo 2^16 keeps the low 16 bits of any length of digits
+  uint32_t low = 0;    // arithmetic modulo 2^16 keeps the low 16 bits of any length of digits
+  uint32_t whole = 0;  // the value as written, held at 0x10000 once it is larger
   for (char ch : run) {
     int digit = HexDigit(ch);
     if (digit < 0 || static_cast<unsigned>(digit) >= base) return false;
     low = (low * base + static_cast<uint32_t>(digit)) & 0xFFFF;
+    whole = std::min<uint32_t>(whole * base + static_cast<uint32_t>(digit), 0x10000);
   }
+  const uint32_t most = base == 16 ? 0xFFFF : negative ? 0x8000 : 0x7FFF;
+  fits = whole <= most;
   value = static_cast<uint16_t>(negative ? (0x10000 - low) & 0xFFFF : low);
   return true;
 }
@@ -62,6 +69,7 @@ void TextReader::SkipLineEnd() {
 }
 
 int16_t TextReader::ReadNumber() {
+  fits_ = true;
   if (failed_) return 0;
   while (pos_ < bytes_.size() && IsBlank(bytes_[pos_])) ++pos_;
   size_t start = pos_;
@@ -69,7 +77,7 @@ int16_t TextReader::ReadNumber() {
   ended_ = start == pos_;
   if (ended_) return 0;
   uint16_t value = 0;
-  if (!ParseNumber(std::string_view(bytes_).substr(start, pos_ - start), value)) {
+  if (!ParseNumber(std::string_view(bytes_).substr(start, pos_ - start), value, fits_)) {
     failed_ = true;
     badRun_ = bytes_.substr(start, pos_ - start);
     return 0;

@@ -25,6 +25,8 @@ class TextReader {
   bool Ended() const { return ended_; }
   // The first run that was not a number (empty while none was met).
   const std::string& BadRun() const { return badRun_; }
+  // Whether the last number read fitted in 16 bits as written (else its low 16 bits were kept).
+  bool Fitted() const { return fits_; }
 
  private:
   void SkipLineEnd();
@@ -33,6 +35,7 @@ class TextReader {
   size_t pos_ = 0;
   bool failed_ = false;
   bool ended_ = false;
+  bool fits_ = true;
   std::string badRun_;
 };
 

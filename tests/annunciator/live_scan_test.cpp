@@ -59,9 +59,24 @@ TEST(LiveScanDecoding, ThresholdFileReading) {
     std::vector<std::string> logged;  // a short or damaged file is named in the log, not shown
   };
   const Case cases[] = {
-      {"10\r\n20\r\n30\r\n40\r\n50\r\n60\r\n70\r\n80\r\n90\r\n100\r\n110\r\n-120\r\n",
-       {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, -120},
+      {"-10\r\n20\r\n30\r\n40\r\n50\r\n60\r\n70\r\n80\r\n90\r\n100\r\n110\r\n$7FFF\r\n",
+       {-10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 32767},
        {}},
+      // Out of range or out of order: named, and used as read.
+      {"10\r\n20\r\n30\r\n40\r\n50\r\n70000\r\n70\r\n80\r\n90\r\n100\r\n110\r\n120\r\n",
+       {10, 20, 30, 40, 50, 4464, 70, 80, 90, 100, 110, 120},
+       {"IOSET.DAT: threshold 6 is out of range (-32768 to 32767); it reads as 4464"}},
+      {"10\r\n20\r\n30\r\n40\r\n50\r\n60\r\n70\r\n80\r\n90\r\n-32768\r\n-32769\r\n0\r\n",
+       {10, 20, 30, 40, 50, 60, 70, 80, 90, -32768, 32767, 0},
+       {"IOSET.DAT: threshold 11 is out of range (-32768 to 32767); it reads as 32767"}},
+      // An input not used, as the calibration tool marks it, is in order.
+      {"32767\r\n-32768\r\n-32768\r\n40\r\n50\r\n60\r\n70\r\n80\r\n90\r\n100\r\n110\r\n120\r\n",
+       {32767, -32768, -32768, 40, 50, 60, 70, 80, 90, 100, 110, 120},
+       {}},
+      {"10\r\n20\r\n30\r\n40\r\n50\r\n60\r\n80\r\n70\r\n90\r\n100\r\n100\r\n120\r\n",
+       {10, 20, 30, 40, 50, 60, 80, 70, 90, 100, 100, 120},
+       {"IOSET.DAT: the thresholds of input 3 (80, 70, 90) are out of order: low < middle < high "
+        "expected; they are used as they stand"}},
       // Empty lines and blanks are passed over; the rest of a number's line is skipped.
       {"\r\n  10\r\n\r\n20 junk\r\n30",
        {10, 20, 30, 0, 0, 0, 0, 0, 0, 0, 0, 0},
