@@ -110,11 +110,26 @@ bool MqttClient::Configure(std::string& error) {
     error = "a broker password needs a user ([mqtt] user)";
     return false;
   }
+  // The file's client_id is checked as it is read; the one made of the host name is not.
+  if (const char* problem = MqttTextProblem(settings_.clientId)) {
+    error = "the client id " + Printable(settings_.clientId, 200) + " " + problem +
+            ": set one with [mqtt] client_id";
+    return false;
+  }
   if (!LoadMosquitto(error)) return false;
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeFd_ < 0) {
+    error = std::string("cannot make the broker client's wake-up: ") + std::strerror(errno);
+    return false;
+  }
+  // The library sets errno only when it runs out of memory; any other refusal is of the id.
+  errno = 0;
   mosq_ = mosquitto_new(settings_.clientId.c_str(), true, this);
-  if (wakeFd_ < 0 || mosq_ == nullptr) {
-    error = std::string("cannot make the broker client: ") + std::strerror(errno);
+  if (mosq_ == nullptr) {
+    error = errno == ENOMEM
+                ? std::string("cannot make the broker client: out of memory")
+                : "the broker library refuses the client id " + Printable(settings_.clientId, 200) +
+                      ": set another with [mqtt] client_id";
     return false;
   }
   mosquitto_connect_callback_set(mosq_, OnConnect);

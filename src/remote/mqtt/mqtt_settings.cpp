@@ -5,7 +5,6 @@
 #include "conffile/config_file.hpp"
 
 namespace zuduzer {
-namespace {
 
 bool ParsePort(std::string_view text, int& port) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
@@ -17,8 +16,6 @@ bool ParsePort(std::string_view text, int& port) {
 // discovery topics' node and entity).
 constexpr size_t kTopicRoom = 256;
 
-// Why the text is no string the protocol carries (UTF-8 without NUL, control characters or
-// non-characters, as the broker library checks), or null when it is one.
 const char* MqttTextProblem(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
@@ -45,6 +42,8 @@ const char* MqttTextProblem(std::string_view text) {
   }
   return nullptr;
 }
+
+namespace {
 
 // A text the broker takes whole: at most what leaves room in a topic, as the protocol carries it.
 bool CheckMqttText(const std::string& text, std::string& why) {

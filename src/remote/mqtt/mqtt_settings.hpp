@@ -17,6 +17,10 @@ struct BrokerAddress {
   int port = 0;      // 0 for a Unix socket
 };
 
+// Why the text is no string the protocol carries (UTF-8 without NUL, control characters or
+// non-characters, as the broker library checks), or null when it is one.
+const char* MqttTextProblem(std::string_view text);
+
 // "mqtt://HOST[:PORT]" (1883), "mqtts://HOST[:PORT]" (8883, TLS) or "unix:PATH"; HOST may be
 // an IPv6 address in brackets. False with why.
 bool ParseBrokerUrl(std::string_view url, BrokerAddress& address, std::string& why);

@@ -414,6 +414,24 @@ TEST_F(MqttClientTest, AClientIdInUseElsewhereIsToldAndTriedRarely) {
   EXPECT_LE(connectedLater - connectedThen, 2u) << dir.Read("log");
 }
 
+// An id that did not come through the file's checks (the host name's) is refused as such.
+TEST_F(MqttClientTest, AClientIdTheProtocolCannotCarryIsNamed) {
+  const struct {
+    const char* id;
+    const char* why;
+  } cases[] = {
+      {"panel-\xff", "the client id panel-\\xff must be UTF-8: set one with [mqtt] client_id"},
+      {"pa\tnel", "the client id pa\\x09nel must not hold control characters"},
+  };
+  for (const auto& c : cases) {
+    settings.clientId = c.id;
+    MqttClient client(settings, "zuduzer", &queue);
+    std::string error;
+    EXPECT_FALSE(client.Configure(error)) << c.id;
+    EXPECT_EQ(error.rfind(c.why, 0), 0u) << error;
+  }
+}
+
 // A port that takes connections and never speaks, as a TLS port does to a plain client.
 TEST_F(MqttClientTest, ABrokerThatNeverAnswersIsToldOnce) {
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
