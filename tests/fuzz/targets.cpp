@@ -132,7 +132,8 @@ void LegendDat(std::string_view bytes) {
 }
 
 // IOSET.DAT: any file loads without a word on the screen and at most one line in the log; the
-// calibration tool's file of the same thresholds loads back equal and is not called damaged.
+// calibration tool's file of the same thresholds loads back equal and is not called damaged (only
+// thresholds out of order, as a damaged file's zeros are, are named again).
 
 void IosetDat(std::string_view bytes) {
   fake::Fixture f;
@@ -147,7 +148,9 @@ void IosetDat(std::string_view bytes) {
   Thresholds back{};
   Check(LoadThresholds(f.ctx, back) == io::kOk && back == thresholds,
         "written thresholds load back equal");
-  Check(f.fake.logged.empty(), "a written file is whole");
+  Check(f.fake.logged.empty() || (f.fake.logged.size() == 1 &&
+                                  f.fake.logged[0].find("out of order") != std::string::npos),
+        "a written file is whole");
 }
 
 // The simulated field's file: an accepted file gives each input the count its line documents; the
