@@ -87,6 +87,7 @@ bool TestBroker::Start() {
 void TestBroker::End(int signal) {
   if (pid_ <= 0) return;
   kill(pid_, signal);
+  kill(pid_, SIGCONT);  // a hung broker takes the signal only once it runs again
   int status = 0;
   waitpid(pid_, &status, 0);
   pid_ = -1;
@@ -98,6 +99,10 @@ void TestBroker::Stop() {
 
 void TestBroker::Kill() {
   End(SIGKILL);
+}
+
+void TestBroker::Hang() {
+  if (pid_ > 0) kill(pid_, SIGSTOP);
 }
 
 TestSubscriber::TestSubscriber(const std::string& socket, const std::string& clientId,

@@ -37,6 +37,8 @@ class TestBroker {
   void Stop();
   // Ends it at once (SIGKILL), as a crash would: nothing saved.
   void Kill();
+  // Stops it answering (SIGSTOP), as a hung broker would: its sockets stay open.
+  void Hang();
 
   const std::string& Socket() const { return socket_; }
   std::string Url() const { return "unix:" + socket_; }

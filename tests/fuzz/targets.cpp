@@ -450,7 +450,8 @@ void ConfigFileTarget(std::string_view bytes) {
   BrokerAddress address;
   std::string why;
   Check(m.broker.empty() || ParseBrokerUrl(m.broker, address, why), "a broker that is no URL");
-  Check(m.keepAliveS >= 5 && m.keepAliveS <= 3600 && m.queue >= 1, "a number out of range");
+  Check((m.keepAliveS == 0 || (m.keepAliveS >= 5 && m.keepAliveS <= 3600)) && m.queue >= 1,
+        "a number out of range");
   for (const MqttContact& contact : m.contacts) {
     Check(contact.topic.find_first_of("+#") == std::string::npos, "a wildcard in a topic");
     Check(contact.silenceS >= 0, "a negative silence");

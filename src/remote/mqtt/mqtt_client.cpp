@@ -174,6 +174,10 @@ bool MqttClient::UseContacts(std::string& error) {
 
 void MqttClient::Start(KeyInjector* keys) {
   keys_ = TakesKeys() ? keys : nullptr;
+  // Contacts from a hung broker would keep their last readings until the keep-alive gives up on
+  // it, after about twice its period: a short one has them in trouble within about 12 s.
+  if (settings_.keepAliveS == 0)
+    settings_.keepAliveS = contactsUsed_ ? kContactsKeepAliveS : kKeepAliveS;
   if (reports_ != nullptr) {
     int rc = mosquitto_will_set(mosq_, topics_.status.c_str(), 7, "offline", 1, true);
     if (rc != MOSQ_ERR_SUCCESS) Log(std::string("no last will: ") + mosquitto_strerror(rc));

@@ -45,7 +45,9 @@ struct MqttSettings {
   std::string user;
   std::string password;  // from the file or ZUDUZER_MQTT_PASSWORD only; never logged
   std::string caFile;    // the certificate authorities for mqtts://; empty: the system's
-  int keepAliveS = 30;
+  // 0: the default, kKeepAliveS, or kContactsKeepAliveS when the contacts come from the
+  // broker (a broker that stops answering is noticed after about two keep-alives).
+  int keepAliveS = 0;
   int queue = 1000;         // events kept, oldest dropped first, while the broker is away
   bool remoteKeys = false;  // <prefix>/command may acknowledge, reset and switch the voice
   bool discovery = true;    // Home Assistant discovery
@@ -55,6 +57,8 @@ struct MqttSettings {
   // is not online, every contact counts open. Empty: none.
   std::string bridge;
 };
+
+inline constexpr int kKeepAliveS = 30, kContactsKeepAliveS = 5;
 
 // The [mqtt] section's keys, and those of its tables [mqtt.contact.1] to [mqtt.contact.8].
 extern const ConfigSection<MqttSettings> kMqttConfigSection;

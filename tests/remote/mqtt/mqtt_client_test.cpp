@@ -386,6 +386,31 @@ TEST_F(MqttClientTest, AButtonPressAcknowledgesAndEachPointHasItsEvents) {
   EXPECT_EQ(entity["state_topic"], "t/p/point/6/event");
 }
 
+// A broker that stops answering keeps its connections open: the contacts it carries must still
+// count as out of reach soon, as they do at once when it is gone.
+TEST_F(MqttClientTest, ContactsFromAHungBrokerAreInTroubleSoon) {
+  ASSERT_TRUE(broker.Start());
+  settings.contacts[0] = {"s/door", "", "closed", "open", "", 0};
+  MqttClient client(settings, "zuduzer", nullptr);
+  std::string error;
+  ASSERT_TRUE(client.Configure(error)) << error;
+  ASSERT_TRUE(client.UseContacts(error)) << error;
+  client.Start(nullptr);
+  {
+    broker::TestSubscriber sensor(broker.Socket(), "sensor", {"s/door"});
+    ASSERT_TRUE(sensor.WaitSubscribed(kWaitMs));
+    sensor.Publish("s/door", "closed", true);
+    ASSERT_TRUE(
+        WaitUntil([&] { return client.Contacts().Contacts()[0] == Contact::Closed; }, kWaitMs));
+  }
+  broker.Hang();
+  EXPECT_TRUE(WaitUntil([&] { return client.Contacts().Troubles()[0] == InputTrouble::BrokerLost; },
+                        18000));
+  EXPECT_EQ(client.Contacts().Contacts()[0], Contact::Unknown);
+  broker.Stop();
+  client.Stop();
+}
+
 // Two panels with one client id take it from each other at every connection: each says so
 // and waits, instead of fighting about once a second.
 TEST_F(MqttClientTest, AClientIdInUseElsewhereIsToldAndTriedRarely) {
