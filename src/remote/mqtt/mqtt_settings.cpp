@@ -5,6 +5,7 @@
 #include "conffile/config_file.hpp"
 
 namespace zuduzer {
+namespace {
 
 bool ParsePort(std::string_view text, int& port) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
@@ -15,6 +16,8 @@ bool ParsePort(std::string_view text, int& port) {
 // Room left in a topic for what the panel puts after its prefix ("/point/8/attributes", the
 // discovery topics' node and entity).
 constexpr size_t kTopicRoom = 256;
+
+}  // namespace
 
 const char* MqttTextProblem(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
