@@ -30,7 +30,7 @@ struct RunFlags {
   int16_t printerReady = 0;
 };
 
-// How the run was asked for, beside the Parts' own state.
+// How the run was asked for, beside the subsystems' own state.
 struct RunOptions {
   // No person at the console: each wait for Enter on the way into the scan loop answers itself.
   bool unattended = false;

@@ -134,7 +134,7 @@ TEST(Entry, AnUnattendedWaitEndsOnEnterOrAfterTwoSeconds) {
   }
 }
 
-// Without IOSET.DAT the spec's screen stays and the end names the calibration tool; unattended,
+// Without IOSET.DAT its screen stays and the end names the calibration tool; unattended,
 // the run is a failure for the service manager.
 TEST(Entry, AlarmWithoutIosetNamesTheCalibrationTool) {
   for (bool unattended : {false, true}) {
