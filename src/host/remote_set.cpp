@@ -1,11 +1,11 @@
 #include "host/remote_set.hpp"
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "context.hpp"
+#include "platform/linux/monotonic_time.hpp"
 #include "platform/linux/terminal.hpp"
 
 namespace zuduzer {
@@ -28,16 +28,6 @@ class RemoteSet::WakingKeys : public KeyInjector, public EventWake {
   KeyInjector& inbox_;
 };
 
-namespace {
-
-uint64_t SteadyMicroseconds() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
-}
-
-}  // namespace
-
 RemoteSet::RemoteSet() = default;
 
 RemoteSet::~RemoteSet() {
@@ -58,7 +48,7 @@ std::unique_ptr<Context> RemoteSet::Start(Platform& base, Terminal& terminal) {
       }
     }
   }
-  if (hub_.HasConsumers()) reporting_.emplace(base, takesKeys, SteadyMicroseconds);
+  if (hub_.HasConsumers()) reporting_.emplace(base, takesKeys, MonotonicNowUs);
   auto ctx = std::make_unique<Context>(reporting_ ? reporting_->Wrapped() : base);
   if (reporting_) {
     reporting_->Attach(*ctx, hub_);

@@ -507,6 +507,9 @@ void MqttPayloadTarget(std::string_view bytes) {
   if (std::optional<uint8_t> key = CommandKey(payload)) {
     Check(*key == 'A' || *key == 'R' || *key == 'V', "a command that is not A, R or V");
   }
+  const ParsedCommand command = ParseCommand(payload);
+  Check(command.name.size() <= 32 && command.id.size() <= 64, "a command's echo not cut short");
+  Check((command.key == 0) != command.why.empty(), "a command refused without a reason");
 }
 
 // The contact backends' option value (buttons:..., gpio:...): whatever is accepted names eight

@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/linux/monotonic_time.hpp"
 #include "platform/linux/state_log.hpp"
 
 namespace zuduzer {
@@ -29,13 +29,6 @@ uint64_t AliveEveryUs(uint64_t watchdogUs) {
   constexpr uint64_t kDayUs = 86400ULL * 1000000;
   if (watchdogUs == 0) return 0;
   return std::clamp(watchdogUs / 4, NotifySocket::kMinAliveUs, kDayUs);
-}
-
-uint64_t MonotonicNowUs() {
-  // The steady clock is the monotonic clock of the wait loop.
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/linux/monotonic_time.hpp"
 #include "platform/program_exit.hpp"
 
 namespace zuduzer {
@@ -125,7 +126,7 @@ void Terminal::AwaitReport() {
 }
 
 uint64_t Terminal::MonotonicUs() {
-  return ReadClockUs(CLOCK_MONOTONIC);
+  return MonotonicNowUs();
 }
 
 LocalDateTime Terminal::LocalAt(uint64_t monotonicUs) {
