@@ -42,8 +42,8 @@ class Outbox {
   void OnWait();
   // From the run mode: the panel is drawn and its scan is about to begin.
   void OnPanelReady();
-  // From the panel: the code ("NO", "AL", "AA", "RN") it has just written for a point.
-  void OnPointShown(int point, std::string_view code);
+  // From the panel: it has just written the code of this state for a point.
+  void OnPointShown(int point, SequenceState shown);
   // From the live loop: a point's input trouble changed.
   void OnTrouble(int point, InputTrouble trouble);
   // From the recorder (through RecordReport).
@@ -79,21 +79,22 @@ class Outbox {
   int voiceShown_ = -1;  // the voice state last reported; -1: none yet
   uint64_t blinkEpochUs_ = 0;
   std::shared_ptr<const Report> lastFrame_;
+  // The console's Changes() when it last matched lastFrame_.
+  uint64_t framedChanges_ = 0;
 };
 
-// The recorder's report of one event line: what the destinations were before the line was
-// written is taken at construction, what became of it at Post. Does nothing without an outbox.
+// The recorder's report of one event line: who and when are taken at construction, before the
+// destinations' waits; what the printer and the file did with the line at Post. Does nothing
+// without an outbox.
 class RecordReport {
  public:
   RecordReport(Context& ctx, RecordKind kind);
   // fileLine: the line in its EVENT.DAT form, without the line end.
-  void Post(std::string fileLine);
+  void Post(std::string fileLine, Delivery printer, Delivery file);
 
  private:
   Context& ctx_;
   RecordWritten record_;
-  bool printerOn_ = false;
-  bool fileOn_ = false;
 };
 
 // A platform wrapped for the outbox: its clock's and keyboard's waits report to the outbox, and
