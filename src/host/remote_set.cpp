@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "context.hpp"
-#include "platform/linux/monotonic_time.hpp"
 #include "platform/linux/terminal.hpp"
+#include "platform/monotonic_time.hpp"
 
 namespace zuduzer {
 

@@ -15,7 +15,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/linux/monotonic_time.hpp"
+#include "platform/monotonic_time.hpp"
 #include "platform/program_exit.hpp"
 
 namespace zuduzer {

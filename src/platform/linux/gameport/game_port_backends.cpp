@@ -4,7 +4,6 @@
 #include <sched.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -18,6 +17,7 @@
 #include "platform/linux/gameport/sdl_joystick.hpp"
 #include "platform/linux/sdl_calls.hpp"
 #include "platform/linux/state_log.hpp"
+#include "platform/monotonic_time.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
@@ -48,10 +48,20 @@ bool SameWord(std::string_view a, std::string_view b) {
 }
 
 // A look that a source needs at lookUs, while the program reads the port at all: its last look,
-// at lastUs, is at most a second old (on the time cursor, close to real time between passes).
+// at lastUs, is at most a second old. All three on one time.
 uint64_t LookIfInUse(uint64_t lookUs, uint64_t lastUs, uint64_t nowUs) {
   constexpr uint64_t kInUseUs = 1000000;
   return lastUs + kInUseUs < nowUs ? WakeSource::kNever : lookUs;
+}
+
+// The same for a source that keeps its moments on the clock's time cursor, answered on the wait
+// loop's time (loopNowUs), which runs beside the cursor, a little ahead of it or behind: the look
+// is due as long after loopNowUs as it is after the cursor's now.
+uint64_t CursorLookIfInUse(Clock& clock, uint64_t lookUs, uint64_t lastUs, uint64_t loopNowUs) {
+  const uint64_t now = clock.NowUs();
+  const uint64_t look = LookIfInUse(lookUs, lastUs, now);
+  if (look == WakeSource::kNever) return look;
+  return loopNowUs + (look > now ? look - now : 0);
 }
 
 // Every point's trouble, when a source's one fault touches all eight.
@@ -86,7 +96,9 @@ class EmulatedBackend : public GamePort, public WakeSource {
   bool Woken(uint64_t nowUs) override { return wake_ == nullptr || wake_->Woken(nowUs); }
   uint64_t NextLookUs(uint64_t nowUs) override {
     if (wake_ != nullptr) return wake_->NextLookUs(nowUs);
-    return fixed_ ? kNever : LookIfInUse(lastTriggerUs_ + kSourcePassUs, lastTriggerUs_, nowUs);
+    return fixed_
+               ? kNever
+               : CursorLookIfInUse(clock_, lastTriggerUs_ + kSourcePassUs, lastTriggerUs_, nowUs);
   }
   uint64_t ChangesTaken() override { return wake_ != nullptr ? wake_->ChangesTaken() : 0; }
 
@@ -191,10 +203,10 @@ class SimFileInputs : public InputSource, public WakeSource {
   }
 
   void Refresh() override {
-    uint64_t now = clock_.NowUs();
     if (notify_ >= 0) {
+      TakeEvents();
+      uint64_t now = clock_.NowUs();  // read after the events' stamps, so never before them
       lastCheckUs_ = now;
-      TakeEvents(now);
       bool settled = writtenUs_ != 0 && now - writtenUs_ >= kSimPollUs;
       if (!finished_ && !settled) return;
       finished_ = false;
@@ -203,6 +215,7 @@ class SimFileInputs : public InputSource, public WakeSource {
       Reload();
       return;
     }
+    uint64_t now = clock_.NowUs();
     if (now - lastCheckUs_ < kSimPollUs) return;
     lastCheckUs_ = now;
     Signature current;
@@ -219,13 +232,16 @@ class SimFileInputs : public InputSource, public WakeSource {
   PointTroubles Troubles() override { return AllPoints(unreadable_, InputTrouble::SimUnreadable); }
 
   int WakeFd() override { return notify_; }
-  bool Woken(uint64_t nowUs) override {
-    TakeEvents(nowUs);
+  bool Woken(uint64_t /*nowUs*/) override {
+    TakeEvents();
     return finished_;
   }
   uint64_t NextLookUs(uint64_t nowUs) override {
-    if (notify_ < 0) return LookIfInUse(lastCheckUs_ + kSimPollUs, lastCheckUs_, nowUs);
-    return writtenUs_ == 0 ? kNever : LookIfInUse(writtenUs_ + kSimPollUs, lastCheckUs_, nowUs);
+    if (notify_ < 0)
+      return CursorLookIfInUse(clock_, lastCheckUs_ + kSimPollUs, lastCheckUs_, nowUs);
+    return writtenUs_ == 0
+               ? kNever
+               : CursorLookIfInUse(clock_, writtenUs_ + kSimPollUs, lastCheckUs_, nowUs);
   }
   uint64_t ChangesTaken() override { return changesTaken_; }
 
@@ -275,8 +291,10 @@ class SimFileInputs : public InputSource, public WakeSource {
   }
 
   // Takes the waiting events of the file (not those of the rest of the directory): a finished
-  // change sets finished_, a write notes its moment in writtenUs_.
-  void TakeEvents(uint64_t nowUs) {
+  // change sets finished_, a write notes its moment in writtenUs_. Every moment of the source
+  // is the clock's, the wait loop's included, so that a write is never taken as settled before
+  // it has been left alone for kSimPollUs.
+  void TakeEvents() {
     alignas(inotify_event) char buffer[4096];
     bool ours = false;
     for (;;) {
@@ -294,7 +312,7 @@ class SimFileInputs : public InputSource, public WakeSource {
         if ((event->mask & ~static_cast<uint32_t>(IN_MODIFY)) != 0) {
           finished_ = true;
         } else {
-          writtenUs_ = nowUs;
+          writtenUs_ = clock_.NowUs();
         }
       }
     }
@@ -361,8 +379,9 @@ class JoystickInputs : public InputSource, public WakeSource {
     return true;
   }
   uint64_t NextLookUs(uint64_t nowUs) override {
-    return deviceFd_ >= 0 ? kNever
-                          : LookIfInUse(lastCheckUs_ + kJoystickPassUs, lastCheckUs_, nowUs);
+    return deviceFd_ >= 0
+               ? kNever
+               : CursorLookIfInUse(clock_, lastCheckUs_ + kJoystickPassUs, lastCheckUs_, nowUs);
   }
 
  private:
@@ -426,7 +445,7 @@ class HardwarePort : public GamePort, public WakeSource {
     return inb(kGamePortAddress);
   }
   void Write(uint8_t value) override {
-    lastTriggerUs_ = static_cast<uint64_t>(MonotonicNs() / 1000);
+    lastTriggerUs_ = MonotonicNowUs();
     outb(value, kGamePortAddress);
   }
   uint64_t NextLookUs(uint64_t nowUs) override {
@@ -438,11 +457,11 @@ class HardwarePort : public GamePort, public WakeSource {
     realTime.sched_priority = 1;
     raised_ = sched_setscheduler(0, SCHED_FIFO, &realTime) == 0;
     reads_ = 0;
-    startNs_ = MonotonicNs();
+    startUs_ = MonotonicNowUs();
   }
 
   bool EndTimedLoop() override {
-    int64_t elapsedNs = MonotonicNs() - startNs_;
+    int64_t elapsedNs = static_cast<int64_t>(MonotonicNowUs() - startUs_) * 1000;
     if (raised_) {
       struct sched_param normal {};
       sched_setscheduler(0, SCHED_OTHER, &normal);
@@ -457,15 +476,9 @@ class HardwarePort : public GamePort, public WakeSource {
   static constexpr int64_t kMinReadsToLearn = 16;
   static constexpr int64_t kInterruptedSlackNs = 50000;
 
-  static int64_t MonotonicNs() {
-    struct timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-  }
-
   uint64_t lastTriggerUs_ = 0;
   int64_t reads_ = 0;
-  int64_t startNs_ = 0;
+  uint64_t startUs_ = 0;
   int64_t bestPerReadNs_ = 0;
   bool raised_ = false;
 };
