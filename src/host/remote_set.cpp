@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "context.hpp"
+#include "platform/linux/event_wake.hpp"
 #include "platform/linux/terminal.hpp"
 #include "platform/monotonic_time.hpp"
 
