@@ -18,6 +18,7 @@ constexpr std::string_view ShownCode(SequenceState state) {
   constexpr std::array<std::string_view, 5> kCodes = {"NO", "AL", "AA", "RN", "NO"};
   return kCodes[static_cast<size_t>(state) - 1];
 }
+
 enum class EventState : int16_t {
   Idle = 0,
   AlarmDue,

@@ -3,8 +3,7 @@
 // point (a change when it differs from the last one shown), the recorder each line it writes and
 // what became of it, the host's entry the start and end of the run; the screen is looked at in
 // every wait of the clock and the keyboard, so that a frame is what the terminal shows at that
-// wait. Reports go to a
-// sink that never waits (on Linux, OutboxHub's queues).
+// wait. Reports go to a sink that never waits (on Linux, OutboxHub's queues).
 //
 // Off unless a consumer asks for it: without an outbox the context's pointer is null and the
 // platform is not wrapped, so the panel does and costs nothing more than that null test.

@@ -237,11 +237,11 @@ class SimFileInputs : public InputSource, public WakeSource {
     return finished_;
   }
   uint64_t NextLookUs(uint64_t nowUs) override {
-    if (notify_ < 0)
+    if (notify_ < 0) {
       return CursorLookIfInUse(clock_, lastCheckUs_ + kSimPollUs, lastCheckUs_, nowUs);
-    return writtenUs_ == 0
-               ? kNever
-               : CursorLookIfInUse(clock_, writtenUs_ + kSimPollUs, lastCheckUs_, nowUs);
+    }
+    if (writtenUs_ == 0) return kNever;
+    return CursorLookIfInUse(clock_, writtenUs_ + kSimPollUs, lastCheckUs_, nowUs);
   }
   uint64_t ChangesTaken() override { return changesTaken_; }
 
