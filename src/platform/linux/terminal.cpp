@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/linux/monotonic_time.hpp"
+#include "platform/log.hpp"
 #include "platform/program_exit.hpp"
 
 namespace zuduzer {
@@ -71,7 +72,7 @@ void Terminal::Restore() {
   // A terminal that has hung up takes no modes any more.
   tcsetattr(inputFd_, TCSAFLUSH, &savedModes_);
   std::string error;
-  if (!signals_.Uninstall(error)) std::fprintf(stderr, "%s\n", error.c_str());
+  if (!signals_.Uninstall(error)) LogLine(error);
 }
 
 void Terminal::AwaitReport() {
