@@ -232,9 +232,9 @@ std::string GpioContacts::OffsetList() const {
   return text;
 }
 
-std::unique_ptr<GamePort> MakeGpioGamePort(std::unique_ptr<GpioDevice> device,
-                                           const ContactSettings::Gpio& settings, Clock& clock,
-                                           LogSink log, std::string& error) {
+std::unique_ptr<GamePortBackend> MakeGpioGamePort(std::unique_ptr<GpioDevice> device,
+                                                  const ContactSettings::Gpio& settings,
+                                                  Clock& clock, LogSink log, std::string& error) {
   auto source = std::make_unique<GpioContacts>(std::move(device), settings, clock, std::move(log));
   if (!source->Start(error)) return nullptr;
   return MakeEmulatedPort(clock, std::move(source));
