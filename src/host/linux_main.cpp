@@ -136,8 +136,8 @@ bool ApplyCredentials(FileSettings& settings, std::string& error) {
   if (!password.empty() && std::getenv(kMqttPasswordVariable) == nullptr)
     settings.mqtt.password = password;
   if (!token.empty()) {
-    std::string why = web::CheckToken(token);
-    if (!why.empty()) {
+    std::string why;
+    if (!web::CheckToken(token, why)) {
       error = "the credential web-token: " + why;
       return false;
     }

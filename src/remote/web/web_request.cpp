@@ -117,14 +117,15 @@ Decision Decide(const RequestHead& head, const AccessRules& rules) {
   return {404};
 }
 
-std::string ParseListenAddress(std::string_view text, ListenAddress& out) {
+bool ParseListenAddress(std::string_view text, ListenAddress& out, std::string& why) {
   ListenAddress address;
   std::string_view portText = text;
   size_t colon = text.rfind(':');
   if (!text.empty() && text.front() == '[') {
     size_t close = text.find(']');
     if (close == std::string_view::npos || close + 1 != colon) {
-      return "an IPv6 address goes in brackets before the port: [ADDRESS]:PORT";
+      why = "an IPv6 address goes in brackets before the port: [ADDRESS]:PORT";
+      return false;
     }
     address.host = text.substr(1, close - 1);
     address.ipv6 = true;
@@ -134,31 +135,45 @@ std::string ParseListenAddress(std::string_view text, ListenAddress& out) {
     portText = text.substr(colon + 1);
   }
   if (address.host == "localhost") address.host = "127.0.0.1";
-  if (portText.empty() || portText.size() > 5) return "the port is a number from 0 to 65535";
+  if (portText.empty() || portText.size() > 5) {
+    why = "the port is a number from 0 to 65535";
+    return false;
+  }
   int port = 0;
   for (char ch : portText) {
-    if (ch < '0' || ch > '9') return "the port is a number from 0 to 65535";
+    if (ch < '0' || ch > '9') {
+      why = "the port is a number from 0 to 65535";
+      return false;
+    }
     port = port * 10 + (ch - '0');
   }
-  if (port > 65535) return "the port is a number from 0 to 65535";
+  if (port > 65535) {
+    why = "the port is a number from 0 to 65535";
+    return false;
+  }
   address.port = port;
   unsigned char buffer[sizeof(in6_addr)];
   if (inet_pton(address.ipv6 ? AF_INET6 : AF_INET, address.host.c_str(), buffer) != 1) {
-    return "'" + address.host + "' is not a numeric IP address";
+    why = "'" + address.host + "' is not a numeric IP address";
+    return false;
   }
   address.loopback = IsLoopbackNumeric(address.host, address.ipv6);
   out = address;
-  return {};
+  return true;
 }
 
-std::string CheckToken(std::string_view token) {
+bool CheckToken(std::string_view token, std::string& why) {
   if (token.size() < kMinTokenLength || token.size() > kMaxTokenLength) {
-    return "the token must be 16 to 256 characters long";
+    why = "the token must be 16 to 256 characters long";
+    return false;
   }
   for (char ch : token) {
-    if (ch <= ' ' || ch > '~') return "the token may hold only visible ASCII characters";
+    if (ch <= ' ' || ch > '~') {
+      why = "the token may hold only visible ASCII characters";
+      return false;
+    }
   }
-  return {};
+  return true;
 }
 
 std::string TokenFromFileText(std::string_view text) {
