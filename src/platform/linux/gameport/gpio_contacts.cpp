@@ -51,8 +51,10 @@ bool GpioContacts::Start(std::string& error) {
 
 void GpioContacts::Refresh() {
   uint64_t now = clock_.NowUs();
+  lastLookUs_ = now;
   if (connected_) {
-    if (now - lastReadUs_ < kContactPollUs) return;
+    if (now - lastReadUs_ < kContactPollUs && !edgesWaiting_) return;
+    edgesWaiting_ = false;
     lastReadUs_ = now;
     int failure = Read();
     if (failure == 0) return;
@@ -73,6 +75,18 @@ void GpioContacts::Refresh() {
   }
   if (error != lastRetryError_) log_("GPIO lines still cannot be used: " + error);
   lastRetryError_ = error;
+}
+
+bool GpioContacts::Woken(uint64_t) {
+  device_->TakeEvents();
+  edgesWaiting_ = true;
+  return true;
+}
+
+uint64_t GpioContacts::NextLookUs(uint64_t nowUs) {
+  if (!connected_) return LookIfInUse(lastRetryUs_ + kGpioRetryUs, lastLookUs_, nowUs);
+  if (device_->EventFd() >= 0) return kNever;
+  return LookIfInUse(lastLookUs_ + kSourcePassUs, lastLookUs_, nowUs);
 }
 
 bool GpioContacts::Connect(std::string& error) {
@@ -202,8 +216,13 @@ bool GpioContacts::CheckLinesFree(std::string& error) {
 
 bool GpioContacts::Request(std::string& error) {
   GpioLineRequest request{offsets_, settings_.closedIsLow, settings_.bias,
-                          settings_.debounceMs * 1000};
+                          settings_.debounceMs * 1000, true};
   int failure = device_->RequestLines(request);
+  if (failure != 0 && failure != EBUSY) {
+    // Lines without an interrupt give no edge events, but can still be read.
+    request.edgeEvents = false;
+    failure = device_->RequestLines(request);
+  }
   if (failure == 0) return true;
   if (failure == EBUSY && !CheckLinesFree(error)) return false;  // taken since the look
   error = "cannot request lines " + OffsetList() + " of " + chipText_ +
