@@ -13,7 +13,7 @@
 #include "platform/linux/gameport/contact_backends.hpp"
 #include "platform/linux/gameport/gpio_device.hpp"
 #include "platform/linux/state_log.hpp"
-#include "platform/linux/wake_source.hpp"
+#include "platform/wake_source.hpp"
 
 namespace zuduzer {
 
