@@ -92,9 +92,9 @@ Rest MeasureChild(TerminalSession& term, Rest* panel = nullptr) {
 
 void PrintRest(const char* what, const Rest& rest, const Rest& baseline) {
   std::printf(
-      "%s at rest: %.4f %% of one core, %.1f wake-ups/s over %.0f s (goal under 0.1 %%: %s; "
-      "baseline %.4f %%, %.1f/s; load %s)\n",
-      what, rest.cpuPercent, rest.wakeupsPerSecond, RestSeconds(),
+      "%s at rest: %.4f %% of one core, %.1f wake-ups/s (%.1f a minute) over %.0f s (goal under "
+      "0.1 %%: %s; baseline %.4f %%, %.1f/s; load %s)\n",
+      what, rest.cpuPercent, rest.wakeupsPerSecond, 60 * rest.wakeupsPerSecond, RestSeconds(),
       rest.cpuPercent < 0.1 ? "met" : "MISSED", baseline.cpuPercent, baseline.wakeupsPerSecond,
       LoadAverage().c_str());
 }

@@ -115,8 +115,7 @@ PointTroubles MqttContacts::TroublesAt(int64_t now) {
   for (size_t i = 0; i < troubles.size(); ++i) {
     const MqttContact& contact = settings_[i];
     const Point& point = points_[i];
-    bool silent =
-        contact.silenceS > 0 && now - point.heardUs > int64_t{contact.silenceS} * 1000000;
+    bool silent = contact.silenceS > 0 && now - point.heardUs > int64_t{contact.silenceS} * 1000000;
     if (contact.topic.empty()) {
       troubles[i] = InputTrouble::None;
     } else if (!connected) {
