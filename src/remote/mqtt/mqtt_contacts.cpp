@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
 
+#include "platform/log.hpp"
 #include "remote/mqtt/payloads.hpp"
 
 namespace zuduzer {
@@ -56,7 +56,7 @@ int64_t MqttContacts::NowUs() const {
   return std::chrono::duration_cast<std::chrono::microseconds>(now_().time_since_epoch()).count();
 }
 
-bool MqttContacts::Woken(uint64_t) {
+bool MqttContacts::Woken(int, uint64_t) {
   uint64_t count = 0;
   [[maybe_unused]] ssize_t n = read(wakeFd_, &count, sizeof count);
   return true;
@@ -215,11 +215,8 @@ void MqttContacts::Unreadable(std::string_view topic, std::string_view payload,
   if (!unreadableLogged_.insert(std::string(topic)).second) return;
   const std::string shown = Printable(payload, kShownBytes);
   const std::string topicShown = Printable(topic, kShownBytes);
-  std::fprintf(stderr,
-               "mqtt: %s: cannot read \"%s\": %s; it changes nothing, and the next ones on "
-               "this topic are not logged\n",
-               topicShown.c_str(), shown.c_str(), why.c_str());
-  std::fflush(stderr);
+  LogLine("mqtt: " + topicShown + ": cannot read \"" + shown + "\": " + why +
+          "; it changes nothing, and the next ones on this topic are not logged");
 }
 
 }  // namespace zuduzer

@@ -9,7 +9,7 @@
 // without a topic has no sensor and counts closed. A payload that cannot be read changes nothing
 // and is logged, once per topic.
 //
-// The panel sleeps on WakeFd() while it waits: the network thread rings it whenever a message or
+// The panel sleeps on WakeFds() while it waits: the network thread rings it whenever a message or
 // the connection changes what the contacts or their troubles are, and NextLookUs gives the
 // moment the next silent sensor turns into trouble.
 #pragma once
@@ -47,8 +47,8 @@ class MqttContacts : public ContactInputs, public WakeSource {
 
   // The panel's side of the wake.
   void Refresh() override { lastLookUs_ = NowUs(); }
-  int WakeFd() override { return wakeFd_; }
-  bool Woken(uint64_t nowUs) override;
+  std::span<const int> WakeFds() override { return OneFd(wakeFd_); }
+  bool Woken(int fd, uint64_t nowUs) override;
   // The first moment a sensor heard so far becomes silent, on the wait loop's clock (nowUs is
   // its now); kNever when no sensor can, or while the port is not read (DEMO, the menu).
   uint64_t NextLookUs(uint64_t nowUs) override;

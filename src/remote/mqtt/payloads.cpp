@@ -6,22 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/terminal/cp437.hpp"
+#include "remote/remote_commands.hpp"
 
 namespace zuduzer {
 namespace {
-
-// The remote commands and the keys they stand for; "voice on" and "voice off" are V when the
-// voice is not already so.
-struct CommandWord {
-  std::string_view word;
-  uint8_t key;
-  std::optional<bool> voice;
-};
-constexpr CommandWord kCommandWords[] = {
-    {"acknowledge", 'A', std::nullopt}, {"reset", 'R', std::nullopt},
-    {"voice", 'V', std::nullopt},       {"voice on", 'V', true},
-    {"voice off", 'V', false},
-};
 
 constexpr size_t kIdMax = 64;
 
@@ -64,9 +52,7 @@ std::string MqttTopics::Attributes(int point) const {
 
 std::string Utf8Legend(std::string_view cp437) {
   while (!cp437.empty() && (cp437.back() == ' ' || cp437.back() == '\0')) cp437.remove_suffix(1);
-  std::string out;
-  for (char byte : cp437) AppendUtf8(out, Cp437ToCodePoint(static_cast<uint8_t>(byte)));
-  return out;
+  return Cp437GlyphsToUtf8(cp437);
 }
 
 std::string IsoLocalTime(const LocalDateTime& t, int utcOffsetSeconds) {
@@ -131,10 +117,9 @@ ParsedCommand ParseCommand(std::string_view payload) {
     }
   }
   command.name = Cut(word, 32);
-  for (const CommandWord& entry : kCommandWords) {
-    if (word != entry.word) continue;
-    command.key = entry.key;
-    command.voice = entry.voice;
+  if (const RemoteCommand* entry = FindRemoteCommand(word)) {
+    command.key = entry->key;
+    command.voice = entry->voice;
     return command;
   }
   command.why = "not a command: acknowledge, reset, voice, voice on or voice off";

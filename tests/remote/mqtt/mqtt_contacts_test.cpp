@@ -138,8 +138,8 @@ bool Readable(int fd) {
 // The panel is woken by news that changes what it reads, and by nothing else.
 TEST(MqttContacts, NewsThatChangesAContactWakesThePanel) {
   MqttContacts contacts(Sensors(), "z2m/bridge/state", FakeNow);
-  int fd = contacts.WakeFd();
-  ASSERT_GE(fd, 0);
+  ASSERT_EQ(contacts.WakeFds().size(), 1u);
+  int fd = contacts.WakeFds()[0];
   struct Step {
     const char* topic;  // null: the broker's connection comes or goes (payload "up" / "down")
     const char* payload;
@@ -168,7 +168,7 @@ TEST(MqttContacts, NewsThatChangesAContactWakesThePanel) {
     std::string where = std::string(step.topic ? step.topic : "broker") + " " + step.payload;
     EXPECT_EQ(Readable(fd), step.wakes) << where;
     if (Readable(fd)) {
-      EXPECT_TRUE(contacts.Woken(0));
+      EXPECT_TRUE(contacts.Woken(fd, 0));
     }
     EXPECT_FALSE(Readable(fd)) << where << ": taken";
   }

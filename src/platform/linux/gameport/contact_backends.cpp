@@ -136,11 +136,11 @@ bool ParseContactChoice(std::string_view choice, ContactSettings& settings, std:
   return false;
 }
 
-std::unique_ptr<GamePort> MakeContactGamePort(const std::string& choice, Clock& clock,
-                                              std::string& error) {
+std::unique_ptr<GamePortBackend> MakeContactGamePort(const std::string& choice, Clock& clock,
+                                                     std::string& error) {
   ContactSettings settings;
   std::string why;
-  std::unique_ptr<GamePort> port;
+  std::unique_ptr<GamePortBackend> port;
   if (ParseContactChoice(choice, settings, why)) {
     port = choice.starts_with("gpio") ? MakeGpioGamePort(std::make_unique<KernelGpio>(),
                                                          settings.gpio, clock, LogLine, why)

@@ -11,6 +11,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/game_port.hpp"
+#include "platform/linux/gameport/game_port_backends.hpp"
 
 namespace zuduzer {
 
@@ -52,7 +53,7 @@ bool ParseContactChoice(std::string_view choice, ContactSettings& settings, std:
 
 // Parses the choice over the default settings and opens the backend; null with error
 // "--gameport=CHOICE: why". What befalls the device while running goes to the log.
-std::unique_ptr<GamePort> MakeContactGamePort(const std::string& choice, Clock& clock,
-                                              std::string& error);
+std::unique_ptr<GamePortBackend> MakeContactGamePort(const std::string& choice, Clock& clock,
+                                                     std::string& error);
 
 }  // namespace zuduzer

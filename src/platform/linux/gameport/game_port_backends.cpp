@@ -55,19 +55,19 @@ PointTroubles AllPoints(bool troubled, InputTrouble trouble) {
 }
 
 // The emulated port together with the source it owns. What it offers the wait loop is the
-// source's own, for a source that can tell of its changes; a source that cannot (buttons) is
-// looked at every kSourcePassUs while the port is read; fixed inputs need nothing.
-class EmulatedBackend : public GamePort, public WakeSource {
+// source's own (wake), for a source that can tell of its changes; a source that cannot
+// (buttons) is looked at every kSourcePassUs while the port is read; fixed inputs need nothing.
+class EmulatedBackend : public GamePortBackend {
  public:
-  // owned: the source when the port owns it, else null.
-  EmulatedBackend(Clock& clock, InputSource& source, std::unique_ptr<InputSource>&& owned)
-      : clock_(clock),
-        owned_(std::move(owned)),
-        port_(clock, source),
-        wake_(dynamic_cast<WakeSource*>(&source)),
-        fixed_(dynamic_cast<FixedInputs*>(&source) != nullptr) {}
-  EmulatedBackend(Clock& clock, std::unique_ptr<InputSource> source)
-      : EmulatedBackend(clock, *source, std::move(source)) {}
+  enum class Looks { OfTheSource, Scheduled, None };
+
+  // owned: the source when the port owns it, else null. wake: the source's news, for
+  // Looks::OfTheSource.
+  EmulatedBackend(Clock& clock, InputSource& source, std::unique_ptr<InputSource>&& owned,
+                  WakeSource* wake, Looks looks)
+      : clock_(clock), owned_(std::move(owned)), port_(clock, source), wake_(wake), looks_(looks) {}
+  EmulatedBackend(Clock& clock, std::unique_ptr<InputSource> source, WakeSource* wake, Looks looks)
+      : EmulatedBackend(clock, *source, std::move(source), wake, looks) {}
   uint8_t Read() override { return port_.Read(); }
   void Write(uint8_t value) override {
     lastTriggerUs_ = clock_.NowUs();
@@ -75,20 +75,33 @@ class EmulatedBackend : public GamePort, public WakeSource {
   }
   PointTroubles Troubles() override { return port_.Troubles(); }
 
-  int WakeFd() override { return wake_ != nullptr ? wake_->WakeFd() : -1; }
-  bool Woken(uint64_t nowUs) override { return wake_ == nullptr || wake_->Woken(nowUs); }
-  uint64_t NextLookUs(uint64_t nowUs) override {
-    if (wake_ != nullptr) return wake_->NextLookUs(nowUs);
-    return fixed_ ? kNever : LookIfInUse(lastTriggerUs_ + kSourcePassUs, lastTriggerUs_, nowUs);
+  std::span<const int> WakeFds() override {
+    return looks_ == Looks::OfTheSource ? wake_->WakeFds() : std::span<const int>();
   }
-  uint64_t ChangesTaken() override { return wake_ != nullptr ? wake_->ChangesTaken() : 0; }
+  bool Woken(int fd, uint64_t nowUs) override {
+    return looks_ != Looks::OfTheSource || wake_->Woken(fd, nowUs);
+  }
+  uint64_t NextLookUs(uint64_t nowUs) override {
+    switch (looks_) {
+      case Looks::OfTheSource:
+        return wake_->NextLookUs(nowUs);
+      case Looks::Scheduled:
+        return LookIfInUse(lastTriggerUs_ + kSourcePassUs, lastTriggerUs_, nowUs);
+      case Looks::None:
+        break;
+    }
+    return kNever;
+  }
+  uint64_t ChangesTaken() override {
+    return looks_ == Looks::OfTheSource ? wake_->ChangesTaken() : 0;
+  }
 
  private:
   Clock& clock_;
   std::unique_ptr<InputSource> owned_;
   EmulatedGamePort port_;
   WakeSource* wake_;
-  bool fixed_;
+  Looks looks_;
   uint64_t lastTriggerUs_ = 0;
 };
 
@@ -211,8 +224,8 @@ class SimFileInputs : public InputSource, public WakeSource {
   InputValues Inputs() override { return values_; }
   PointTroubles Troubles() override { return AllPoints(unreadable_, InputTrouble::SimUnreadable); }
 
-  int WakeFd() override { return notify_; }
-  bool Woken(uint64_t nowUs) override {
+  std::span<const int> WakeFds() override { return OneFd(notify_); }
+  bool Woken(int, uint64_t nowUs) override {
     TakeEvents(nowUs);
     return finished_;
   }
@@ -342,8 +355,8 @@ class JoystickInputs : public InputSource, public WakeSource {
     return AllPoints(slot_.Get() == nullptr, InputTrouble::JoystickUnplugged);
   }
 
-  int WakeFd() override { return deviceFd_; }
-  bool Woken(uint64_t) override {
+  std::span<const int> WakeFds() override { return OneFd(deviceFd_); }
+  bool Woken(int, uint64_t) override {
     // SDL reads its own copy of the events; these only tell that there were some.
     char events[1024];
     ssize_t n;
@@ -393,17 +406,19 @@ class JoystickInputs : public InputSource, public WakeSource {
   bool changed_ = false;
 };
 
-std::unique_ptr<GamePort> MakeJoystick(int index, Clock& clock) {
+std::unique_ptr<GamePortBackend> MakeJoystick(int index, Clock& clock) {
   auto source = std::make_unique<JoystickInputs>(index, clock);
   source->Open();
-  return std::make_unique<EmulatedBackend>(clock, std::move(source));
+  WakeSource* wake = source.get();
+  return MakeEmulatedPort(clock, std::move(source), wake);
 }
 
 // Nothing at all: every input open, every point's input in trouble.
-std::unique_ptr<GamePort> MakeNone(Clock& clock) {
+std::unique_ptr<GamePortBackend> MakeNone(Clock& clock) {
   auto nothing = std::make_unique<FixedInputs>();
   nothing->troubles = AllPoints(true, InputTrouble::NoInput);
-  return std::make_unique<EmulatedBackend>(clock, std::move(nothing));
+  return std::make_unique<EmulatedBackend>(clock, std::move(nothing), nullptr,
+                                           EmulatedBackend::Looks::None);
 }
 
 #ifdef ZUDUZER_HAS_IO_PORTS
@@ -412,7 +427,7 @@ constexpr unsigned short kGamePortAddress = 0x201;
 // The PC's own port. Interrupts cannot be masked from a Linux program: each timed loop runs
 // at real-time priority where the system allows it, and a loop that took visibly longer than
 // its reads should (an interrupt or a switch to another task) is reported for measuring again.
-class HardwarePort : public GamePort, public WakeSource {
+class HardwarePort : public GamePortBackend {
  public:
   uint8_t Read() override {
     ++reads_;
@@ -464,7 +479,7 @@ class HardwarePort : public GamePort, public WakeSource {
 };
 #endif
 
-std::unique_ptr<GamePort> MakeHardwarePort(std::string& error) {
+std::unique_ptr<GamePortBackend> MakeHardwarePort(std::string& error) {
 #ifdef ZUDUZER_HAS_IO_PORTS
   if (ioperm(kGamePortAddress, 1, 1) != 0) {
     error = std::string("no access to the game port at 201h (") + std::strerror(errno) +
@@ -504,27 +519,33 @@ bool ParseSimLine(std::string_view line, InputValue& value) {
   return true;
 }
 
-WakeSource* WakeSourceOf(GamePort& port) {
-  return dynamic_cast<WakeSource*>(&port);
+namespace {
+
+EmulatedBackend::Looks LooksOf(const WakeSource* wake) {
+  return wake != nullptr ? EmulatedBackend::Looks::OfTheSource : EmulatedBackend::Looks::Scheduled;
 }
 
-std::unique_ptr<GamePort> MakeEmulatedPort(Clock& clock, std::unique_ptr<InputSource> source) {
-  return std::make_unique<EmulatedBackend>(clock, std::move(source));
+}  // namespace
+
+std::unique_ptr<GamePortBackend> MakeEmulatedPort(Clock& clock, std::unique_ptr<InputSource> source,
+                                                  WakeSource* wake) {
+  return std::make_unique<EmulatedBackend>(clock, std::move(source), wake, LooksOf(wake));
 }
 
-std::unique_ptr<GamePort> MakeEmulatedPort(Clock& clock, InputSource& source) {
-  return std::make_unique<EmulatedBackend>(clock, source, nullptr);
+std::unique_ptr<GamePortBackend> MakeEmulatedPort(Clock& clock, InputSource& source,
+                                                  WakeSource* wake) {
+  return std::make_unique<EmulatedBackend>(clock, source, nullptr, wake, LooksOf(wake));
 }
 
 int64_t AxisToOhms(int axis) {
   return (static_cast<int64_t>(axis) + 32768) * 100000 / 65535;
 }
 
-std::unique_ptr<GamePort> MakeGamePort(const std::string& choice, Clock& clock, std::string& error,
-                                       bool* nothing) {
+std::unique_ptr<GamePortBackend> MakeGamePort(const std::string& choice, Clock& clock,
+                                              std::string& error, bool* nothing) {
   std::string_view rest(choice);
   if (nothing != nullptr) *nothing = choice == "none";
-  auto fail = [&](const std::string& why) -> std::unique_ptr<GamePort> {
+  auto fail = [&](const std::string& why) -> std::unique_ptr<GamePortBackend> {
     error = "--gameport=" + choice + ": " + why;
     return nullptr;
   };
@@ -542,7 +563,8 @@ std::unique_ptr<GamePort> MakeGamePort(const std::string& choice, Clock& clock, 
     auto source = std::make_unique<SimFileInputs>(std::string(rest.substr(4)), clock);
     std::string why;
     if (!source->Load(why)) return fail(why);
-    return std::make_unique<EmulatedBackend>(clock, std::move(source));
+    WakeSource* wake = source.get();
+    return MakeEmulatedPort(clock, std::move(source), wake);
   }
   if (rest == "joystick" || rest.starts_with("joystick:")) {
     int64_t index = 0;

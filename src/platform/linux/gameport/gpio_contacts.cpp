@@ -59,6 +59,7 @@ void GpioContacts::Refresh() {
     int failure = Read();
     if (failure == 0) return;
     connected_ = false;
+    eventFd_ = -1;
     device_->Close();
     lastRetryUs_ = now;
     lastRetryError_.clear();
@@ -77,7 +78,7 @@ void GpioContacts::Refresh() {
   lastRetryError_ = error;
 }
 
-bool GpioContacts::Woken(uint64_t) {
+bool GpioContacts::Woken(int, uint64_t) {
   device_->TakeEvents();
   edgesWaiting_ = true;
   return true;
@@ -85,7 +86,7 @@ bool GpioContacts::Woken(uint64_t) {
 
 uint64_t GpioContacts::NextLookUs(uint64_t nowUs) {
   if (!connected_) return LookIfInUse(lastRetryUs_ + kGpioRetryUs, lastLookUs_, nowUs);
-  if (device_->EventFd() >= 0) return kNever;
+  if (eventFd_ >= 0) return kNever;
   return LookIfInUse(lastLookUs_ + kSourcePassUs, lastLookUs_, nowUs);
 }
 
@@ -102,6 +103,7 @@ bool GpioContacts::Connect(std::string& error) {
     return false;
   }
   connected_ = true;
+  eventFd_ = device_->EventFd();
   lastReadUs_ = clock_.NowUs();
   return true;
 }
@@ -251,12 +253,13 @@ std::string GpioContacts::OffsetList() const {
   return text;
 }
 
-std::unique_ptr<GamePort> MakeGpioGamePort(std::unique_ptr<GpioDevice> device,
-                                           const ContactSettings::Gpio& settings, Clock& clock,
-                                           LogSink log, std::string& error) {
+std::unique_ptr<GamePortBackend> MakeGpioGamePort(std::unique_ptr<GpioDevice> device,
+                                                  const ContactSettings::Gpio& settings,
+                                                  Clock& clock, LogSink log, std::string& error) {
   auto source = std::make_unique<GpioContacts>(std::move(device), settings, clock, std::move(log));
   if (!source->Start(error)) return nullptr;
-  return MakeEmulatedPort(clock, std::move(source));
+  WakeSource* wake = source.get();
+  return MakeEmulatedPort(clock, std::move(source), wake);
 }
 
 }  // namespace zuduzer

@@ -36,8 +36,8 @@ class GpioContacts : public ContactInputs, public WakeSource {
     return troubles;
   }
 
-  int WakeFd() override { return connected_ ? device_->EventFd() : -1; }
-  bool Woken(uint64_t nowUs) override;
+  std::span<const int> WakeFds() override { return OneFd(eventFd_); }
+  bool Woken(int fd, uint64_t nowUs) override;
   uint64_t NextLookUs(uint64_t nowUs) override;
 
  private:
@@ -61,6 +61,7 @@ class GpioContacts : public ContactInputs, public WakeSource {
   std::vector<uint32_t> offsets_;
   ContactStates contacts_{};
   bool connected_ = false;
+  int eventFd_ = -1;           // the edge events of the lines while connected
   bool edgesWaiting_ = false;  // events taken since the last read
   uint64_t lastLookUs_ = 0;    // the last Refresh
   uint64_t lastReadUs_ = 0;
@@ -69,8 +70,8 @@ class GpioContacts : public ContactInputs, public WakeSource {
 };
 
 // null with error set (without the option's name) when the chip or a line cannot be used.
-std::unique_ptr<GamePort> MakeGpioGamePort(std::unique_ptr<GpioDevice> device,
-                                           const ContactSettings::Gpio& settings, Clock& clock,
-                                           LogSink log, std::string& error);
+std::unique_ptr<GamePortBackend> MakeGpioGamePort(std::unique_ptr<GpioDevice> device,
+                                                  const ContactSettings::Gpio& settings,
+                                                  Clock& clock, LogSink log, std::string& error);
 
 }  // namespace zuduzer

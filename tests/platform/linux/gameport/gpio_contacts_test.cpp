@@ -21,7 +21,7 @@ constexpr const char* kLines = "17,27,22,23,24,25,5,6";
 struct GpioFixture : fake::GamePortFixture {
   FakeGpioState gpio{std::vector{fake::GpioChip(0, "pinctrl-bcm2711", 54),
                                  fake::GpioChip(1, "raspberrypi-exp-gpio", 8)}};
-  std::unique_ptr<GamePort> backend;
+  std::unique_ptr<GamePortBackend> backend;
   std::vector<std::string> log;
   std::string error;
 
@@ -187,14 +187,18 @@ bool Readable(int fd) {
   return fd >= 0 && ::poll(&poll, 1, 0) == 1;
 }
 
+int FdOf(WakeSource& wake) {
+  std::span<const int> fds = wake.WakeFds();
+  return fds.empty() ? -1 : fds[0];
+}
+
 TEST(GpioContacts, AnEdgeWakesTheLoopAndTheNextPassReadsTheLines) {
   GpioFixture f;
   ASSERT_TRUE(f.Start(std::string("gpio:0:") + kLines)) << f.error;
   EXPECT_TRUE(f.gpio.requests.at(0).edgeEvents);
-  WakeSource* wake = WakeSourceOf(*f.backend);
-  ASSERT_NE(wake, nullptr);
+  WakeSource* wake = f.backend.get();
   EXPECT_EQ(f.Read(), kAllNormal);
-  int fd = wake->WakeFd();
+  int fd = FdOf(*wake);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(wake->NextLookUs(f.fake.clock.NowUs()), WakeSource::kNever)
       << "the edges tell of every change: no pass of its own";
@@ -202,20 +206,20 @@ TEST(GpioContacts, AnEdgeWakesTheLoopAndTheNextPassReadsTheLines) {
 
   f.gpio.SetActive(0xFF & ~0x01u);
   ASSERT_TRUE(Readable(fd));
-  EXPECT_TRUE(wake->Woken(f.fake.clock.NowUs()));
+  EXPECT_TRUE(wake->Woken(fd, f.fake.clock.NowUs()));
   EXPECT_FALSE(Readable(fd)) << "the events are taken";
   EXPECT_EQ(f.Read(1), (AxisCounts{318, 76, 76, 76})) << "read at once, not at the next poll";
 
   // Failed lines have no descriptor; their retry is the next look.
   f.gpio.readError = ENODEV;
   EXPECT_EQ(f.Read(), kAllInAlarm);
-  EXPECT_EQ(wake->WakeFd(), -1);
+  EXPECT_EQ(FdOf(*wake), -1);
   uint64_t failedAt = f.fake.clock.NowUs();  // the pass read a little after the trigger
   EXPECT_GT(wake->NextLookUs(failedAt), failedAt + kGpioRetryUs - 10000);
   EXPECT_LE(wake->NextLookUs(failedAt), failedAt + kGpioRetryUs);
   f.gpio.readError = 0;
   EXPECT_EQ(f.Read(kGpioRetryUs), (AxisCounts{318, 76, 76, 76}));
-  EXPECT_EQ(wake->WakeFd(), fd);
+  EXPECT_EQ(FdOf(*wake), fd);
   EXPECT_EQ(wake->NextLookUs(f.fake.clock.NowUs()), WakeSource::kNever);
 }
 
@@ -226,8 +230,8 @@ TEST(GpioContacts, LinesThatGiveNoEdgesAreReadOnPasses) {
   ASSERT_EQ(f.gpio.requests.size(), 1u);
   EXPECT_FALSE(f.gpio.requests[0].edgeEvents);
   EXPECT_EQ(f.Read(), kAllNormal);
-  WakeSource* wake = WakeSourceOf(*f.backend);
-  EXPECT_EQ(wake->WakeFd(), -1);
+  WakeSource* wake = f.backend.get();
+  EXPECT_EQ(FdOf(*wake), -1);
   uint64_t now = f.fake.clock.NowUs();
   EXPECT_GT(wake->NextLookUs(now), now);
   EXPECT_LE(wake->NextLookUs(now), now + kSourcePassUs);
