@@ -64,8 +64,6 @@ bool MqttContacts::Woken(int, uint64_t) {
 
 uint64_t MqttContacts::NextLookUs(uint64_t nowUs) {
   int64_t now = NowUs();
-  constexpr int64_t kInUseUs = 1000000;
-  if (lastLookUs_ + kInUseUs < now) return kNever;
   PointTroubles troubles = TroublesAt(now);
   int64_t first = INT64_MAX;
   for (size_t i = 0; i < troubles.size(); ++i) {

@@ -46,11 +46,10 @@ class MqttContacts : public ContactInputs, public WakeSource {
   PointTroubles Troubles() override;
 
   // The panel's side of the wake.
-  void Refresh() override { lastLookUs_ = NowUs(); }
   std::span<const int> WakeFds() override { return OneFd(wakeFd_); }
   bool Woken(int fd, uint64_t nowUs) override;
   // The first moment a sensor heard so far becomes silent, on the wait loop's clock (nowUs is
-  // its now); kNever when no sensor can, or while the port is not read (DEMO, the menu).
+  // its now); kNever when no sensor can. Once silent, a sensor asks for no look until heard.
   uint64_t NextLookUs(uint64_t nowUs) override;
 
   static constexpr size_t kMostPayloadBytes = 16 * 1024;  // a reading's payload at most
@@ -84,7 +83,6 @@ class MqttContacts : public ContactInputs, public WakeSource {
   std::atomic<bool> connected_{false};
   std::set<std::string, std::less<>> unreadableLogged_;
   int wakeFd_;
-  int64_t lastLookUs_ = 0;  // the panel's last read of the port
 };
 
 }  // namespace zuduzer

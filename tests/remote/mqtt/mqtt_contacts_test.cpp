@@ -180,7 +180,6 @@ TEST(MqttContacts, TheNextLookIsTheFirstSilence) {
   sensors[6] = {"esp/gate", "", "CLOSED", "OPEN", "", 30};
   MqttContacts contacts(sensors, {}, FakeNow);
   contacts.OnConnection(true);
-  contacts.Refresh();
   constexpr uint64_t kLoopNow = 5000000000;  // the wait loop's clock need not match the steady one
   EXPECT_EQ(contacts.NextLookUs(kLoopNow), WakeSource::kNever) << "no sensor heard";
   contacts.OnMessage("z2m/door", R"({"contact":true})");  // no silence time
@@ -188,15 +187,15 @@ TEST(MqttContacts, TheNextLookIsTheFirstSilence) {
   contacts.OnMessage("esp/window", "CLOSED");  // 60 s
   fakeNow += std::chrono::seconds(10);
   contacts.OnMessage("esp/gate", "CLOSED");  // 30 s, ten seconds later
-  contacts.Refresh();
   // Point 7 at 30 s from now, beyond its silence time by a microsecond, plus a millisecond.
   EXPECT_EQ(contacts.NextLookUs(kLoopNow), kLoopNow + 30001001);
   fakeNow += std::chrono::seconds(31);
-  contacts.Refresh();
   EXPECT_EQ(contacts.Troubles()[6], InputTrouble::SensorSilent);
   EXPECT_EQ(contacts.NextLookUs(kLoopNow), kLoopNow + 19001001) << "point 6 next";
-  fakeNow += std::chrono::seconds(2);
-  EXPECT_EQ(contacts.NextLookUs(kLoopNow), WakeSource::kNever) << "the port no longer read";
+  fakeNow += std::chrono::seconds(20);
+  EXPECT_EQ(contacts.NextLookUs(kLoopNow), WakeSource::kNever) << "every silence is trouble";
+  contacts.OnMessage("esp/gate", "CLOSED");
+  EXPECT_EQ(contacts.NextLookUs(kLoopNow), kLoopNow + 30001001) << "heard again";
 }
 
 // What a sensor sends reaches the log cut and escaped: no control code, no second line, no
