@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -24,6 +23,7 @@
 #include "remote/remote_commands.hpp"
 #include "remote/web/microhttpd_calls.hpp"
 #include "remote/web/web_page.hpp"
+#include "text/text.hpp"
 
 namespace zuduzer::web {
 namespace {
@@ -136,7 +136,7 @@ struct ServerCallbacks {
   }
   static MHD_Result CollectLength(void* lengths, MHD_ValueKind /*kind*/, const char* key,
                                   const char* value) {
-    if (strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0 && value != nullptr)
+    if (text::EqualsNoCase(key, MHD_HTTP_HEADER_CONTENT_LENGTH) && value != nullptr)
       static_cast<std::vector<std::string_view>*>(lengths)->emplace_back(value);
     return MHD_YES;
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/linux/gameport/game_port_backends.hpp"
+#include "text/text.hpp"
 
 namespace zuduzer {
 namespace {
@@ -122,7 +123,7 @@ bool GpioContacts::FindChip(std::string& error) {
   const std::string& wanted = settings_.chip;
   if (wanted.find('/') != std::string::npos) return OpenChip(wanted, error);
   uint32_t number = 0;
-  std::string deviceName = ParseDigits(wanted, number) ? "gpiochip" + wanted : wanted;
+  std::string deviceName = text::ParseWhole(wanted, number) ? "gpiochip" + wanted : wanted;
   std::vector<std::string> paths = device_->ChipPaths();
   if (paths.empty()) {
     error = "this machine has no GPIO chip (no /dev/gpiochip*)";
@@ -169,7 +170,7 @@ bool GpioContacts::FindLines(std::string& error) {
     const std::string& line = settings_.lines[point - 1];
     std::string where = "point " + std::to_string(point) + ": ";
     uint32_t offset = 0;
-    if (ParseDigits(line, offset)) {
+    if (text::ParseWhole(line, offset)) {
       if (offset >= chip_.lines) {
         error = where + chipText_ + " has no line " + line;
         if (chip_.lines > 0)
