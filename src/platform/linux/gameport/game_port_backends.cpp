@@ -31,23 +31,6 @@ std::string_view TrimLine(std::string_view line) {
   return text::Trim(line, text::IsSpaceOrControl);
 }
 
-// A look that a source needs at lookUs, while the program reads the port at all: its last look,
-// at lastUs, is at most a second old. All three on one time.
-uint64_t LookIfInUse(uint64_t lookUs, uint64_t lastUs, uint64_t nowUs) {
-  constexpr uint64_t kInUseUs = 1000000;
-  return lastUs + kInUseUs < nowUs ? WakeSource::kNever : lookUs;
-}
-
-// The same for a source that keeps its moments on the clock's time cursor, answered on the wait
-// loop's time (loopNowUs), which runs beside the cursor, a little ahead of it or behind: the look
-// is due as long after loopNowUs as it is after the cursor's now.
-uint64_t CursorLookIfInUse(Clock& clock, uint64_t lookUs, uint64_t lastUs, uint64_t loopNowUs) {
-  const uint64_t now = clock.NowUs();
-  const uint64_t look = LookIfInUse(lookUs, lastUs, now);
-  if (look == WakeSource::kNever) return look;
-  return loopNowUs + (look > now ? look - now : 0);
-}
-
 // Every point's trouble, when a source's one fault touches all eight.
 PointTroubles AllPoints(bool troubled, InputTrouble trouble) {
   PointTroubles troubles{};
@@ -56,9 +39,8 @@ PointTroubles AllPoints(bool troubled, InputTrouble trouble) {
 }
 
 // The emulated port together with the source it owns. What it offers the wait loop is the
-// source's own (wake), for a source that can tell of its changes; a source that cannot (GPIO
-// lines, buttons) is looked at every kSourcePassUs while the port is read; fixed inputs need
-// nothing.
+// source's own (wake), for a source that can tell of its changes; a source that cannot
+// (buttons) is looked at every kSourcePassUs while the port is read; fixed inputs need nothing.
 class EmulatedBackend : public GamePortBackend {
  public:
   enum class Looks { OfTheSource, Scheduled, None };
@@ -497,6 +479,18 @@ std::unique_ptr<GamePortBackend> MakeHardwarePort(std::string& error) {
 }
 
 }  // namespace
+
+uint64_t LookIfInUse(uint64_t lookUs, uint64_t lastUs, uint64_t nowUs) {
+  constexpr uint64_t kInUseUs = 1000000;
+  return lastUs + kInUseUs < nowUs ? WakeSource::kNever : lookUs;
+}
+
+uint64_t CursorLookIfInUse(Clock& clock, uint64_t lookUs, uint64_t lastUs, uint64_t loopNowUs) {
+  const uint64_t now = clock.NowUs();
+  const uint64_t look = LookIfInUse(lookUs, lastUs, now);
+  if (look == WakeSource::kNever) return look;
+  return loopNowUs + (look > now ? look - now : 0);
+}
 
 bool ParseSimLine(std::string_view line, InputValue& value) {
   line = TrimLine(line);
