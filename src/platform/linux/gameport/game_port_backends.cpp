@@ -486,10 +486,10 @@ uint64_t LookIfInUse(uint64_t lookUs, uint64_t lastUs, uint64_t nowUs) {
 }
 
 uint64_t CursorLookIfInUse(Clock& clock, uint64_t lookUs, uint64_t lastUs, uint64_t loopNowUs) {
+  // A second of use does not hang on the few milliseconds between the two times.
+  if (LookIfInUse(lookUs, lastUs, loopNowUs) == WakeSource::kNever) return WakeSource::kNever;
   const uint64_t now = clock.NowUs();
-  const uint64_t look = LookIfInUse(lookUs, lastUs, now);
-  if (look == WakeSource::kNever) return look;
-  return loopNowUs + (look > now ? look - now : 0);
+  return loopNowUs + (lookUs > now ? lookUs - now : 0);
 }
 
 bool ParseSimLine(std::string_view line, InputValue& value) {

@@ -48,7 +48,7 @@ int64_t AxisToOhms(int axis);
 uint64_t LookIfInUse(uint64_t lookUs, uint64_t lastUs, uint64_t nowUs);
 // The same for a source that keeps its moments (lookUs, lastUs) on the clock's time cursor,
 // answered on the wait loop's time: loopNowUs runs beside the cursor, a little ahead of it or
-// behind, and the look is due as long after loopNowUs as it is after the cursor's now.
+// behind, and the look is due as long after loopNowUs as lookUs is after the cursor's now.
 uint64_t CursorLookIfInUse(Clock& clock, uint64_t lookUs, uint64_t lastUs, uint64_t loopNowUs);
 
 // How often the simulator file and the joystick are looked at, in time-cursor microseconds,
