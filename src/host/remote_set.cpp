@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "context.hpp"
+#include "platform/linux/event_wake.hpp"
 #include "platform/linux/monotonic_time.hpp"
 #include "platform/linux/terminal.hpp"
 

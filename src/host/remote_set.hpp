@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "outbox/outbox.hpp"
-#include "platform/linux/wake_source.hpp"
 #include "remote/outbox_hub.hpp"
 #include "remote/remote_consumer.hpp"
 

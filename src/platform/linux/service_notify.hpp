@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/wake_source.hpp"
+#include "platform/wake_source.hpp"
 #include "platform/supervisor.hpp"
 
 namespace zuduzer {

@@ -17,7 +17,7 @@
 #include "platform/keyboard.hpp"
 #include "platform/linux/linux_clock.hpp"
 #include "platform/linux/signals.hpp"
-#include "platform/linux/wake_source.hpp"
+#include "platform/wake_source.hpp"
 #include "platform/speaker.hpp"
 #include "platform/supervisor.hpp"
 #include "platform/terminal/key_decoder.hpp"

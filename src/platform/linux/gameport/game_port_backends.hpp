@@ -10,7 +10,7 @@
 #include "platform/clock.hpp"
 #include "platform/emulated_game_port.hpp"
 #include "platform/game_port.hpp"
-#include "platform/linux/wake_source.hpp"
+#include "platform/wake_source.hpp"
 
 namespace zuduzer {
 

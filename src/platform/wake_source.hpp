@@ -1,6 +1,6 @@
-// A source of news for the front end's wait loop besides the terminal and the signals: the game
-// port's backend, which may offer a descriptor that becomes readable when its inputs may have
-// changed, and the moment by which it needs the program to look at them again.
+// A source of news for the wait loop besides the terminal and the signals (an input backend, the
+// remote keys, the service manager's reports): it may offer a descriptor that becomes readable
+// when its inputs may have changed, and the moment by which the program should look again.
 #pragma once
 
 #include <cstdint>
@@ -25,23 +25,6 @@ class WakeSource {
   // How many changes the source has taken in by itself, while the program read it (not through
   // Woken): a count that moves tells the wait loop that the next passes may show something new.
   virtual uint64_t ChangesTaken() { return 0; }
-};
-
-// News that another thread brings (a remote consumer's key): Ring wakes a key test at rest.
-class EventWake : public WakeSource {
- public:
-  EventWake();
-  ~EventWake() override;
-  EventWake(const EventWake&) = delete;
-  EventWake& operator=(const EventWake&) = delete;
-
-  // Thread-safe; never waits.
-  void Ring();
-  int WakeFd() override { return fd_; }
-  bool Woken(uint64_t nowUs) override;
-
- private:
-  int fd_;
 };
 
 }  // namespace zuduzer

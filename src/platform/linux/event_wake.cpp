@@ -1,4 +1,4 @@
-#include "platform/linux/wake_source.hpp"
+#include "platform/linux/event_wake.hpp"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
