@@ -1,9 +1,7 @@
 #include "host/linux_machine.hpp"
 
 #include "host/command_line.hpp"
-#include "platform/linux/gameport/game_port_backends.hpp"
 #include "platform/linux/printer_device.hpp"
-#include "platform/linux/service_notify.hpp"
 #include "platform/program_exit.hpp"
 
 namespace zuduzer {
@@ -32,9 +30,9 @@ bool LinuxMachine::Open(const MachineChoices& choices, const GamePortMaker& make
   files_.emplace(choices.directory);
   soundTap_.emplace(terminal_, *audio_);
   speaker_.emplace(clock_, *soundTap_);
-  terminal_.Watch(WakeSourceOf(*gamePort_));
   supervisor_ = SupervisorFromEnvironment();
-  terminal_.Watch(dynamic_cast<WakeSource*>(supervisor_.get()));
+  gamePortWatch_ = terminal_.Loop().Add(*gamePort_);
+  supervisorWatch_ = terminal_.Loop().Add(*supervisor_);
   passTap_.emplace(terminal_, *supervisor_);
   platform_.emplace(
       Platform{clock_, console_, keyboard_, *speaker_, *files_, *printer_, *gamePort_, *passTap_});

@@ -12,8 +12,10 @@
 
 #include "platform/console.hpp"
 #include "platform/linux/audio_output.hpp"
+#include "platform/linux/gameport/game_port_backends.hpp"
 #include "platform/linux/linux_clock.hpp"
 #include "platform/linux/linux_files.hpp"
+#include "platform/linux/service_notify.hpp"
 #include "platform/linux/terminal.hpp"
 #include "platform/platform.hpp"
 
@@ -27,7 +29,8 @@ struct MachineChoices {
 };
 
 // Makes the game port on the machine's clock; null with error when it cannot.
-using GamePortMaker = std::function<std::unique_ptr<GamePort>(Clock& clock, std::string& error)>;
+using GamePortMaker =
+    std::function<std::unique_ptr<GamePortBackend>(Clock& clock, std::string& error)>;
 
 class LinuxMachine {
  public:
@@ -59,13 +62,15 @@ class LinuxMachine {
   TerminalKeyboard keyboard_;
   std::unique_ptr<AudioOutput> audio_;
   std::unique_ptr<Printer> printer_;
-  std::unique_ptr<GamePort> gamePort_;
-  std::unique_ptr<Supervisor> supervisor_;
+  std::unique_ptr<GamePortBackend> gamePort_;
+  std::unique_ptr<NotifySocket> supervisor_;
   std::optional<PassTap> passTap_;  // the supervisor as the platform sees it
   std::optional<LinuxFiles> files_;
   std::optional<SoundTap> soundTap_;
   std::optional<Speaker> speaker_;
   std::optional<Platform> platform_;
+  WaitLoop::Watch gamePortWatch_;
+  WaitLoop::Watch supervisorWatch_;
 };
 
 }  // namespace zuduzer

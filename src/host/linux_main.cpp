@@ -75,10 +75,11 @@ bool DataDirectory(const std::string& option, std::filesystem::path& directory) 
 
 // What answers the game port: a backend of --gameport, or the broker's contacts for
 // --gameport=mqtt. noInputs: nothing answers it (see MakeGamePort).
-std::unique_ptr<GamePort> MakeRunGamePort(const std::string& choice, Clock& clock,
-                                          MqttClient* broker, std::string& error, bool& noInputs) {
+std::unique_ptr<GamePortBackend> MakeRunGamePort(const std::string& choice, Clock& clock,
+                                                 MqttClient* broker, std::string& error,
+                                                 bool& noInputs) {
   std::string why;
-  std::unique_ptr<GamePort> port;
+  std::unique_ptr<GamePortBackend> port;
   if (choice != "mqtt") {
     port = MakeGamePort(choice, clock, why, &noInputs);
   } else if (broker == nullptr) {

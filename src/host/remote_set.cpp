@@ -54,7 +54,7 @@ std::unique_ptr<Context> RemoteSet::Start(Platform& base, Terminal& terminal) {
   if (reporting_) {
     reporting_->Attach(*ctx, hub_);
     keys_ = std::make_unique<WakingKeys>(reporting_->Keys());
-    terminal.Watch(keys_.get());
+    keysWatch_ = terminal.Loop().Add(*keys_);
   }
   for (const auto& part : parts_) part->Start(keys_.get());
   return ctx;

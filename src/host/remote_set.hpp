@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "outbox/outbox.hpp"
+#include "platform/linux/wait_loop.hpp"
 #include "remote/outbox_hub.hpp"
 #include "remote/remote_consumer.hpp"
 
@@ -40,6 +41,7 @@ class RemoteSet {
   OutboxHub hub_;
   std::optional<ReportingPlatform> reporting_;
   std::unique_ptr<WakingKeys> keys_;
+  WaitLoop::Watch keysWatch_;  // the terminal's wait loop wakes on the keys
   std::vector<std::unique_ptr<RemoteConsumer>> parts_;  // last: they go first
 };
 

@@ -20,11 +20,11 @@
 namespace zuduzer {
 
 // Opens soname for the rest of the run and binds its calls with bind(library, missing), which
-// names in missing each call it cannot find. Empty, or why the library cannot be used: what
-// (the library and its package) and the loader's reason. Each library's loader keeps the answer of
-// its first call for the run.
-std::string LoadSharedLibrary(const char* soname, const std::string& what,
-                              const std::function<void(void*, std::string&)>& bind);
+// names in missing each call it cannot find. False when the library cannot be used, with error:
+// what (the library and its package) and the loader's reason. Each library's loader keeps the
+// answer of its first call for the run.
+bool LoadSharedLibrary(const char* soname, const std::string& what,
+                       const std::function<void(void*, std::string&)>& bind, std::string& error);
 void* FindSymbol(void* library, const char* name);
 // The symbol name in the program and the libraries that it links (a test that links a library
 // itself), or null; it opens no file.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/linux/sdl_calls.hpp"
+#include "platform/log.hpp"
 #include "platform/sound_card_feed.hpp"
 #include "platform/speaker_renderer.hpp"
 #include "platform/wav_format.hpp"
@@ -115,8 +116,7 @@ class WavOutput : public AudioOutput {
                     double(dataBytes_) / 2 / double(kAudioSampleRate));
       failure_ = "the sound recording to " + path_ + " stopped after " + seconds +
                  " s of sound: " + std::strerror(error);
-      std::fprintf(stderr, "zuduzer: %s; the panel runs on\n", failure_.c_str());
-      std::fflush(stderr);
+      LogLine("zuduzer: " + failure_ + "; the panel runs on");
     }
     recording_ = false;
   }
@@ -193,8 +193,8 @@ class SdlOutput : public AudioOutput {
     device_ = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     if (feed_->Dropped() > 0) {
-      std::fprintf(stderr, "zuduzer: the sound card fell behind: %llu speaker changes dropped\n",
-                   static_cast<unsigned long long>(feed_->Dropped()));
+      LogLine("zuduzer: the sound card fell behind: " + std::to_string(feed_->Dropped()) +
+              " speaker changes dropped");
     }
   }
 

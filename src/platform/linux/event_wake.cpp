@@ -18,7 +18,7 @@ void EventWake::Ring() {
     ssize_t n = write(fd_, &one, sizeof one);
 }
 
-bool EventWake::Woken(uint64_t) {
+bool EventWake::Woken(int, uint64_t) {
   uint64_t count = 0;
   [[maybe_unused]] ssize_t n = read(fd_, &count, sizeof count);
   return true;

@@ -17,8 +17,8 @@ class EventWake : public WakeSource {
 
   // Thread-safe; never waits.
   void Ring();
-  int WakeFd() override { return fd_; }
-  bool Woken(uint64_t nowUs) override;
+  std::span<const int> WakeFds() override { return OneFd(fd_); }
+  bool Woken(int fd, uint64_t nowUs) override;
 
  private:
   int fd_;

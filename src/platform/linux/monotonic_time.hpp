@@ -14,4 +14,12 @@ inline uint64_t MonotonicNowUs() {
   return static_cast<uint64_t>(ts.tv_sec) * 1000000 + static_cast<uint64_t>(ts.tv_nsec) / 1000;
 }
 
+// The wall clock in microseconds since the Unix epoch, for local dates and the clock line's
+// minutes.
+inline uint64_t WallClockNowUs() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000 + static_cast<uint64_t>(ts.tv_nsec) / 1000;
+}
+
 }  // namespace zuduzer

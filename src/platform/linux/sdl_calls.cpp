@@ -8,11 +8,12 @@ constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
 }  // namespace
 
 bool LoadSdl(std::string& error) {
-  static const std::string failure = LoadSharedLibrary(
+  static std::string failure;
+  static const bool loaded = LoadSharedLibrary(
       kSdlLibrary, "SDL2 (the package libsdl2-2.0-0)",
-      [](void* library, std::string& missing) { ZUDUZER_SDL_CALLS(ZUDUZER_BIND_CALL) });
+      [](void* library, std::string& missing) { ZUDUZER_SDL_CALLS(ZUDUZER_BIND_CALL) }, failure);
   error = failure;
-  return failure.empty();
+  return loaded;
 }
 
 bool SdlLoaded() {

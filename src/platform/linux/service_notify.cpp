@@ -14,15 +14,6 @@
 namespace zuduzer {
 namespace {
 
-class LogOnly : public Supervisor {
- public:
-  void Note(std::string_view line) override { LogLine(std::string(line)); }
-};
-
-}  // namespace
-
-namespace {
-
 // A quarter of the time-out, at least kMinAliveUs; a time-out beyond a day (up to 2^64-1, which
 // the manager may send for "infinity") counts as a day.
 uint64_t AliveEveryUs(uint64_t watchdogUs) {
@@ -85,9 +76,9 @@ void NotifySocket::Send(std::string_view message) {
              reinterpret_cast<const sockaddr*>(&address_), addressLength_);
 }
 
-std::unique_ptr<Supervisor> SupervisorFromEnvironment() {
+std::unique_ptr<NotifySocket> SupervisorFromEnvironment() {
   const char* socketPath = std::getenv("NOTIFY_SOCKET");
-  if (socketPath == nullptr || socketPath[0] == '\0') return std::make_unique<LogOnly>();
+  if (socketPath == nullptr || socketPath[0] == '\0') return std::make_unique<NotifySocket>("", 0);
   uint64_t watchdogUs = 0;
   if (const char* usec = std::getenv("WATCHDOG_USEC"))
     watchdogUs = std::strtoull(usec, nullptr, 10);

@@ -12,15 +12,15 @@
 #include <string>
 #include <string_view>
 
-#include "platform/wake_source.hpp"
 #include "platform/supervisor.hpp"
+#include "platform/wake_source.hpp"
 
 namespace zuduzer {
 
 class NotifySocket : public Supervisor, public WakeSource {
  public:
-  // socketPath: a file path, or "@name" for an abstract socket. watchdogUs: the watchdog's
-  // time-out, 0 for none.
+  // socketPath: a file path, or "@name" for an abstract socket; any other (empty) for none, when
+  // it only writes the log. watchdogUs: the watchdog's time-out, 0 for none.
   NotifySocket(const std::string& socketPath, uint64_t watchdogUs);
   ~NotifySocket() override;
   NotifySocket(const NotifySocket&) = delete;
@@ -49,8 +49,8 @@ class NotifySocket : public Supervisor, public WakeSource {
   bool sent_ = false;
 };
 
-// The supervisor that NOTIFY_SOCKET, WATCHDOG_USEC and WATCHDOG_PID describe; one that only
-// writes the log when NOTIFY_SOCKET is unset or unusable.
-std::unique_ptr<Supervisor> SupervisorFromEnvironment();
+// The supervisor that NOTIFY_SOCKET, WATCHDOG_USEC and WATCHDOG_PID describe; it only writes the
+// log when NOTIFY_SOCKET is unset or unusable.
+std::unique_ptr<NotifySocket> SupervisorFromEnvironment();
 
 }  // namespace zuduzer

@@ -4,17 +4,19 @@
 
 namespace zuduzer {
 
-std::string LoadSharedLibrary(const char* soname, const std::string& what,
-                              const std::function<void(void*, std::string&)>& bind) {
+bool LoadSharedLibrary(const char* soname, const std::string& what,
+                       const std::function<void(void*, std::string&)>& bind, std::string& error) {
   void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char* why = dlerror();
-    return what + " cannot be loaded" + (why != nullptr ? std::string(": ") + why : std::string());
+    error = what + " cannot be loaded" + (why != nullptr ? std::string(": ") + why : std::string());
+    return false;
   }
   std::string missing;
   bind(library, missing);
-  if (missing.empty()) return {};
-  return what + " cannot be used: " + soname + " lacks " + missing;
+  if (missing.empty()) return true;
+  error = what + " cannot be used: " + soname + " lacks " + missing;
+  return false;
 }
 
 void* GlobalSymbol(const char* name) {

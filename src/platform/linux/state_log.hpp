@@ -4,9 +4,10 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
+
+#include "platform/log.hpp"
 
 namespace zuduzer {
 
@@ -20,11 +21,6 @@ const char* HomeDirectory();
 // Whether fd is the stream that journalStream (JOURNAL_STREAM: "device:inode") names: then the
 // service manager's journal collects standard error, and it stays where it is.
 bool IsJournalStream(const char* journalStream, int fd);
-
-// Where a backend reports what happens to its device while the program runs.
-using LogSink = std::function<void(const std::string& message)>;
-// One line in the log (standard error while the program runs), stamped with the local time.
-void LogLine(const std::string& message);
 
 class StderrToLog {
  public:

@@ -1,23 +1,21 @@
 // The terminal front end: the terminal modes (raw while the program runs, restored on every
 // ending), the waits of the clock and the terminal's input, turned into BIOS key codes. Every
-// wait is one loop over a poll of every source that can bring news (the terminal, the signals,
-// the game port's backend, timers); in it the screen is shown in time with the cursor (a
+// wait services the terminal and sleeps in the WaitLoop (the terminal, the signals, the sources
+// of news, timers) until it must act again; in it the screen is shown in time with the cursor (a
 // ScreenTimeline of frames, handed to the renderer, which sends what changed), keys are read,
 // and signals and resizes acted on.
 #pragma once
 
 #include <termios.h>
 
-#include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/console.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/linux/linux_clock.hpp"
 #include "platform/linux/signals.hpp"
-#include "platform/wake_source.hpp"
+#include "platform/linux/wait_loop.hpp"
 #include "platform/speaker.hpp"
 #include "platform/supervisor.hpp"
 #include "platform/terminal/key_decoder.hpp"
@@ -28,18 +26,6 @@ namespace zuduzer {
 
 class Terminal : public ClockHost {
  public:
-  // A loop that marks no passes (NotePass) is at rest once this many key tests in a row found it
-  // neither busy nor showing a screen that no recent key test saw: more than one pass of the
-  // longest loop holds, so that a pass that only follows up on a key is never slept through.
-  static constexpr int kQuietKeyTests = 32;
-  // Screens that the last key tests saw, for telling a repainting loop from one that moves on.
-  static constexpr size_t kRecentScreens = 32;
-  // A loop that does nothing but change the screen, key test after key test (the title's last
-  // prompt in a new colour each pass), is an animation once it has done so this many times in a
-  // row; it then makes one pass a frame, at the pace of the blinking.
-  static constexpr int kAnimationKeyTests = 24;
-  static constexpr uint64_t kAnimationFrameUs = kBlinkPhaseUs;
-
   Terminal(Console& console, int inputFd, int outputFd);
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
@@ -71,19 +57,15 @@ class Terminal : public ClockHost {
   KeyBuffer& Keys() { return keys_; }
 
   // The program is busy (a sound is being made, a key was taken): the next key test only yields.
-  void NoteBusy() { busy_ = true; }
-  // A scan loop begins a pass. Once a whole pass has brought nothing new (no key, no sound, no
-  // news, no screen that the recent key tests had not seen), the next pass is the same one
-  // again, and its key test where the last one ended may sleep.
-  void NotePass();
-  // Adds a source of news that a key test at rest watches (the game port's backend; a remote
-  // interface's key queue); null adds nothing.
-  void Watch(WakeSource* source) {
-    if (source != nullptr) sources_.push_back(source);
-  }
+  void NoteBusy() { loop_.NoteBusy(); }
+  // A scan loop begins a pass (see WaitLoop::NotePass).
+  void NotePass() { loop_.NotePass(); }
+  // The wait loop, where sources of news are registered (the game port's backend, the remote
+  // keys, the service manager's reports).
+  WaitLoop& Loop() { return loop_; }
 
  private:
-  static constexpr uint64_t kForever = UINT64_MAX;
+  static constexpr uint64_t kForever = WaitLoop::kForever;
 
   // Services the terminal and sleeps until untilUs (kForever: no limit); endOnKey also ends it
   // when a key is waiting; atRest also watches the sources and the clock's minute and ends the
@@ -103,15 +85,8 @@ class Terminal : public ClockHost {
   // timeout); kForever when there is none.
   uint64_t NextTimerUs(uint64_t nowUs) const;
   bool BlinkVisible(uint64_t nowUs) const;
-  bool ArmMinuteTimer();
-  // The first of the sources' next looks; kForever when none needs one.
-  uint64_t NextLookUs(uint64_t nowUs) const;
-  // The sum of the sources' changes taken in by themselves.
-  uint64_t ChangesTaken() const;
   // A fingerprint of what the console shows, cursor included.
   uint64_t ScreenHash() const;
-  // Whether one of the last key tests saw this screen; remembers it.
-  bool SeenRecently(uint64_t hash);
 
   Console& console_;
   int inputFd_;
@@ -121,31 +96,14 @@ class Terminal : public ClockHost {
   bool hungUp_ = false;
   termios savedModes_{};
   SignalWatch signals_;
-  int wakeTimer_ = -1;    // monotonic timer of the next wake
-  int minuteTimer_ = -1;  // wall-clock timer of the next minute
-  bool minuteArmed_ = false;
-  std::vector<WakeSource*> sources_;
+  WaitLoop loop_;
 
   KeyBuffer keys_;
   KeyDecoder decoder_{keys_};
   uint64_t lastInputUs_ = 0;
   bool inputReady_ = false;
 
-  // What the key tests have seen of the program.
-  bool busy_ = false;
-  bool news_ = false;  // the last sleep at rest ended on news, for a pass yet to come
   uint64_t keyTestFrames_ = 0;
-  int quietKeyTests_ = 0;
-  bool quietRepaints_ = false;  // the quiet key tests saw the screen change
-  int changingKeyTests_ = 0;
-  int passKeyTests_ = 0;      // in the pass under way
-  int lastPassKeyTests_ = 0;  // in the last whole pass
-  bool passQuiet_ = false;    // the pass under way has brought nothing new so far
-  int quietPasses_ = 0;       // whole passes in a row that brought nothing new
-  uint64_t changesTaken_ = 0;
-  std::array<uint64_t, kRecentScreens> recentScreens_{};
-  size_t nextRecent_ = 0;
-  uint64_t lastChangeUs_ = 0;
 
   ScreenTimeline timeline_;
   ScreenRenderer renderer_;

@@ -119,6 +119,12 @@ bool IsMultiByteUtf8(std::string_view bytes) {
   return multiByte;
 }
 
+std::string Cp437GlyphsToUtf8(std::string_view bytes) {
+  std::string utf8;
+  for (char byte : bytes) AppendUtf8(utf8, Cp437ToCodePoint(static_cast<uint8_t>(byte)));
+  return utf8;
+}
+
 std::string Cp437LineToUtf8(std::string_view line) {
   std::string converted;
   for (char byte : line) {

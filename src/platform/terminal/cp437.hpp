@@ -32,6 +32,10 @@ size_t DecodeUtf8(std::string_view bytes, size_t pos, char32_t& codePoint);
 // U+10FFFF) and hold at least one multi-byte sequence.
 bool IsMultiByteUtf8(std::string_view bytes);
 
+// Code-page-437 bytes as the screen shows them, in UTF-8: every byte as its glyph, the low ones
+// included.
+std::string Cp437GlyphsToUtf8(std::string_view bytes);
+
 // Code-page-437 bytes as a line of a text file: bytes from 128 up as the UTF-8 of their glyphs,
 // the rest unchanged, so that Utf8LineToCp437 reads it back equal.
 std::string Cp437LineToUtf8(std::string_view line);

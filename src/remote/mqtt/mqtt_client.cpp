@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <random>
 #include <system_error>
 #include <vector>
 
+#include "platform/log.hpp"
 #include "remote/mqtt/mosquitto_calls.hpp"
 
 namespace zuduzer {
@@ -194,8 +194,7 @@ void MqttClient::Stop() {
 }
 
 void MqttClient::Log(const std::string& message) const {
-  std::fprintf(stderr, "mqtt: %s\n", message.c_str());
-  std::fflush(stderr);
+  LogLine("mqtt: " + message);
 }
 
 void MqttClient::OnConnect(mosquitto* mosq, void* self, int rc) {

@@ -1,11 +1,11 @@
 #include "remote/mqtt/mqtt_contacts.hpp"
 
 #include <cctype>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
 
+#include "platform/log.hpp"
 #include "remote/mqtt/payloads.hpp"
 
 namespace zuduzer {
@@ -158,11 +158,8 @@ void MqttContacts::Unreadable(std::string_view topic, std::string_view payload,
   if (!unreadableLogged_.insert(std::string(topic)).second) return;
   const std::string shown = Printable(payload, kShownBytes);
   const std::string topicShown = Printable(topic, kShownBytes);
-  std::fprintf(stderr,
-               "mqtt: %s: cannot read \"%s\": %s; it changes nothing, and the next ones on "
-               "this topic are not logged\n",
-               topicShown.c_str(), shown.c_str(), why.c_str());
-  std::fflush(stderr);
+  LogLine("mqtt: " + topicShown + ": cannot read \"" + shown + "\": " + why +
+          "; it changes nothing, and the next ones on this topic are not logged");
 }
 
 }  // namespace zuduzer

@@ -6,22 +6,11 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/terminal/cp437.hpp"
+#include "remote/remote_commands.hpp"
+#include "text/text.hpp"
 
 namespace zuduzer {
 namespace {
-
-// The remote commands and the keys they stand for; "voice on" and "voice off" are V when the
-// voice is not already so.
-struct CommandWord {
-  std::string_view word;
-  uint8_t key;
-  std::optional<bool> voice;
-};
-constexpr CommandWord kCommandWords[] = {
-    {"acknowledge", 'A', std::nullopt}, {"reset", 'R', std::nullopt},
-    {"voice", 'V', std::nullopt},       {"voice on", 'V', true},
-    {"voice off", 'V', false},
-};
 
 constexpr size_t kIdMax = 64;
 
@@ -63,10 +52,8 @@ std::string MqttTopics::Attributes(int point) const {
 }
 
 std::string Utf8Legend(std::string_view cp437) {
-  while (!cp437.empty() && (cp437.back() == ' ' || cp437.back() == '\0')) cp437.remove_suffix(1);
-  std::string out;
-  for (char byte : cp437) AppendUtf8(out, Cp437ToCodePoint(static_cast<uint8_t>(byte)));
-  return out;
+  cp437 = text::TrimBack(cp437, [](char ch) { return ch == ' ' || ch == '\0'; });
+  return Cp437GlyphsToUtf8(cp437);
 }
 
 std::string IsoLocalTime(const LocalDateTime& t, int utcOffsetSeconds) {
@@ -131,10 +118,9 @@ ParsedCommand ParseCommand(std::string_view payload) {
     }
   }
   command.name = Cut(word, 32);
-  for (const CommandWord& entry : kCommandWords) {
-    if (word != entry.word) continue;
-    command.key = entry.key;
-    command.voice = entry.voice;
+  if (const RemoteCommand* entry = FindRemoteCommand(word)) {
+    command.key = entry->key;
+    command.voice = entry->voice;
     return command;
   }
   command.why = "not a command: acknowledge, reset, voice, voice on or voice off";
@@ -169,7 +155,7 @@ std::string Slug(std::string_view text) {
   std::string slug;
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);
-    slug += std::isalnum(c) ? static_cast<char>(std::tolower(c)) : '_';
+    slug += std::isalnum(c) ? text::LowerAscii(ch) : '_';
   }
   return slug;
 }
@@ -286,13 +272,7 @@ std::string Printable(std::string_view text, size_t most) {
 }
 
 std::string LowerWord(std::string_view payload) {
-  while (!payload.empty() && std::isspace(static_cast<unsigned char>(payload.front())))
-    payload.remove_prefix(1);
-  while (!payload.empty() && std::isspace(static_cast<unsigned char>(payload.back())))
-    payload.remove_suffix(1);
-  std::string word(payload);
-  for (char& ch : word) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return word;
+  return text::LowerAscii(text::Trim(payload, text::IsAsciiSpace));
 }
 
 std::optional<uint8_t> CommandKey(std::string_view payload) {

@@ -3,11 +3,13 @@
 namespace zuduzer {
 
 bool LoadMicrohttpd(std::string& error) {
-  static const std::string failure = LoadSharedLibrary(
+  static std::string failure;
+  static const bool loaded = LoadSharedLibrary(
       "libmicrohttpd.so.12", "the HTTP library (the package libmicrohttpd12)",
-      [](void* library, std::string& missing) { ZUDUZER_MICROHTTPD_CALLS(ZUDUZER_BIND_CALL) });
+      [](void* library, std::string& missing) { ZUDUZER_MICROHTTPD_CALLS(ZUDUZER_BIND_CALL) },
+      failure);
   error = failure;
-  return failure.empty();
+  return loaded;
 }
 
 }  // namespace zuduzer

@@ -1,6 +1,7 @@
 #include "remote/web/web_document.hpp"
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <variant>
 
 #include "platform/console.hpp"
@@ -30,18 +31,17 @@ const std::array<DosColour, 16> kDosColours = {{
 
 namespace {
 
+// Keys in the order written, as the page and the tests have always read them.
+using Json = nlohmann::ordered_json;
+
 std::string_view StateName(PanelState state) {
   static constexpr std::string_view kNames[] = {"Normal", "Alarm", "Acknowledged", "Returned"};
   return kNames[static_cast<size_t>(state)];
 }
 
-void AppendJsonString(std::string& out, std::string_view text) {
-  out += '"';
-  for (char ch : text) {
-    if (ch == '"' || ch == '\\') out += '\\';
-    out += ch;
-  }
-  out += '"';
+// Texts from outside (the host's name) may hold bytes that are not UTF-8: replaced, not refused.
+std::string Dump(const Json& json) {
+  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 // The classes of one cell: its colours as the terminal shows them, blinking, the cursor.
@@ -56,20 +56,17 @@ std::string CellClasses(uint8_t attr, bool cursor) {
   return classes;
 }
 
-void AppendRows(std::string& out, const ScreenChanged& screen) {
-  out += '[';
+// Each row as runs of cells that look alike: [classes, text].
+Json Rows(const ScreenChanged& screen) {
+  Json rows = Json::array();
   for (int row = 1; row <= Console::kRows; ++row) {
-    if (row > 1) out += ',';
-    out += '[';
+    Json runs = Json::array();
     int runKey = -1;
     std::string text;
     auto endRun = [&] {
       if (runKey < 0) return;
-      out += '[';
-      AppendJsonString(out, CellClasses(static_cast<uint8_t>(runKey & 0xFF), runKey > 0xFF));
-      out += ',';
-      AppendJsonString(out, text);
-      out += ']';
+      runs.push_back(
+          Json::array({CellClasses(static_cast<uint8_t>(runKey & 0xFF), runKey > 0xFF), text}));
       text.clear();
     };
     for (int column = 1; column <= Console::kColumns; ++column) {
@@ -79,18 +76,15 @@ void AppendRows(std::string& out, const ScreenChanged& screen) {
           screen.cursorVisible && column == screen.cursorColumn && row == screen.cursorRow;
       int key = cell.attr | (cursor ? 0x100 : 0);
       if (key != runKey) {
-        if (runKey >= 0) {
-          endRun();
-          out += ',';
-        }
+        endRun();
         runKey = key;
       }
       AppendUtf8(text, Cp437ToCodePoint(cell.ch));
     }
     endRun();
-    out += ']';
+    rows.push_back(std::move(runs));
   }
-  out += ']';
+  return rows;
 }
 
 std::string TimeOfDay(const LocalDateTime& t) {
@@ -99,25 +93,23 @@ std::string TimeOfDay(const LocalDateTime& t) {
   return text;
 }
 
-void AppendEvent(std::string& out, const PointEvent& event, bool recordFailed) {
-  out += "{\"seq\":" + std::to_string(event.seq) + ",\"point\":" + std::to_string(event.point) +
-         ",\"kind\":";
-  AppendJsonString(out, EventKindName(event.kind));
-  out += ",\"source\":";
-  AppendJsonString(out, KeySourceName(event.source));
-  out += ",\"time\":";
-  AppendJsonString(out, TimeOfDay(event.local));
-  out += ",\"legend\":";
-  AppendCp437Json(out, event.legend);
-  out += recordFailed ? ",\"failed\":true}" : ",\"failed\":false}";
+Json EventJson(const PointEvent& event, bool recordFailed) {
+  return {{"seq", event.seq},
+          {"point", event.point},
+          {"kind", EventKindName(event.kind)},
+          {"source", KeySourceName(event.source)},
+          {"time", TimeOfDay(event.local)},
+          {"legend", Cp437GlyphsToUtf8(event.legend)},
+          {"failed", recordFailed}};
 }
 
 }  // namespace
 
-void AppendCp437Json(std::string& out, std::string_view bytes) {
-  std::string utf8;
-  for (char ch : bytes) AppendUtf8(utf8, Cp437ToCodePoint(static_cast<uint8_t>(ch)));
-  AppendJsonString(out, utf8);
+std::string CommandAnswer(std::string_view command, CommandOutcome outcome,
+                          std::string_view reason) {
+  Json answer = {{"command", command}, {"result", CommandOutcomeName(outcome)}};
+  if (outcome != CommandOutcome::Taken) answer["reason"] = Cp437GlyphsToUtf8(reason);
+  return Dump(answer) + "\n";
 }
 
 void MirrorState::Apply(const Report& report) {
@@ -159,45 +151,31 @@ void MirrorState::Apply(const Report& report) {
 
 std::string MirrorState::Document(uint64_t version, bool commands, uint64_t dropped,
                                   std::string_view name) const {
-  std::string out;
-  out.reserve(16384);
-  out += "{\"version\":" + std::to_string(version) + ",\"name\":";
-  AppendJsonString(out, name);
-  out += ",\"mode\":";
-  AppendJsonString(out, mode_);
-  out += running_ ? ",\"running\":true" : ",\"running\":false";
-  out += commands && scanning_ ? ",\"commands\":true" : ",\"commands\":false";
-  out += ",\"dropped\":" + std::to_string(dropped);
-  out += noInputs_ ? ",\"noInputs\":true" : ",\"noInputs\":false";
-  out += ",\"cursor\":{\"column\":" + std::to_string(screen_.cursorColumn) +
-         ",\"row\":" + std::to_string(screen_.cursorRow) +
-         (screen_.cursorVisible ? ",\"visible\":true}" : ",\"visible\":false}");
-  out += ",\"rows\":";
-  if (haveScreen_) {
-    AppendRows(out, screen_);
-  } else {
-    out += "[]";
-  }
-  out += ",\"points\":[";
+  Json points = Json::array();
   for (size_t i = 0; i < kPointCount; ++i) {
-    if (i > 0) out += ',';
-    out += "{\"point\":" + std::to_string(i + 1) + ",\"code\":";
-    AppendJsonString(out, StateCode(states_[i]));
-    out += ",\"state\":";
-    AppendJsonString(out, StateName(states_[i]));
-    out += ",\"legend\":";
-    AppendCp437Json(out, legends_[i]);
-    out += ",\"trouble\":";
-    AppendJsonString(out, TroubleWord(troubles_[i]));
-    out += '}';
+    points.push_back({{"point", i + 1},
+                      {"code", StateCode(states_[i])},
+                      {"state", StateName(states_[i])},
+                      {"legend", Cp437GlyphsToUtf8(legends_[i])},
+                      {"trouble", TroubleWord(troubles_[i])}});
   }
-  out += "],\"events\":[";
-  for (size_t i = 0; i < events_.size(); ++i) {
-    if (i > 0) out += ',';
-    AppendEvent(out, events_[i].event, events_[i].recordFailed);
-  }
-  out += "]}";
-  return out;
+  Json events = Json::array();
+  for (const Event& e : events_) events.push_back(EventJson(e.event, e.recordFailed));
+  Json document = {{"version", version},
+                   {"name", name},
+                   {"mode", mode_},
+                   {"running", running_},
+                   {"commands", commands && scanning_},
+                   {"dropped", dropped},
+                   {"noInputs", noInputs_},
+                   {"cursor",
+                    {{"column", screen_.cursorColumn},
+                     {"row", screen_.cursorRow},
+                     {"visible", screen_.cursorVisible}}},
+                   {"rows", haveScreen_ ? Rows(screen_) : Json::array()},
+                   {"points", std::move(points)},
+                   {"events", std::move(events)}};
+  return Dump(document);
 }
 
 }  // namespace zuduzer::web

@@ -53,7 +53,9 @@ class MirrorState {
   bool noInputs_ = false;  // nothing answers the game port: the page says so
 };
 
-// Appends code-page-437 bytes as a JSON string (quotes included), each byte as its glyph.
-void AppendCp437Json(std::string& out, std::string_view bytes);
+// The answer to a remote command, one line of JSON: {"command":"reset","result":"taken"}, with
+// "reason" (code-page-437 text) unless taken.
+std::string CommandAnswer(std::string_view command, CommandOutcome outcome,
+                          std::string_view reason);
 
 }  // namespace zuduzer::web

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -12,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -21,8 +19,11 @@
 #include <variant>
 #include <vector>
 
+#include "platform/log.hpp"
+#include "remote/remote_commands.hpp"
 #include "remote/web/microhttpd_calls.hpp"
 #include "remote/web/web_page.hpp"
+#include "text/text.hpp"
 
 namespace zuduzer::web {
 namespace {
@@ -135,7 +136,7 @@ struct ServerCallbacks {
   }
   static MHD_Result CollectLength(void* lengths, MHD_ValueKind /*kind*/, const char* key,
                                   const char* value) {
-    if (strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0 && value != nullptr)
+    if (text::EqualsNoCase(key, MHD_HTTP_HEADER_CONTENT_LENGTH) && value != nullptr)
       static_cast<std::vector<std::string_view>*>(lengths)->emplace_back(value);
     return MHD_YES;
   }
@@ -450,13 +451,8 @@ bool WebServer::AnswerState(MHD_Connection* connection, Request& request) {
 // A command waits, suspended, for what the panel did with it: the answer is its result.
 bool WebServer::AnswerCommand(MHD_Connection* connection, Route route, Request& request) {
   if (request.result) {
-    std::string json = "{\"command\":\"" + request.command + "\",\"result\":\"" +
-                       std::string(CommandOutcomeName(request.result->first)) + "\"";
-    if (request.result->first != CommandOutcome::Taken) {
-      json += ",\"reason\":";
-      AppendCp437Json(json, request.result->second);
-    }
-    json += "}\n";
+    std::string json =
+        CommandAnswer(request.command, request.result->first, request.result->second);
     MHD_Response* response = MHD_create_response_from_buffer(
         json.size(), const_cast<char*>(json.data()), MHD_RESPMEM_MUST_COPY);
     if (response == nullptr) return false;
@@ -471,8 +467,7 @@ bool WebServer::AnswerCommand(MHD_Connection* connection, Route route, Request& 
   request.command = route == Route::Acknowledge ? "acknowledge" : "reset";
   std::lock_guard lock(waitMutex_);
   uint64_t ticket = ++nextTicket_;
-  if (!keys->Inject(
-          {route == Route::Acknowledge ? uint8_t{'A'} : uint8_t{'R'}, KeySource::Web, ticket, 0})) {
+  if (!keys->Inject({FindRemoteCommand(request.command)->key, KeySource::Web, ticket, 0})) {
     request.result = {CommandOutcome::Refused, "too many commands are waiting for the panel"};
     return AnswerCommand(connection, route, request);
   }
@@ -534,17 +529,16 @@ std::unique_ptr<WebServer> MakeWebServer(const WebOptions& line, const WebSettin
   std::string host = options.address.ipv6 ? "[" + options.address.host + "]" : options.address.host;
   std::string where = host + ":" + std::to_string(server->Port());
 
-  std::fprintf(stderr, "web: the panel is served at http://%s/ (%s)\n", where.c_str(),
-               options.token.empty() ? "read-only" : "acknowledge and reset with the token");
+  LogLine("web: the panel is served at http://" + where + "/ (" +
+          (options.token.empty() ? "read-only" : "acknowledge and reset with the token") + ")");
   if (!options.address.loopback && options.token.empty()) {
     bool any = options.address.host == "0.0.0.0" || options.address.host == "::";
-    std::fprintf(stderr,
-                 "web: warning: no token is set, so %s can watch the panel (read-only); set "
-                 "web.token, ZUDUZER_WEB_TOKEN or --web-token-file to require one\n",
-                 any ? ("anyone who can reach this machine on port " +
-                        std::to_string(server->Port()) + ", on any of its networks,")
-                           .c_str()
-                     : ("anyone who can reach " + where).c_str());
+    LogLine("web: warning: no token is set, so " +
+            (any ? "anyone who can reach this machine on port " + std::to_string(server->Port()) +
+                       ", on any of its networks,"
+                 : "anyone who can reach " + where) +
+            " can watch the panel (read-only); set web.token, ZUDUZER_WEB_TOKEN or "
+            "--web-token-file to require one");
   }
   return server;
 }

@@ -10,8 +10,8 @@ namespace {
 
 TEST(EventWake, ARingFromAnotherThreadWakesAPollUntilTaken) {
   EventWake wake;
-  ASSERT_GE(wake.WakeFd(), 0);
-  pollfd p{wake.WakeFd(), POLLIN, 0};
+  ASSERT_EQ(wake.WakeFds().size(), 1U);
+  pollfd p{wake.WakeFds()[0], POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 0), 0);
   std::thread remote([&] {
     wake.Ring();
@@ -19,7 +19,7 @@ TEST(EventWake, ARingFromAnotherThreadWakesAPollUntilTaken) {
   });
   EXPECT_EQ(poll(&p, 1, 5000), 1);
   remote.join();
-  EXPECT_TRUE(wake.Woken(0));
+  EXPECT_TRUE(wake.Woken(p.fd, 0));
   EXPECT_EQ(poll(&p, 1, 0), 0) << "both rings taken at once";
 }
 

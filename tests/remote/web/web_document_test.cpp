@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace zuduzer::web {
@@ -112,6 +113,23 @@ TEST(WebDocument, TroubleBesideTheStateAndTheNoInputBanner) {
   doc = state.Document(2, false, 0);
   EXPECT_NE(doc.find("\"noInputs\":true"), std::string::npos);
   EXPECT_EQ(doc.find("sensor-offline"), std::string::npos);
+}
+
+// A legend's control bytes are its glyphs; the host's name, from outside, may hold control
+// characters and bytes that are not UTF-8: the document is valid JSON all the same.
+TEST(WebDocument, ControlCharactersAndNonAsciiComeOutAsValidJson) {
+  MirrorState state;
+  PanelReady ready;
+  ready.legends[0] = "TAB\t LF\n NUL" + std::string(1, '\0') + " \x82 \x7f";
+  state.Apply(Report{0, ready});
+  std::string doc = state.Document(1, false, 0, "zuduzer h\x01st\n\t\"q\" caf\xc3\xa9 \xff");
+  nlohmann::json json = nlohmann::json::parse(doc, nullptr, false);
+  ASSERT_FALSE(json.is_discarded()) << doc;
+  EXPECT_EQ(json["points"][0]["legend"], "TAB\u25cb LF\u25d9 NUL  \u00e9 \u2302");
+  EXPECT_EQ(json["name"], "zuduzer h\u0001st\n\t\"q\" caf\u00e9 \ufffd");
+  EXPECT_EQ(
+      nlohmann::json::parse(CommandAnswer("reset", CommandOutcome::Refused, "x\x01\x82")),
+      (nlohmann::json{{"command", "reset"}, {"result", "refused"}, {"reason", "x\u263a\u00e9"}}));
 }
 
 }  // namespace

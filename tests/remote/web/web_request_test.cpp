@@ -43,6 +43,10 @@ TEST(WebRequest, DecidesEveryPathMethodAndCredential) {
       {"GET", "/state", "", "evil.example:8080", false, 403},
       {"GET", "/", "", "127.0.0.1.evil.example", false, 403},
       {"GET", "/state", "", "[::1]:8080", false, 200},
+      {"GET", "/state", "", " LocalHost ", false, 200},
+      // A malformed name is no name of this machine.
+      {"GET", "/state", "", "[::1]evil", false, 403},
+      {"GET", "/state", "", "127.0.0.1:80:80", false, 403},
   };
   for (const Case& c : cases) {
     AccessRules rules{c.tokenSet ? kToken : "", true};

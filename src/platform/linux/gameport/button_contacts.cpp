@@ -55,8 +55,8 @@ void ButtonContacts::ReportMissingButtons() {
        std::to_string(buttons + 1) + " to 8 count as open");
 }
 
-std::unique_ptr<GamePort> MakeButtonGamePort(const ContactSettings::Buttons& settings, Clock& clock,
-                                             LogSink log, std::string& error) {
+std::unique_ptr<GamePortBackend> MakeButtonGamePort(const ContactSettings::Buttons& settings,
+                                                    Clock& clock, LogSink log, std::string& error) {
   if (!StartJoystick(settings.joystick, error)) return nullptr;
   auto source = std::make_unique<ButtonContacts>(settings, clock, std::move(log));
   source->Open();

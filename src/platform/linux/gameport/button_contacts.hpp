@@ -38,7 +38,7 @@ class ButtonContacts : public ContactInputs {
 };
 
 // null with error set (without the option's name) when the joystick is not connected.
-std::unique_ptr<GamePort> MakeButtonGamePort(const ContactSettings::Buttons& settings, Clock& clock,
-                                             LogSink log, std::string& error);
+std::unique_ptr<GamePortBackend> MakeButtonGamePort(const ContactSettings::Buttons& settings,
+                                                    Clock& clock, LogSink log, std::string& error);
 
 }  // namespace zuduzer

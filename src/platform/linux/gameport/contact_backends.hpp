@@ -11,6 +11,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/game_port.hpp"
+#include "platform/linux/gameport/game_port_backends.hpp"
 
 namespace zuduzer {
 
@@ -38,9 +39,6 @@ inline constexpr uint32_t kMaxDebounceMs = 1000;
 inline constexpr uint64_t kContactPollUs = 2000;
 inline constexpr uint64_t kGpioRetryUs = 1000000;
 
-// A whole number in plain digits, as the option values write joystick and line numbers.
-bool ParseDigits(std::string_view text, uint32_t& value);
-
 // "buttons", "buttons:..." or "gpio:...".
 bool IsContactChoice(std::string_view choice);
 
@@ -52,7 +50,7 @@ bool ParseContactChoice(std::string_view choice, ContactSettings& settings, std:
 
 // Parses the choice over the default settings and opens the backend; null with error
 // "--gameport=CHOICE: why". What befalls the device while running goes to the log.
-std::unique_ptr<GamePort> MakeContactGamePort(const std::string& choice, Clock& clock,
-                                              std::string& error);
+std::unique_ptr<GamePortBackend> MakeContactGamePort(const std::string& choice, Clock& clock,
+                                                     std::string& error);
 
 }  // namespace zuduzer

@@ -7,9 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "platform/linux/gameport/sdl_joystick.hpp"
 #include "platform/linux/sdl_calls.hpp"
 #include "platform/linux/state_log.hpp"
+#include "text/text.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
@@ -27,24 +26,9 @@
 namespace zuduzer {
 namespace {
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
-  return text;
-}
-
-bool ParseWhole(std::string_view text, int64_t& value) {
-  if (text.empty()) return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
-bool SameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
-  }
-  return true;
+// A simulator file's line without the blanks and control characters around it.
+std::string_view TrimLine(std::string_view line) {
+  return text::Trim(line, text::IsSpaceOrControl);
 }
 
 // A look that a source needs at lookUs, while the program reads the port at all: its last look,
@@ -62,19 +46,20 @@ PointTroubles AllPoints(bool troubled, InputTrouble trouble) {
 }
 
 // The emulated port together with the source it owns. What it offers the wait loop is the
-// source's own, for a source that can tell of its changes; a source that cannot (GPIO lines,
-// buttons) is looked at every kSourcePassUs while the port is read; fixed inputs need nothing.
-class EmulatedBackend : public GamePort, public WakeSource {
+// source's own (wake), for a source that can tell of its changes; a source that cannot (GPIO
+// lines, buttons) is looked at every kSourcePassUs while the port is read; fixed inputs need
+// nothing.
+class EmulatedBackend : public GamePortBackend {
  public:
-  // owned: the source when the port owns it, else null.
-  EmulatedBackend(Clock& clock, InputSource& source, std::unique_ptr<InputSource>&& owned)
-      : clock_(clock),
-        owned_(std::move(owned)),
-        port_(clock, source),
-        wake_(dynamic_cast<WakeSource*>(&source)),
-        fixed_(dynamic_cast<FixedInputs*>(&source) != nullptr) {}
-  EmulatedBackend(Clock& clock, std::unique_ptr<InputSource> source)
-      : EmulatedBackend(clock, *source, std::move(source)) {}
+  enum class Looks { OfTheSource, Scheduled, None };
+
+  // owned: the source when the port owns it, else null. wake: the source's news, for
+  // Looks::OfTheSource.
+  EmulatedBackend(Clock& clock, InputSource& source, std::unique_ptr<InputSource>&& owned,
+                  WakeSource* wake, Looks looks)
+      : clock_(clock), owned_(std::move(owned)), port_(clock, source), wake_(wake), looks_(looks) {}
+  EmulatedBackend(Clock& clock, std::unique_ptr<InputSource> source, WakeSource* wake, Looks looks)
+      : EmulatedBackend(clock, *source, std::move(source), wake, looks) {}
   uint8_t Read() override { return port_.Read(); }
   void Write(uint8_t value) override {
     lastTriggerUs_ = clock_.NowUs();
@@ -82,20 +67,33 @@ class EmulatedBackend : public GamePort, public WakeSource {
   }
   PointTroubles Troubles() override { return port_.Troubles(); }
 
-  int WakeFd() override { return wake_ != nullptr ? wake_->WakeFd() : -1; }
-  bool Woken(uint64_t nowUs) override { return wake_ == nullptr || wake_->Woken(nowUs); }
-  uint64_t NextLookUs(uint64_t nowUs) override {
-    if (wake_ != nullptr) return wake_->NextLookUs(nowUs);
-    return fixed_ ? kNever : LookIfInUse(lastTriggerUs_ + kSourcePassUs, lastTriggerUs_, nowUs);
+  std::span<const int> WakeFds() override {
+    return looks_ == Looks::OfTheSource ? wake_->WakeFds() : std::span<const int>();
   }
-  uint64_t ChangesTaken() override { return wake_ != nullptr ? wake_->ChangesTaken() : 0; }
+  bool Woken(int fd, uint64_t nowUs) override {
+    return looks_ != Looks::OfTheSource || wake_->Woken(fd, nowUs);
+  }
+  uint64_t NextLookUs(uint64_t nowUs) override {
+    switch (looks_) {
+      case Looks::OfTheSource:
+        return wake_->NextLookUs(nowUs);
+      case Looks::Scheduled:
+        return LookIfInUse(lastTriggerUs_ + kSourcePassUs, lastTriggerUs_, nowUs);
+      case Looks::None:
+        break;
+    }
+    return kNever;
+  }
+  uint64_t ChangesTaken() override {
+    return looks_ == Looks::OfTheSource ? wake_->ChangesTaken() : 0;
+  }
 
  private:
   Clock& clock_;
   std::unique_ptr<InputSource> owned_;
   EmulatedGamePort port_;
   WakeSource* wake_;
-  bool fixed_;
+  Looks looks_;
   uint64_t lastTriggerUs_ = 0;
 };
 
@@ -149,7 +147,7 @@ bool ReadSimLines(const std::string& path, std::vector<std::string>& lines, std:
 bool ReadSimFile(const std::string& path, InputValues& values, std::string& error) {
   std::vector<std::string> lines;
   if (!ReadSimLines(path, lines, error)) return false;
-  while (!lines.empty() && Trim(lines.back()).empty()) lines.pop_back();
+  while (!lines.empty() && TrimLine(lines.back()).empty()) lines.pop_back();
   if (lines.size() != values.size()) {
     error = path + " must have four lines, one per input, but has " + std::to_string(lines.size());
     return false;
@@ -157,7 +155,7 @@ bool ReadSimFile(const std::string& path, InputValues& values, std::string& erro
   InputValues read;
   for (size_t i = 0; i < read.size(); ++i) {
     if (!ParseSimLine(lines[i], read[i])) {
-      error = path + " line " + std::to_string(i + 1) + ": \"" + std::string(Trim(lines[i])) +
+      error = path + " line " + std::to_string(i + 1) + ": \"" + std::string(TrimLine(lines[i])) +
               "\" is not a resistance in ohms, \"open\" or \"count N\" (N from 1 to 65535)";
       return false;
     }
@@ -220,8 +218,8 @@ class SimFileInputs : public InputSource, public WakeSource {
   InputValues Inputs() override { return values_; }
   PointTroubles Troubles() override { return AllPoints(unreadable_, InputTrouble::SimUnreadable); }
 
-  int WakeFd() override { return notify_; }
-  bool Woken(uint64_t nowUs) override {
+  std::span<const int> WakeFds() override { return OneFd(notify_); }
+  bool Woken(int, uint64_t nowUs) override {
     TakeEvents(nowUs);
     return finished_;
   }
@@ -366,8 +364,8 @@ class JoystickInputs : public InputSource, public WakeSource {
     return AllPoints(slot_.Get() == nullptr, InputTrouble::JoystickUnplugged);
   }
 
-  int WakeFd() override { return deviceFd_; }
-  bool Woken(uint64_t) override {
+  std::span<const int> WakeFds() override { return OneFd(deviceFd_); }
+  bool Woken(int, uint64_t) override {
     // SDL reads its own copy of the events; these only tell that there were some.
     char events[1024];
     ssize_t n;
@@ -417,17 +415,19 @@ class JoystickInputs : public InputSource, public WakeSource {
   bool changed_ = false;
 };
 
-std::unique_ptr<GamePort> MakeJoystick(int index, Clock& clock) {
+std::unique_ptr<GamePortBackend> MakeJoystick(int index, Clock& clock) {
   auto source = std::make_unique<JoystickInputs>(index, clock);
   source->Open();
-  return std::make_unique<EmulatedBackend>(clock, std::move(source));
+  WakeSource* wake = source.get();
+  return MakeEmulatedPort(clock, std::move(source), wake);
 }
 
 // Nothing at all: every input open, every point's input in trouble.
-std::unique_ptr<GamePort> MakeNone(Clock& clock) {
+std::unique_ptr<GamePortBackend> MakeNone(Clock& clock) {
   auto nothing = std::make_unique<FixedInputs>();
   nothing->troubles = AllPoints(true, InputTrouble::NoInput);
-  return std::make_unique<EmulatedBackend>(clock, std::move(nothing));
+  return std::make_unique<EmulatedBackend>(clock, std::move(nothing), nullptr,
+                                           EmulatedBackend::Looks::None);
 }
 
 #ifdef ZUDUZER_HAS_IO_PORTS
@@ -436,7 +436,7 @@ constexpr unsigned short kGamePortAddress = 0x201;
 // The PC's own port. Interrupts cannot be masked from a Linux program: each timed loop runs
 // at real-time priority where the system allows it, and a loop that took visibly longer than
 // its reads should (an interrupt or a switch to another task) is reported for measuring again.
-class HardwarePort : public GamePort, public WakeSource {
+class HardwarePort : public GamePortBackend {
  public:
   uint8_t Read() override {
     ++reads_;
@@ -488,7 +488,7 @@ class HardwarePort : public GamePort, public WakeSource {
 };
 #endif
 
-std::unique_ptr<GamePort> MakeHardwarePort(std::string& error) {
+std::unique_ptr<GamePortBackend> MakeHardwarePort(std::string& error) {
 #ifdef ZUDUZER_HAS_IO_PORTS
   if (ioperm(kGamePortAddress, 1, 1) != 0) {
     error = std::string("no access to the game port at 201h (") + std::strerror(errno) +
@@ -505,44 +505,51 @@ std::unique_ptr<GamePort> MakeHardwarePort(std::string& error) {
 }  // namespace
 
 bool ParseSimLine(std::string_view line, InputValue& value) {
-  line = Trim(line);
+  line = TrimLine(line);
   int64_t number = 0;
-  if (SameWord(line, "open")) {
+  if (text::EqualsNoCase(line, "open")) {
     value = InputValue::Nothing();
     return true;
   }
-  if (line.size() > 5 && SameWord(line.substr(0, 5), "count") &&
-      static_cast<unsigned char>(line[5]) <= 32) {
-    if (!ParseWhole(Trim(line.substr(5)), number) || number < 1 || number > 65535) return false;
+  if (line.size() > 5 && text::EqualsNoCase(line.substr(0, 5), "count") &&
+      text::IsSpaceOrControl(line[5])) {
+    if (!text::ParseWhole(TrimLine(line.substr(5)), number) || number < 1 || number > 65535)
+      return false;
     value = InputValue::ExactCount(number);
     return true;
   }
-  if (!ParseWhole(line, number) || number < 0) return false;
+  if (!text::ParseWhole(line, number) || number < 0) return false;
   value = InputValue::Resistance(number);
   return true;
 }
 
-WakeSource* WakeSourceOf(GamePort& port) {
-  return dynamic_cast<WakeSource*>(&port);
+namespace {
+
+EmulatedBackend::Looks LooksOf(const WakeSource* wake) {
+  return wake != nullptr ? EmulatedBackend::Looks::OfTheSource : EmulatedBackend::Looks::Scheduled;
 }
 
-std::unique_ptr<GamePort> MakeEmulatedPort(Clock& clock, std::unique_ptr<InputSource> source) {
-  return std::make_unique<EmulatedBackend>(clock, std::move(source));
+}  // namespace
+
+std::unique_ptr<GamePortBackend> MakeEmulatedPort(Clock& clock, std::unique_ptr<InputSource> source,
+                                                  WakeSource* wake) {
+  return std::make_unique<EmulatedBackend>(clock, std::move(source), wake, LooksOf(wake));
 }
 
-std::unique_ptr<GamePort> MakeEmulatedPort(Clock& clock, InputSource& source) {
-  return std::make_unique<EmulatedBackend>(clock, source, nullptr);
+std::unique_ptr<GamePortBackend> MakeEmulatedPort(Clock& clock, InputSource& source,
+                                                  WakeSource* wake) {
+  return std::make_unique<EmulatedBackend>(clock, source, nullptr, wake, LooksOf(wake));
 }
 
 int64_t AxisToOhms(int axis) {
   return (static_cast<int64_t>(axis) + 32768) * 100000 / 65535;
 }
 
-std::unique_ptr<GamePort> MakeGamePort(const std::string& choice, Clock& clock, std::string& error,
-                                       bool* nothing) {
+std::unique_ptr<GamePortBackend> MakeGamePort(const std::string& choice, Clock& clock,
+                                              std::string& error, bool* nothing) {
   std::string_view rest(choice);
   if (nothing != nullptr) *nothing = choice == "none";
-  auto fail = [&](const std::string& why) -> std::unique_ptr<GamePort> {
+  auto fail = [&](const std::string& why) -> std::unique_ptr<GamePortBackend> {
     error = "--gameport=" + choice + ": " + why;
     return nullptr;
   };
@@ -560,11 +567,12 @@ std::unique_ptr<GamePort> MakeGamePort(const std::string& choice, Clock& clock, 
     auto source = std::make_unique<SimFileInputs>(std::string(rest.substr(4)), clock);
     std::string why;
     if (!source->Load(why)) return fail(why);
-    return std::make_unique<EmulatedBackend>(clock, std::move(source));
+    WakeSource* wake = source.get();
+    return MakeEmulatedPort(clock, std::move(source), wake);
   }
   if (rest == "joystick" || rest.starts_with("joystick:")) {
     int64_t index = 0;
-    if (rest.size() > 8 && !ParseWhole(rest.substr(9), index)) {
+    if (rest.size() > 8 && !text::ParseWhole(rest.substr(9), index)) {
       const std::string_view number = rest.substr(9);
       const bool digits =
           !number.empty() && number.find_first_not_of("0123456789") == std::string_view::npos;

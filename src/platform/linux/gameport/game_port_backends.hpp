@@ -14,28 +14,32 @@
 
 namespace zuduzer {
 
+// A game port together with what it offers the front end's wait loop: descriptors that tell of
+// changes (the simulator file's inotify watches, a joystick's device), or the passes it needs (a
+// source with no descriptor is looked at on a schedule); nothing when it needs no pass of its own.
+class GamePortBackend : public GamePort, public WakeSource {};
+
 // choice: "" (a joystick when one is connected, else none), "none", "sim:FILE",
 // "joystick[:N]", "port", or a contact backend (contact_backends.hpp). Returns null and sets
 // error, which begins with "--gameport=CHOICE: ", when the backend cannot be used. nothing, when
 // given, tells whether nothing answers the port ("none", or no joystick found for "").
-std::unique_ptr<GamePort> MakeGamePort(const std::string& choice, Clock& clock, std::string& error,
-                                       bool* nothing = nullptr);
+std::unique_ptr<GamePortBackend> MakeGamePort(const std::string& choice, Clock& clock,
+                                              std::string& error, bool* nothing = nullptr);
 
-// The emulated port together with the source it owns.
-std::unique_ptr<GamePort> MakeEmulatedPort(Clock& clock, std::unique_ptr<InputSource> source);
+// The emulated port together with the source it owns. wake: the source's own news (its
+// descriptors and looks), or null for a source that cannot tell of its changes, which is looked
+// at every kSourcePassUs while the port is read.
+std::unique_ptr<GamePortBackend> MakeEmulatedPort(Clock& clock, std::unique_ptr<InputSource> source,
+                                                  WakeSource* wake = nullptr);
 // The same over a source that lives on elsewhere (the broker client's contacts).
-std::unique_ptr<GamePort> MakeEmulatedPort(Clock& clock, InputSource& source);
+std::unique_ptr<GamePortBackend> MakeEmulatedPort(Clock& clock, InputSource& source,
+                                                  WakeSource* wake = nullptr);
 
 // One line of a simulator file: ohms ("22000"), "open", or "count N" (1 to 65535).
 bool ParseSimLine(std::string_view line, InputValue& value);
 
 // A joystick axis position (-32768 to 32767) as ohms on 0 to 100 kilo-ohms.
 int64_t AxisToOhms(int axis);
-
-// What the port's backend offers the front end's wait loop: a descriptor that tells of changes
-// (the simulator file's inotify watches, a joystick's device), or the passes it needs (a source
-// with no descriptor is looked at on a schedule); null when it needs no pass of its own.
-WakeSource* WakeSourceOf(GamePort& port);
 
 // How often the simulator file and the joystick are looked at, in time-cursor microseconds,
 // while the program makes passes anyway.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/linux/gameport/game_port_backends.hpp"
+#include "text/text.hpp"
 
 namespace zuduzer {
 namespace {
@@ -106,7 +107,7 @@ bool GpioContacts::FindChip(std::string& error) {
   const std::string& wanted = settings_.chip;
   if (wanted.find('/') != std::string::npos) return OpenChip(wanted, error);
   uint32_t number = 0;
-  std::string deviceName = ParseDigits(wanted, number) ? "gpiochip" + wanted : wanted;
+  std::string deviceName = text::ParseWhole(wanted, number) ? "gpiochip" + wanted : wanted;
   std::vector<std::string> paths = device_->ChipPaths();
   if (paths.empty()) {
     error = "this machine has no GPIO chip (no /dev/gpiochip*)";
@@ -153,7 +154,7 @@ bool GpioContacts::FindLines(std::string& error) {
     const std::string& line = settings_.lines[point - 1];
     std::string where = "point " + std::to_string(point) + ": ";
     uint32_t offset = 0;
-    if (ParseDigits(line, offset)) {
+    if (text::ParseWhole(line, offset)) {
       if (offset >= chip_.lines) {
         error = where + chipText_ + " has no line " + line;
         if (chip_.lines > 0)
@@ -232,9 +233,9 @@ std::string GpioContacts::OffsetList() const {
   return text;
 }
 
-std::unique_ptr<GamePort> MakeGpioGamePort(std::unique_ptr<GpioDevice> device,
-                                           const ContactSettings::Gpio& settings, Clock& clock,
-                                           LogSink log, std::string& error) {
+std::unique_ptr<GamePortBackend> MakeGpioGamePort(std::unique_ptr<GpioDevice> device,
+                                                  const ContactSettings::Gpio& settings,
+                                                  Clock& clock, LogSink log, std::string& error) {
   auto source = std::make_unique<GpioContacts>(std::move(device), settings, clock, std::move(log));
   if (!source->Start(error)) return nullptr;
   return MakeEmulatedPort(clock, std::move(source));

@@ -60,8 +60,8 @@ class GpioContacts : public ContactInputs {
 };
 
 // null with error set (without the option's name) when the chip or a line cannot be used.
-std::unique_ptr<GamePort> MakeGpioGamePort(std::unique_ptr<GpioDevice> device,
-                                           const ContactSettings::Gpio& settings, Clock& clock,
-                                           LogSink log, std::string& error);
+std::unique_ptr<GamePortBackend> MakeGpioGamePort(std::unique_ptr<GpioDevice> device,
+                                                  const ContactSettings::Gpio& settings,
+                                                  Clock& clock, LogSink log, std::string& error);
 
 }  // namespace zuduzer

@@ -7,9 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
+
+#include "text/text.hpp"
 
 namespace zuduzer {
 namespace {
@@ -22,10 +23,9 @@ std::string FixedText(const char* text, size_t size) {
 
 // gpiochip12 sorts after gpiochip9; -1 for a name without a number.
 int ChipNumber(const std::string& path) {
-  size_t digits = path.find_last_not_of("0123456789") + 1;
-  int number = -1;
-  std::from_chars(path.data() + digits, path.data() + path.size(), number);
-  return number;
+  const size_t digits = path.find_last_not_of("0123456789") + 1;
+  int number = 0;
+  return text::ParseWhole(std::string_view(path).substr(digits), number) ? number : -1;
 }
 
 uint64_t BiasFlag(GpioBias bias) {

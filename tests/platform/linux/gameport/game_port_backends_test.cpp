@@ -57,7 +57,7 @@ TEST(GamePortBackends, JoystickTravelCoversZeroToOneHundredKiloOhms) {
 }
 
 struct SimFixture : fake::GamePortFixture {
-  std::unique_ptr<GamePort> backend;
+  std::unique_ptr<GamePortBackend> backend;
   std::string error;
   std::string file = (fake.dir.Path() / "field.sim").string();
 
@@ -108,32 +108,32 @@ bool Readable(int fd) {
 TEST(GamePortBackends, SimulatorFileTellsTheWaitLoopOfItsChangesAndOnlyOfThose) {
   SimFixture f;
   ASSERT_TRUE(f.Start("1000\n1000\n1000\n1000\n")) << f.error;
-  WakeSource* source = WakeSourceOf(*f.backend);
-  ASSERT_NE(source, nullptr);
-  ASSERT_GE(source->WakeFd(), 0);
+  WakeSource* source = f.backend.get();
+  ASSERT_EQ(source->WakeFds().size(), 1U);
+  const int fd = source->WakeFds()[0];
   EXPECT_EQ(source->NextLookUs(f.fake.clock.NowUs()), WakeSource::kNever)
       << "no pass needed while nothing changes";
-  EXPECT_FALSE(Readable(source->WakeFd()));
+  EXPECT_FALSE(Readable(fd));
 
   f.fake.dir.Write("EVENT.DAT", "a record beside the file\r\n");
-  ASSERT_TRUE(Readable(source->WakeFd()));
-  EXPECT_FALSE(source->Woken(f.fake.clock.NowUs())) << "another file's making is no news";
+  ASSERT_TRUE(Readable(fd));
+  EXPECT_FALSE(source->Woken(fd, f.fake.clock.NowUs())) << "another file's making is no news";
   f.fake.dir.Write("EVENT.DAT", "the next record beside the file\r\n");
-  EXPECT_FALSE(Readable(source->WakeFd())) << "another file's writes wake nothing";
+  EXPECT_FALSE(Readable(fd)) << "another file's writes wake nothing";
 
   // An editor's save: a new file renamed over the old one. Seen at the next pass at once,
   // however little time has passed.
   f.fake.dir.Write("field.tmp", "count 7\n1000\n1000\n1000\n");
   std::filesystem::rename(f.fake.dir.Path() / "field.tmp", f.file);
-  ASSERT_TRUE(Readable(source->WakeFd()));
-  EXPECT_TRUE(source->Woken(f.fake.clock.NowUs()));
-  EXPECT_FALSE(Readable(source->WakeFd()));
+  ASSERT_TRUE(Readable(fd));
+  EXPECT_TRUE(source->Woken(fd, f.fake.clock.NowUs()));
+  EXPECT_FALSE(Readable(fd));
   EXPECT_EQ(ReadGamePort(f.ctx)[0], 7);
 
   // The renamed file written in place.
   f.fake.dir.Write("field.sim", "count 9\n1000\n1000\n1000\n");
-  ASSERT_TRUE(Readable(source->WakeFd()));
-  EXPECT_TRUE(source->Woken(f.fake.clock.NowUs()));
+  ASSERT_TRUE(Readable(fd));
+  EXPECT_TRUE(source->Woken(fd, f.fake.clock.NowUs()));
   EXPECT_EQ(ReadGamePort(f.ctx)[0], 9);
 }
 
@@ -209,9 +209,8 @@ TEST(GamePortBackends, NoneTimesOutEveryInputAndUnknownChoicesAreRefused) {
   ASSERT_NE(none, nullptr);
   f.port.target = none.get();
   EXPECT_EQ(ReadGamePort(f.ctx), (AxisCounts{-1, -1, -1, -1}));
-  WakeSource* wake = WakeSourceOf(*none);
-  ASSERT_NE(wake, nullptr);
-  EXPECT_EQ(wake->WakeFd(), -1);
+  WakeSource* wake = none.get();
+  EXPECT_TRUE(wake->WakeFds().empty());
   EXPECT_EQ(wake->NextLookUs(f.fake.clock.NowUs()), WakeSource::kNever) << "nothing to look at";
 
   for (const char* choice : {"gamepad", "joystick:", "joystick:x", "sim"}) {
