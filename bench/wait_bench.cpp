@@ -186,7 +186,8 @@ Baseline MeasureBaseline() {
   std::vector<double> ms;
   for (int i = 0; i < 40; ++i) {
     term.Send("x");
-    term.WaitFor([&] { return !Shows(term, 1, 1, "AL"); }, 1000);
+    // A sample only from a cleared line: a floor that stopped answering would time nothing.
+    if (!term.WaitFor([&] { return !Shows(term, 1, 1, "AL"); }, 1000)) continue;
     auto start = Steady::now();
     term.Send("y");
     if (term.WaitFor([&] { return Shows(term, 1, 1, "AL"); }, 1000)) ms.push_back(MsSince(start));
