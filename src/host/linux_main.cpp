@@ -85,7 +85,7 @@ std::unique_ptr<GamePortBackend> MakeRunGamePort(const std::string& choice, Cloc
   } else if (broker == nullptr) {
     why = "a broker is needed: --mqtt=URL, or broker in [mqtt]";
   } else if (broker->UseContacts(why)) {
-    port = MakeEmulatedPort(clock, broker->Contacts());
+    port = MakeEmulatedPort(clock, broker->Contacts(), &broker->Contacts());
   }
   if (!port) error = OptionError("gameport", choice, why);
   return port;

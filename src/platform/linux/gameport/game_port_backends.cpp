@@ -31,13 +31,6 @@ std::string_view TrimLine(std::string_view line) {
   return text::Trim(line, text::IsSpaceOrControl);
 }
 
-// A look that a source needs at lookUs, while the program reads the port at all: its last look,
-// at lastUs, is at most a second old (on the time cursor, close to real time between passes).
-uint64_t LookIfInUse(uint64_t lookUs, uint64_t lastUs, uint64_t nowUs) {
-  constexpr uint64_t kInUseUs = 1000000;
-  return lastUs + kInUseUs < nowUs ? WakeSource::kNever : lookUs;
-}
-
 // Every point's trouble, when a source's one fault touches all eight.
 PointTroubles AllPoints(bool troubled, InputTrouble trouble) {
   PointTroubles troubles{};
@@ -46,9 +39,8 @@ PointTroubles AllPoints(bool troubled, InputTrouble trouble) {
 }
 
 // The emulated port together with the source it owns. What it offers the wait loop is the
-// source's own (wake), for a source that can tell of its changes; a source that cannot (GPIO
-// lines, buttons) is looked at every kSourcePassUs while the port is read; fixed inputs need
-// nothing.
+// source's own (wake), for a source that can tell of its changes; a source that cannot
+// (buttons) is looked at every kSourcePassUs while the port is read; fixed inputs need nothing.
 class EmulatedBackend : public GamePortBackend {
  public:
   enum class Looks { OfTheSource, Scheduled, None };
@@ -503,6 +495,12 @@ std::unique_ptr<GamePortBackend> MakeHardwarePort(std::string& error) {
 }
 
 }  // namespace
+
+// The time cursor is close to real time between passes.
+uint64_t LookIfInUse(uint64_t lookUs, uint64_t lastUs, uint64_t nowUs) {
+  constexpr uint64_t kInUseUs = 1000000;
+  return lastUs + kInUseUs < nowUs ? WakeSource::kNever : lookUs;
+}
 
 bool ParseSimLine(std::string_view line, InputValue& value) {
   line = TrimLine(line);

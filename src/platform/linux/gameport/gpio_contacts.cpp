@@ -52,12 +52,15 @@ bool GpioContacts::Start(std::string& error) {
 
 void GpioContacts::Refresh() {
   uint64_t now = clock_.NowUs();
+  lastLookUs_ = now;
   if (connected_) {
-    if (now - lastReadUs_ < kContactPollUs) return;
+    if (now - lastReadUs_ < kContactPollUs && !edgesWaiting_) return;
+    edgesWaiting_ = false;
     lastReadUs_ = now;
     int failure = Read();
     if (failure == 0) return;
     connected_ = false;
+    eventFd_ = -1;
     device_->Close();
     lastRetryUs_ = now;
     lastRetryError_.clear();
@@ -76,6 +79,18 @@ void GpioContacts::Refresh() {
   lastRetryError_ = error;
 }
 
+bool GpioContacts::Woken(int, uint64_t) {
+  device_->TakeEvents();
+  edgesWaiting_ = true;
+  return true;
+}
+
+uint64_t GpioContacts::NextLookUs(uint64_t nowUs) {
+  if (!connected_) return LookIfInUse(lastRetryUs_ + kGpioRetryUs, lastLookUs_, nowUs);
+  if (eventFd_ >= 0) return kNever;
+  return LookIfInUse(lastLookUs_ + kSourcePassUs, lastLookUs_, nowUs);
+}
+
 bool GpioContacts::Connect(std::string& error) {
   contacts_.fill(Contact::Unknown);
   if (!FindChip(error) || !FindLines(error) || !CheckLinesFree(error) || !Request(error)) {
@@ -89,6 +104,7 @@ bool GpioContacts::Connect(std::string& error) {
     return false;
   }
   connected_ = true;
+  eventFd_ = device_->EventFd();
   lastReadUs_ = clock_.NowUs();
   return true;
 }
@@ -203,8 +219,13 @@ bool GpioContacts::CheckLinesFree(std::string& error) {
 
 bool GpioContacts::Request(std::string& error) {
   GpioLineRequest request{offsets_, settings_.closedIsLow, settings_.bias,
-                          settings_.debounceMs * 1000};
+                          settings_.debounceMs * 1000, true};
   int failure = device_->RequestLines(request);
+  if (failure != 0 && failure != EBUSY) {
+    // Lines without an interrupt give no edge events, but can still be read.
+    request.edgeEvents = false;
+    failure = device_->RequestLines(request);
+  }
   if (failure == 0) return true;
   if (failure == EBUSY && !CheckLinesFree(error)) return false;  // taken since the look
   error = "cannot request lines " + OffsetList() + " of " + chipText_ +
@@ -238,7 +259,8 @@ std::unique_ptr<GamePortBackend> MakeGpioGamePort(std::unique_ptr<GpioDevice> de
                                                   Clock& clock, LogSink log, std::string& error) {
   auto source = std::make_unique<GpioContacts>(std::move(device), settings, clock, std::move(log));
   if (!source->Start(error)) return nullptr;
-  return MakeEmulatedPort(clock, std::move(source));
+  WakeSource* wake = source.get();
+  return MakeEmulatedPort(clock, std::move(source), wake);
 }
 
 }  // namespace zuduzer
