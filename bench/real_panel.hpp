@@ -152,25 +152,30 @@ class CapturedPty {
 // Every object of a run of the panel, on the machine the program makes, made on the thread that
 // runs the loop. With simFile the game port reads field.sim in the run's directory, which starts
 // with every contact closed on the wiring of WIRING.md (or holds simText); with gamePort it is
-// that backend; else nothing answers the game port. With an outbox sink the platform is wrapped
-// for the outbox, with remote keys accepted, as the program does for a remote part.
+// that backend, or what makeGamePort makes; else nothing answers the game port. With an outbox sink
+// the platform is wrapped for the outbox, with remote keys accepted, as the program does for a
+// remote part.
 struct RealPanel {
   explicit RealPanel(bool simFile, OutboxSink* sink = nullptr)
       : RealPanel(simFile ? "sim" : "none", "4700\n4700\n4700\n4700\n", sink) {}
   RealPanel(const std::string& gamePortChoice, const std::string& simText,
             OutboxSink* sink = nullptr)
+      : RealPanel(
+            [&](Clock& clock, std::string& why) {
+              std::string choice = gamePortChoice;
+              if (choice == "sim") {
+                Write("field.sim", simText);
+                choice = "sim:" + (directory / "field.sim").string();
+              }
+              return MakeGamePort(choice, clock, why);
+            },
+            sink) {}
+  // The game port that makeGamePort makes on the machine's clock.
+  explicit RealPanel(const GamePortMaker& makeGamePort, OutboxSink* sink = nullptr)
       : directory(MakeDirectory()),
         machine(pty.Slave(), pty.Slave()),
         terminal(machine.terminal()),
         loopThread(gettid()) {
-    std::string choice = gamePortChoice;
-    if (choice == "sim") {
-      Write("field.sim", simText);
-      choice = "sim:" + (directory / "field.sim").string();
-    }
-    auto makeGamePort = [&](Clock& clock, std::string& why) {
-      return MakeGamePort(choice, clock, why);
-    };
     std::string error, silentWhy;
     if (!machine.Open({directory, "none", "/dev/null"}, makeGamePort, error, silentWhy)) {
       std::fprintf(stderr, "platform: %s\n", error.c_str());

@@ -1,8 +1,10 @@
 // How the panel waits, on the real Linux platform in a pseudo-terminal (release build):
-//  - processor use and wake-ups at rest of the real binary: DEMO, ALARM on the simulator file,
-//    the title screen's last loop, the set-up menu waiting for a key; and, in this process,
-//    ALARM on a virtual SDL joystick;
-//  - how fast a digit key, a change of the simulator file and a joystick axis reach the screen;
+//  - processor use and wake-ups at rest of the real binary: DEMO, ALARM on the simulator file and
+//    on contacts from sensors on a broker (a mosquitto of its own on a Unix socket), the title
+//    screen's last loop, the set-up menu waiting for a key; and, in this process, ALARM on a
+//    virtual SDL joystick and on GPIO lines of the tests' fake GPIO device;
+//  - how fast a digit key, a change of the simulator file, a sensor's message, a GPIO line and a
+//    joystick axis reach the screen;
 //  - a pass of ALARM with four open inputs: its real time and its processor use.
 // Every figure comes with the same run's baseline: a trivial program in the same kind of
 // pseudo-terminal that sleeps in a read of its terminal and answers each key with "AL" (its
@@ -26,9 +28,13 @@
 #include <vector>
 
 #include "annunciator/live_scan.hpp"
+#include "broker/test_broker.hpp"
 #include "e2e/pty_harness.hpp"
+#include "fakes/fake_gpio.hpp"
 #include "fakes/fake_platform.hpp"
 #include "platform/emulated_game_port.hpp"
+#include "platform/linux/gameport/gpio_contacts.hpp"
+#include "platform/linux/state_log.hpp"
 #include "real_panel.hpp"
 
 namespace zuduzer::bench {
@@ -66,22 +72,29 @@ ThreadUsage UsageOfProcess(pid_t pid) {
   return total;
 }
 
-// The child at rest over the rest seconds, its output read meanwhile as a terminal would.
-Rest MeasureChild(TerminalSession& term) {
-  ThreadUsage start = UsageOfProcess(term.Pid());
+// The child at rest over the rest seconds, its output read meanwhile as a terminal would: the
+// whole process, and its main thread (the panel's) in panel when given.
+Rest MeasureChild(TerminalSession& term, Rest* panel = nullptr) {
+  std::string mainTask =
+      "/proc/" + std::to_string(term.Pid()) + "/task/" + std::to_string(term.Pid());
+  ThreadUsage start = UsageOfProcess(term.Pid()), panelStart = UsageOfTask(mainTask);
   auto begin = Steady::now();
   term.WaitFor([] { return false; }, static_cast<int>(RestSeconds() * 1000));
-  ThreadUsage end = UsageOfProcess(term.Pid());
+  ThreadUsage end = UsageOfProcess(term.Pid()), panelEnd = UsageOfTask(mainTask);
   double wall = std::chrono::duration<double>(Steady::now() - begin).count();
+  if (panel != nullptr) {
+    *panel = Rest{100 * (panelEnd.cpuSeconds - panelStart.cpuSeconds) / wall,
+                  static_cast<double>(panelEnd.switches - panelStart.switches) / wall};
+  }
   return Rest{100 * (end.cpuSeconds - start.cpuSeconds) / wall,
               static_cast<double>(end.switches - start.switches) / wall};
 }
 
 void PrintRest(const char* what, const Rest& rest, const Rest& baseline) {
   std::printf(
-      "%s at rest: %.4f %% of one core, %.1f wake-ups/s over %.0f s (goal under 0.1 %%: %s; "
-      "baseline %.4f %%, %.1f/s; load %s)\n",
-      what, rest.cpuPercent, rest.wakeupsPerSecond, RestSeconds(),
+      "%s at rest: %.4f %% of one core, %.1f wake-ups/s (%.1f a minute) over %.0f s (goal under "
+      "0.1 %%: %s; baseline %.4f %%, %.1f/s; load %s)\n",
+      what, rest.cpuPercent, rest.wakeupsPerSecond, 60 * rest.wakeupsPerSecond, RestSeconds(),
       rest.cpuPercent < 0.1 ? "met" : "MISSED", baseline.cpuPercent, baseline.wakeupsPerSecond,
       LoadAverage().c_str());
 }
@@ -287,6 +300,78 @@ void AlarmSimFigures(const Baseline& baseline) {
   term.WaitExit(60000);
 }
 
+// ALARM on eight contacts from sensors on a broker (--gameport=mqtt): a real mosquitto on a Unix
+// socket in the run's directory, each sensor's "true" (closed) retained on its topic.
+void AlarmMqttFigures(const Baseline& baseline) {
+  if (!broker::MosquittoInstalled()) {
+    std::printf("ALARM on --gameport=mqtt: no mosquitto on this machine\n");
+    return;
+  }
+  fake::TempDir dir;
+  WriteQuietFiles(dir);
+  dir.Write("IOSET.DAT", Thresholds());
+  std::filesystem::create_directory(dir.Path() / "broker");
+  broker::TestBroker broker(dir.Path() / "broker");
+  if (!broker.Start()) {
+    std::printf("ALARM on --gameport=mqtt: the broker did not start\n");
+    return;
+  }
+  std::string config = "[mqtt]\nbroker = \"" + broker.Url() + "\"\nprefix = \"bench/panel\"\n";
+  broker::TestSubscriber sensors(broker.Socket(), "sensors", {});
+  auto topic = [](int point) { return "bench/sensor/" + std::to_string(point); };
+  for (int point = 1; point <= 8; ++point) {
+    config += "[mqtt.contact." + std::to_string(point) + "]\ntopic = \"" + topic(point) + "\"\n";
+    sensors.Publish(topic(point), "true", true);
+  }
+  dir.Write("zuduzer.conf", config);
+  fake::TempDir state;
+  setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
+  TerminalSession term({"--audio=none", "--config=" + (dir.Path() / "zuduzer.conf").string(),
+                        "--gameport=mqtt", "ALARM"},
+                       dir.Path(), 80, 25, Binary());
+  unsetenv("XDG_STATE_HOME");
+  StartPanel(term, 12, 13, "Ready To Activate", 16);
+  for (int point = 1; point <= 8; ++point) {
+    if (!term.WaitFor(CodeShows(term, point, "NO"), 10000)) Fail(term, "a sensor not heard");
+  }
+  Rest panel{};
+  Rest process = MeasureChild(term, &panel);
+  PrintRest("ALARM on --gameport=mqtt, the panel's thread (nothing on screen blinks)", panel,
+            baseline.rest);
+  PrintRest("ALARM on --gameport=mqtt, the whole process (the broker client's thread too)", process,
+            baseline.rest);
+
+  Latencies toScreen;
+  for (int round = 0; round < 2; ++round) {
+    for (int point = 1; point <= 8; ++point) {
+      auto shows = [&](std::string_view code) { return CodeShows(term, point, code); };
+      term.WaitFor([] { return false; }, 100);
+      auto start = Steady::now();
+      sensors.Publish(topic(point), "false", true);
+      if (!term.WaitFor(shows("AL"), 2000)) {
+        ++toScreen.missed;
+        sensors.Publish(topic(point), "true", true);
+        continue;
+      }
+      toScreen.ms.push_back(MsSince(start));
+      for (int tries = 0; tries < 10 && !shows("AA")(); ++tries) {
+        term.Send("a");
+        term.WaitFor(shows("AA"), 300);
+      }
+      sensors.Publish(topic(point), "true", true);
+      term.WaitFor(shows("RN"), 2000);
+      for (int tries = 0; tries < 10 && !shows("NO")(); ++tries) {
+        term.Send("r");
+        term.WaitFor(shows("NO"), 300);
+      }
+    }
+  }
+  PrintLatencies("ALARM sensor message to AL on the terminal", toScreen, 10, baseline.keyMs);
+  term.Send("q");
+  term.WaitExit(60000);
+  broker.Stop();
+}
+
 void MenuFigures(const Baseline& baseline) {
   fake::TempDir dir;
   TerminalSession term({"--audio=none", "MENU"}, dir.Path(), 80, 25, Binary());
@@ -374,6 +459,49 @@ void JoystickFigures() {
   SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
+// ALARM on eight GPIO lines of the fake device, in this process: the panel's thread at rest, and
+// how fast a line's change reaches the terminal as AL.
+void GpioFigures(const Baseline& baseline) {
+  fake::FakeGpioState gpio{std::vector{fake::GpioChip(0, "bench", 8)}};
+  RealPanel panel([&](Clock& clock, std::string& why) {
+    ContactSettings::Gpio settings;
+    settings.chip = "gpiochip0";
+    settings.lines = {"0", "1", "2", "3", "4", "5", "6", "7"};
+    return MakeGpioGamePort(std::make_unique<fake::FakeGpio>(gpio), settings, clock, LogLine, why);
+  });
+  panel.Write("IOSET.DAT", Thresholds());
+  panel.PreparePanel(false);
+  std::thread driver([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    PrintRest("ALARM on GPIO lines (the fake device, in this process: the panel's thread)",
+              MeasureRest(panel, RestSeconds()), baseline.rest);
+    Latencies toScreen;
+    for (int round = 0; round < 2; ++round) {
+      for (int point = 1; point <= 8; ++point) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        size_t mark = panel.pty.Mark();
+        auto start = Steady::now();
+        gpio.SetActive(0xFF & ~(1u << (point - 1)));
+        if (panel.pty.WaitFor("AL", mark, 2000)) {
+          toScreen.ms.push_back(MsSince(start));
+        } else {
+          ++toScreen.missed;
+        }
+        PressUntil(panel.pty, "a", "AA", 10);
+        mark = panel.pty.Mark();
+        gpio.SetActive(0xFF);
+        panel.pty.WaitFor("RN", mark, 2000);
+        PressUntil(panel.pty, "r", "NO", 10);
+      }
+    }
+    PrintLatencies("ALARM GPIO line change to AL on the terminal", toScreen, 10, baseline.keyMs);
+    PressUntil(panel.pty, "q", "Thanks", 10);
+  });
+  RunLiveScan(*panel.ctx);
+  driver.join();
+  panel.terminal.Restore();
+}
+
 // Passes of ALARM's port reads with four open inputs, in this process: each read loop runs to
 // its 65535 reads, as on the PC.
 void OpenInputsFigures() {
@@ -397,7 +525,8 @@ void OpenInputsFigures() {
 }  // namespace
 }  // namespace zuduzer::bench
 
-// Arguments name the parts to run (demo, alarm, menu, joystick, open); none runs them all.
+// Arguments name the parts to run (demo, alarm, mqtt, menu, joystick, gpio, open); none runs them
+// all.
 int main(int argc, char** argv) {
   using namespace zuduzer::bench;
   std::vector<std::string> parts(argv + 1, argv + argc);
@@ -408,7 +537,7 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::printf("measuring %s\n", Binary().c_str());
   Baseline baseline{};
-  if (wanted("demo") || wanted("alarm") || wanted("menu")) {
+  if (wanted("demo") || wanted("alarm") || wanted("mqtt") || wanted("menu") || wanted("gpio")) {
     baseline = MeasureBaseline();
     std::printf(
         "baseline program (sleeps in a read of its terminal): %.4f %% of one core, %.1f "
@@ -418,8 +547,10 @@ int main(int argc, char** argv) {
   }
   if (wanted("demo")) DemoFigures(baseline);
   if (wanted("alarm")) AlarmSimFigures(baseline);
+  if (wanted("mqtt")) AlarmMqttFigures(baseline);
   if (wanted("menu")) MenuFigures(baseline);
   if (wanted("joystick")) JoystickFigures();
+  if (wanted("gpio")) GpioFigures(baseline);
   if (wanted("open")) OpenInputsFigures();
   return 0;
 }

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a file of src/ includes what its room may not. The rooms, from the bottom up:
+#   text       src/text/: the small text tools (trim, compare, whole numbers, host and port), which
+#              every room may include
 #   platform   src/platform/ and src/platform/terminal/: the seam and the PC modelled in software
 #   linux      src/platform/linux/: the real machine
 #   gameport   src/platform/linux/gameport/: the --gameport backends
@@ -7,11 +9,12 @@
 #   conffile   src/conffile/: the configuration file's reader
 #   remote     src/remote/: what the remote parts share, and each remote part
 #   host       src/host/ and src/main.cpp: the composition root, which may include anything
-# The pure rooms (platform, program) include no header of Linux, SDL or the operating system;
+# The pure rooms (text, platform, program) include no header of Linux, SDL or the operating system;
 # no part of the platform includes the program, the remote parts, the configuration file or the
 # host, and the machine does not include its game-port backends; the remote parts include the
 # outbox and the seam, never the subsystems, the machine or the host; the configuration file's
-# reader includes nothing else of src/. A subsystem's private header (X/private/) is for the
+# reader includes nothing else of src/ but the text tools, and the text tools nothing else of
+# src/ at all. A subsystem's private header (X/private/) is for the
 # files under src/X/ and the tests.
 # The build runs it before anything compiles, so a stray include breaks the build, not only a
 # review. Usage: check_seam.sh SOURCE_DIR [STAMP]
@@ -23,12 +26,13 @@ system_headers+='dirent\.h|dlfcn\.h|pty\.h|pwd\.h|sched\.h|time\.h|csignal|threa
 system_headers+='fstream|chrono)'
 # The portable program's subsystems: every folder of src/ that is not a room of its own.
 subsystems=$(find "$src" -mindepth 1 -maxdepth 1 -type d -printf '%f\n' |
-  grep -vxE 'platform|remote|conffile|host|outbox' | paste -sd'|')
+  grep -vxE 'text|platform|remote|conffile|host|outbox' | paste -sd'|')
 subsystem_or_context="^(($subsystems)/|context\.hpp$)"
 
 # Sets room to the room of a path under src/.
 room_of() {
   case "$1" in
+    text/*) room=text ;;
     platform/linux/gameport/*) room=gameport ;;
     platform/linux/*) room=linux ;;
     platform/*) room=platform ;;
@@ -46,7 +50,7 @@ breach() {
   why=
   if [ "$quoted" = false ]; then
     case "$room" in
-      platform | program) [[ $header =~ $system_headers ]] && why="a system header in pure code" ;;
+      text | platform | program) [[ $header =~ $system_headers ]] && why="a system header in pure code" ;;
     esac
     return 0
   fi
@@ -70,7 +74,10 @@ breach() {
       fi
       ;;
     conffile)
-      [[ $header == conffile/* ]] || why="the configuration file reaches the rest of src/"
+      [[ $header =~ ^(conffile|text)/ ]] || why="the configuration file reaches the rest of src/"
+      ;;
+    text)
+      [[ $header == text/* ]] || why="the text tools reach the rest of src/"
       ;;
   esac
   if [[ $header =~ ^([a-z_]+)/private/ ]]; then

@@ -6,11 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
+
+#include "text/text.hpp"
 
 namespace zuduzer {
 namespace {
@@ -33,9 +34,7 @@ const ConfigTable* FindSection(std::span<const ConfigTable> tables, std::string_
     }
     std::string_view number = path.substr(section->name.size() + 1);
     int n = 0;
-    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
-    if (ec == std::errc() && end == number.data() + number.size() && n >= 1 &&
-        n <= section->numbered && number[0] != '0') {
+    if (text::ParseWhole(number, n) && n >= 1 && n <= section->numbered && number[0] != '0') {
       index = n;
       return section;
     }

@@ -170,9 +170,9 @@ TEST(ConfigFile, BrokerAddresses) {
     EXPECT_EQ(address.host, c.host) << c.url;
     EXPECT_EQ(address.port, c.port) << c.url;
   }
-  for (const char* bad :
-       {"", "localhost", "mqtt://", "mqtt://:1883", "mqtt://a:0", "mqtt://a:", "mqtt://a:65536",
-        "mqtt://a:x", "mqtt://[::1", "mqtt://[::1]x", "unix:", "mqtt://user:pw@host"}) {
+  for (const char* bad : {"", "localhost", "mqtt://", "mqtt://:1883", "mqtt://a:0", "mqtt://a:",
+                          "mqtt://a:65536", "mqtt://a:x", "mqtt://[::1", "mqtt://[::1]x",
+                          "unix:", "mqtt://user:pw@host", "mqtt://::1", "mqtt://fe80::1:1883"}) {
     BrokerAddress address;
     std::string why;
     EXPECT_FALSE(ParseBrokerUrl(bad, address, why)) << bad;

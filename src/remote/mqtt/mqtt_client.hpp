@@ -44,7 +44,7 @@ class MqttClient : public RemoteConsumer {
   // The contacts for --gameport=mqtt; their topics are subscribed once this is called, before
   // Start. False with error when the settings name no contact.
   bool UseContacts(std::string& error);
-  ContactInputs& Contacts() { return contacts_; }
+  MqttContacts& Contacts() { return contacts_; }
   // Remote keys when the settings allow them and it publishes.
   bool TakesKeys() const override { return reports_ != nullptr && settings_.remoteKeys; }
   // Starts the client's thread, whose loop connects: a broker that is down now is reached once

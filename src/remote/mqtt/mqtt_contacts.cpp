@@ -1,5 +1,9 @@
 #include "remote/mqtt/mqtt_contacts.hpp"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -39,10 +43,48 @@ std::optional<std::string> ReadingOf(std::string_view payload, const std::string
 }  // namespace
 
 MqttContacts::MqttContacts(const std::array<MqttContact, 8>& settings, std::string bridge, Now now)
-    : settings_(settings), now_(now), bridge_(std::move(bridge)) {}
+    : settings_(settings),
+      now_(now),
+      bridge_(std::move(bridge)),
+      wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
-int64_t MqttContacts::NowMs() const {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(now_().time_since_epoch()).count();
+MqttContacts::~MqttContacts() {
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+int64_t MqttContacts::NowUs() const {
+  return std::chrono::duration_cast<std::chrono::microseconds>(now_().time_since_epoch()).count();
+}
+
+bool MqttContacts::Woken(int, uint64_t) {
+  uint64_t count = 0;
+  [[maybe_unused]] ssize_t n = read(wakeFd_, &count, sizeof count);
+  return true;
+}
+
+uint64_t MqttContacts::NextLookUs(uint64_t nowUs) {
+  int64_t now = NowUs();
+  PointTroubles troubles = TroublesAt(now);
+  int64_t first = INT64_MAX;
+  for (size_t i = 0; i < troubles.size(); ++i) {
+    const MqttContact& contact = settings_[i];
+    if (contact.topic.empty() || contact.silenceS == 0 || troubles[i] != InputTrouble::None)
+      continue;
+    // Silent once more than the silence time has passed since it was heard.
+    first = std::min(first, points_[i].heardUs + int64_t{contact.silenceS} * 1000000 + 1);
+  }
+  if (first == INT64_MAX) return kNever;
+  // On the wait loop's clock, a millisecond late rather than a moment early: a look before the
+  // sensor is silent would find nothing and need another.
+  constexpr int64_t kMarginUs = 1000;
+  return nowUs + static_cast<uint64_t>(std::max<int64_t>(first - now, 0) + kMarginUs);
+}
+
+void MqttContacts::RingIfChanged(const ContactStates& contacts, const PointTroubles& troubles) {
+  if (contacts == Contacts() && troubles == Troubles()) return;
+  uint64_t one = 1;
+  // A counter already at its limit wakes the panel all the same.
+  [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
 }
 
 ContactStates MqttContacts::Contacts() {
@@ -61,14 +103,17 @@ ContactStates MqttContacts::Contacts() {
 }
 
 PointTroubles MqttContacts::Troubles() {
+  return TroublesAt(NowUs());
+}
+
+PointTroubles MqttContacts::TroublesAt(int64_t now) {
   PointTroubles troubles{};
   bool connected = connected_;
   bool bridgeOnline = bridgeOnline_;
-  int64_t now = NowMs();
   for (size_t i = 0; i < troubles.size(); ++i) {
     const MqttContact& contact = settings_[i];
     const Point& point = points_[i];
-    bool silent = contact.silenceS > 0 && now - point.heardMs > int64_t{contact.silenceS} * 1000;
+    bool silent = contact.silenceS > 0 && now - point.heardUs > int64_t{contact.silenceS} * 1000000;
     if (contact.topic.empty()) {
       troubles[i] = InputTrouble::None;
     } else if (!connected) {
@@ -98,7 +143,10 @@ std::vector<std::string> MqttContacts::Topics() const {
 }
 
 void MqttContacts::OnConnection(bool connected) {
+  ContactStates contacts = Contacts();
+  PointTroubles troubles = Troubles();
   connected_ = connected;
+  RingIfChanged(contacts, troubles);
 }
 
 std::string MqttContacts::StateWord(std::string_view payload) {
@@ -116,6 +164,13 @@ void MqttContacts::OnMessage(std::string_view topic, std::string_view payload) {
                "longer than " + std::to_string(kMostPayloadBytes) + " bytes, not a reading");
     return;
   }
+  ContactStates contacts = Contacts();
+  PointTroubles troubles = Troubles();
+  TakeMessage(topic, payload);
+  RingIfChanged(contacts, troubles);
+}
+
+void MqttContacts::TakeMessage(std::string_view topic, std::string_view payload) {
   if (!bridge_.empty() && topic == bridge_) {
     // Zigbee2MQTT says "online", "offline" or, newer, {"state":"online"}; any other word (an
     // error state) is not online either.
@@ -139,7 +194,7 @@ void MqttContacts::OnMessage(std::string_view topic, std::string_view payload) {
         Unreadable(topic, payload, why);
         continue;
       }
-      point.heardMs = NowMs();
+      point.heardUs = NowUs();
     }
     if (topic == contact.availability) {
       // Zigbee2MQTT says "online" or, newer, {"state":"online"}.

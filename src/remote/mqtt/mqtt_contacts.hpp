@@ -8,6 +8,10 @@
 // is not online, or the broker is out of reach; each of these is the point's trouble. A point
 // without a topic has no sensor and counts closed. A payload that cannot be read changes nothing
 // and is logged, once per topic.
+//
+// The panel sleeps on WakeFds() while it waits: the network thread rings it whenever a message or
+// the connection changes what the contacts or their troubles are, and NextLookUs gives the
+// moment the next silent sensor turns into trouble.
 #pragma once
 
 #include <array>
@@ -20,21 +24,33 @@
 #include <vector>
 
 #include "platform/contact_network.hpp"
+#include "platform/wake_source.hpp"
 #include "remote/mqtt/mqtt_settings.hpp"
 
 namespace zuduzer {
 
-class MqttContacts : public ContactInputs {
+class MqttContacts : public ContactInputs, public WakeSource {
  public:
+  // The steady clock is the machine's monotonic time, the one the wait loop reads.
   using Now = std::chrono::steady_clock::time_point (*)();
   // bridge: a state topic that stands for every sensor; empty for none.
   explicit MqttContacts(const std::array<MqttContact, 8>& settings, std::string bridge = {},
                         Now now = std::chrono::steady_clock::now);
+  ~MqttContacts() override;
+  MqttContacts(const MqttContacts&) = delete;
+  MqttContacts& operator=(const MqttContacts&) = delete;
 
   // Any thread (the panel's): never waits.
   ContactStates Contacts() override;
   // Why each contact that counts open for want of news does so.
   PointTroubles Troubles() override;
+
+  // The panel's side of the wake.
+  std::span<const int> WakeFds() override { return OneFd(wakeFd_); }
+  bool Woken(int fd, uint64_t nowUs) override;
+  // The first moment a sensor heard so far becomes silent, on the wait loop's clock (nowUs is
+  // its now); kNever when no sensor can. Once silent, a sensor asks for no look until heard.
+  uint64_t NextLookUs(uint64_t nowUs) override;
 
   static constexpr size_t kMostPayloadBytes = 16 * 1024;  // a reading's payload at most
   static constexpr size_t kShownBytes = 60;               // of a payload in the log
@@ -48,9 +64,13 @@ class MqttContacts : public ContactInputs {
   struct Point {
     std::atomic<Contact> state{Contact::Unknown};
     std::atomic<bool> offline{false};
-    std::atomic<int64_t> heardMs{0};
+    std::atomic<int64_t> heardUs{0};
   };
-  int64_t NowMs() const;
+  int64_t NowUs() const;
+  void TakeMessage(std::string_view topic, std::string_view payload);
+  PointTroubles TroublesAt(int64_t nowUs);
+  // Wakes the panel when what it reads is not what it read before the news.
+  void RingIfChanged(const ContactStates& contacts, const PointTroubles& troubles);
   // A "state" word, plain or in a JSON object's "state" field ({"state":"online"}).
   static std::string StateWord(std::string_view payload);
   void Unreadable(std::string_view topic, std::string_view payload, const std::string& why);
@@ -62,6 +82,7 @@ class MqttContacts : public ContactInputs {
   std::atomic<bool> bridgeOnline_{true};
   std::atomic<bool> connected_{false};
   std::set<std::string, std::less<>> unreadableLogged_;
+  int wakeFd_;
 };
 
 }  // namespace zuduzer

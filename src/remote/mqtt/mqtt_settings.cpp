@@ -1,17 +1,10 @@
 #include "remote/mqtt/mqtt_settings.hpp"
 
-#include <charconv>
-
 #include "conffile/config_file.hpp"
+#include "text/host_port.hpp"
 
 namespace zuduzer {
 namespace {
-
-bool ParsePort(std::string_view text, int& port) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
-  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && port >= 1 &&
-         port <= 65535;
-}
 
 // Room left in a topic for what the panel puts after its prefix ("/point/8/attributes", the
 // discovery topics' node and entity).
@@ -177,33 +170,23 @@ bool ParseBrokerUrl(std::string_view url, BrokerAddress& address, std::string& w
     why = "the user and password go in the configuration file, not in the broker's address";
     return false;
   }
-  std::string_view host = rest;
-  std::string_view port;
-  bool hasPort = false;
-  if (rest.starts_with('[')) {
-    size_t close = rest.find(']');
-    std::string_view after = close == std::string_view::npos ? "" : rest.substr(close + 1);
-    if (close == std::string_view::npos || (!after.empty() && !after.starts_with(':'))) {
-      why = "an IPv6 address goes in brackets, a port after them: [ADDRESS]:PORT";
-      return false;
-    }
-    host = rest.substr(1, close - 1);
-    hasPort = !after.empty();
-    if (hasPort) port = after.substr(1);
-  } else if (size_t colon = rest.rfind(':'); colon != std::string_view::npos) {
-    host = rest.substr(0, colon);
-    port = rest.substr(colon + 1);
-    hasPort = true;
+  // A ':' left in the host is an IPv6 address without its brackets, which would otherwise be
+  // taken for a host and a port ("::1" as host ":", port 1).
+  text::HostPort split;
+  if (!text::SplitHostPort(rest, split) ||
+      (!split.bracketed && split.host.find(':') != std::string_view::npos)) {
+    why = "an IPv6 address goes in brackets, a port after them: [ADDRESS]:PORT";
+    return false;
   }
-  if (host.empty() || host.find_first_of("/ ") != std::string_view::npos) {
+  if (split.host.empty() || split.host.find_first_of("/ ") != std::string_view::npos) {
     why = "needs a host name or address";
     return false;
   }
-  if (hasPort && !ParsePort(port, address.port)) {
+  if (split.hasPort && !text::ParsePort(split.port, 1, address.port)) {
     why = "the port must be a number from 1 to 65535";
     return false;
   }
-  address.host = host;
+  address.host = split.host;
   return true;
 }
 

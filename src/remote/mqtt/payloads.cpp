@@ -7,6 +7,7 @@
 
 #include "platform/terminal/cp437.hpp"
 #include "remote/remote_commands.hpp"
+#include "text/text.hpp"
 
 namespace zuduzer {
 namespace {
@@ -51,7 +52,7 @@ std::string MqttTopics::Attributes(int point) const {
 }
 
 std::string Utf8Legend(std::string_view cp437) {
-  while (!cp437.empty() && (cp437.back() == ' ' || cp437.back() == '\0')) cp437.remove_suffix(1);
+  cp437 = text::TrimBack(cp437, [](char ch) { return ch == ' ' || ch == '\0'; });
   return Cp437GlyphsToUtf8(cp437);
 }
 
@@ -154,7 +155,7 @@ std::string Slug(std::string_view text) {
   std::string slug;
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);
-    slug += std::isalnum(c) ? static_cast<char>(std::tolower(c)) : '_';
+    slug += std::isalnum(c) ? text::LowerAscii(ch) : '_';
   }
   return slug;
 }
@@ -271,13 +272,7 @@ std::string Printable(std::string_view text, size_t most) {
 }
 
 std::string LowerWord(std::string_view payload) {
-  while (!payload.empty() && std::isspace(static_cast<unsigned char>(payload.front())))
-    payload.remove_prefix(1);
-  while (!payload.empty() && std::isspace(static_cast<unsigned char>(payload.back())))
-    payload.remove_suffix(1);
-  std::string word(payload);
-  for (char& ch : word) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return word;
+  return text::LowerAscii(text::Trim(payload, text::IsAsciiSpace));
 }
 
 std::optional<uint8_t> CommandKey(std::string_view payload) {

@@ -2,7 +2,7 @@
 
 #include <arpa/inet.h>
 
-#include <cctype>
+#include "text/host_port.hpp"
 
 namespace zuduzer::web {
 namespace {
@@ -10,23 +10,10 @@ namespace {
 constexpr size_t kMinTokenLength = 16;
 constexpr size_t kMaxTokenLength = 256;
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
+// A header value's blanks; a line read from a file also loses the CR of its CR LF.
 std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-    text.remove_suffix(1);
-  }
-  return text;
+  return text::TrimBack(text::TrimFront(text, text::IsBlank),
+                        [](char ch) { return text::IsBlank(ch) || ch == '\r'; });
 }
 
 bool IsLoopbackNumeric(const std::string& host, bool ipv6) {
@@ -46,7 +33,7 @@ std::string_view BearerToken(std::string_view authorization) {
   authorization = Trim(authorization);
   constexpr std::string_view kScheme = "bearer";
   if (authorization.size() <= kScheme.size() ||
-      !EqualNoCase(authorization.substr(0, kScheme.size()), kScheme) ||
+      !text::EqualsNoCase(authorization.substr(0, kScheme.size()), kScheme) ||
       authorization[kScheme.size()] != ' ') {
     return {};
   }
@@ -78,18 +65,10 @@ bool SameSecret(std::string_view given, std::string_view expected) {
 }
 
 bool IsLoopbackHost(std::string_view host) {
-  host = Trim(host);
-  std::string name;
-  bool ipv6 = false;
-  if (!host.empty() && host.front() == '[') {
-    size_t close = host.find(']');
-    if (close == std::string_view::npos) return false;
-    name = host.substr(1, close - 1);
-    ipv6 = true;
-  } else {
-    name = host.substr(0, host.find(':'));
-  }
-  return EqualNoCase(name, "localhost") || IsLoopbackNumeric(name, ipv6);
+  text::HostPort split;
+  if (!text::SplitHostPort(Trim(host), split)) return false;
+  const std::string name(split.host);
+  return text::EqualsNoCase(name, "localhost") || IsLoopbackNumeric(name, split.bracketed);
 }
 
 Decision Decide(const RequestHead& head, const AccessRules& rules) {
@@ -117,48 +96,44 @@ Decision Decide(const RequestHead& head, const AccessRules& rules) {
   return {404};
 }
 
-std::string ParseListenAddress(std::string_view text, ListenAddress& out) {
+bool ParseListenAddress(std::string_view text, ListenAddress& out, std::string& why) {
   ListenAddress address;
-  std::string_view portText = text;
-  size_t colon = text.rfind(':');
-  if (!text.empty() && text.front() == '[') {
-    size_t close = text.find(']');
-    if (close == std::string_view::npos || close + 1 != colon) {
-      return "an IPv6 address goes in brackets before the port: [ADDRESS]:PORT";
-    }
-    address.host = text.substr(1, close - 1);
-    address.ipv6 = true;
-    portText = text.substr(colon + 1);
-  } else if (colon != std::string_view::npos) {
-    if (colon > 0) address.host = text.substr(0, colon);
-    portText = text.substr(colon + 1);
+  text::HostPort split;
+  if (!text::SplitHostPort(text, split) || (split.bracketed && !split.hasPort)) {
+    why = "an IPv6 address goes in brackets before the port: [ADDRESS]:PORT";
+    return false;
   }
+  // A port alone ("8080", ":8080") listens on the default host.
+  std::string_view portText = split.hasPort ? split.port : split.host;
+  if (split.bracketed || (split.hasPort && !split.host.empty())) address.host = split.host;
+  address.ipv6 = split.bracketed;
   if (address.host == "localhost") address.host = "127.0.0.1";
-  if (portText.empty() || portText.size() > 5) return "the port is a number from 0 to 65535";
-  int port = 0;
-  for (char ch : portText) {
-    if (ch < '0' || ch > '9') return "the port is a number from 0 to 65535";
-    port = port * 10 + (ch - '0');
+  if (portText.size() > 5 || !text::ParsePort(portText, 0, address.port)) {
+    why = "the port is a number from 0 to 65535";
+    return false;
   }
-  if (port > 65535) return "the port is a number from 0 to 65535";
-  address.port = port;
   unsigned char buffer[sizeof(in6_addr)];
   if (inet_pton(address.ipv6 ? AF_INET6 : AF_INET, address.host.c_str(), buffer) != 1) {
-    return "'" + address.host + "' is not a numeric IP address";
+    why = "'" + address.host + "' is not a numeric IP address";
+    return false;
   }
   address.loopback = IsLoopbackNumeric(address.host, address.ipv6);
   out = address;
-  return {};
+  return true;
 }
 
-std::string CheckToken(std::string_view token) {
+bool CheckToken(std::string_view token, std::string& why) {
   if (token.size() < kMinTokenLength || token.size() > kMaxTokenLength) {
-    return "the token must be 16 to 256 characters long";
+    why = "the token must be 16 to 256 characters long";
+    return false;
   }
   for (char ch : token) {
-    if (ch <= ' ' || ch > '~') return "the token may hold only visible ASCII characters";
+    if (ch <= ' ' || ch > '~') {
+      why = "the token may hold only visible ASCII characters";
+      return false;
+    }
   }
-  return {};
+  return true;
 }
 
 std::string TokenFromFileText(std::string_view text) {

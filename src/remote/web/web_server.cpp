@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -24,6 +23,7 @@
 #include "remote/remote_commands.hpp"
 #include "remote/web/microhttpd_calls.hpp"
 #include "remote/web/web_page.hpp"
+#include "text/text.hpp"
 
 namespace zuduzer::web {
 namespace {
@@ -136,7 +136,7 @@ struct ServerCallbacks {
   }
   static MHD_Result CollectLength(void* lengths, MHD_ValueKind /*kind*/, const char* key,
                                   const char* value) {
-    if (strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0 && value != nullptr)
+    if (text::EqualsNoCase(key, MHD_HTTP_HEADER_CONTENT_LENGTH) && value != nullptr)
       static_cast<std::vector<std::string_view>*>(lengths)->emplace_back(value);
     return MHD_YES;
   }
@@ -483,8 +483,8 @@ std::unique_ptr<WebServer> MakeWebServer(const WebOptions& line, const WebSettin
   const std::string addressSource = line.address.empty() ? "web.address" : "--web";
   if (address.empty()) return nullptr;
   ServerOptions options;
-  std::string why = ParseListenAddress(address, options.address);
-  if (!why.empty()) {
+  std::string why;
+  if (!ParseListenAddress(address, options.address, why)) {
     error = addressSource + "=" + address + ": " + why;
     return nullptr;
   }
@@ -510,8 +510,7 @@ std::unique_ptr<WebServer> MakeWebServer(const WebOptions& line, const WebSettin
     options.token = fromFile.token;
   }
   if (!source.empty()) {
-    why = CheckToken(options.token);
-    if (!why.empty()) {
+    if (!CheckToken(options.token, why)) {
       error = source + ": " + why;
       return nullptr;
     }

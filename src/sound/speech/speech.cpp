@@ -6,24 +6,13 @@
 #include "sound/private/sound.hpp"
 #include "sound/speech/phoneme_table.hpp"
 #include "sound/speech/sample_store.hpp"
+#include "text/text.hpp"
 
 namespace zuduzer {
 namespace {
 
 bool IsLetter(char ch) {
   return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
-}
-
-char Upper(char ch) {
-  return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
-}
-
-bool SameUpper(std::string_view name, std::string_view entry) {
-  if (name.size() != entry.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (Upper(name[i]) != entry[i]) return false;
-  }
-  return true;
 }
 
 int NormalisedStep(uint16_t step) {
@@ -59,13 +48,13 @@ void Speak(Context& ctx, std::string_view text) {
 }
 
 void SayPhoneme(Context& ctx, std::string_view name) {
-  if (SameUpper(name, "I")) {
+  if (text::EqualsNoCase(name, "I")) {
     SayPhoneme(ctx, "AH");
     SayPhoneme(ctx, "EE");
     return;
   }
   for (int k = 0; k < kPhonemeCount; ++k) {
-    if (SameUpper(name, PhonemeTable[k])) {
+    if (text::EqualsNoCase(name, PhonemeTable[k])) {
       PlaySamples(ctx, k + 1);
       return;
     }

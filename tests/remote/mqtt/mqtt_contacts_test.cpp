@@ -1,6 +1,7 @@
 #include "remote/mqtt/mqtt_contacts.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <string>
@@ -127,6 +128,74 @@ TEST(MqttContacts, EachWantOfNewsIsItsTrouble) {
   }
   fakeNow += std::chrono::seconds(61);
   EXPECT_EQ(contacts.Troubles()[5], SensorSilent);
+}
+
+bool Readable(int fd) {
+  pollfd poll{fd, POLLIN, 0};
+  return ::poll(&poll, 1, 0) == 1;
+}
+
+// The panel is woken by news that changes what it reads, and by nothing else.
+TEST(MqttContacts, NewsThatChangesAContactWakesThePanel) {
+  MqttContacts contacts(Sensors(), "z2m/bridge/state", FakeNow);
+  ASSERT_EQ(contacts.WakeFds().size(), 1u);
+  int fd = contacts.WakeFds()[0];
+  struct Step {
+    const char* topic;  // null: the broker's connection comes or goes (payload "up" / "down")
+    const char* payload;
+    bool wakes;
+  };
+  const Step steps[] = {
+      {nullptr, "up", true},  // from out of reach to not yet heard
+      {"z2m/door", R"({"contact":true,"battery":97})", true},
+      {"z2m/door", R"({"contact":true,"battery":96})", false},
+      {"z2m/door", "not json", false},
+      {"z2m/other", "false", false},
+      {"z2m/door", R"({"contact":false})", true},
+      {"z2m/door/availability", "offline", true},
+      {"z2m/door/availability", "offline", false},
+      {"z2m/bridge/state", "offline", true},
+      {"z2m/bridge/state", "online", true},
+      {nullptr, "down", true},
+      {nullptr, "down", false},
+  };
+  for (const Step& step : steps) {
+    if (step.topic == nullptr) {
+      contacts.OnConnection(std::string_view(step.payload) == "up");
+    } else {
+      contacts.OnMessage(step.topic, step.payload);
+    }
+    std::string where = std::string(step.topic ? step.topic : "broker") + " " + step.payload;
+    EXPECT_EQ(Readable(fd), step.wakes) << where;
+    if (Readable(fd)) {
+      EXPECT_TRUE(contacts.Woken(fd, 0));
+    }
+    EXPECT_FALSE(Readable(fd)) << where << ": taken";
+  }
+}
+
+// The next look is the moment the first sensor heard becomes silent, on the loop's own clock.
+TEST(MqttContacts, TheNextLookIsTheFirstSilence) {
+  std::array<MqttContact, 8> sensors = Sensors();
+  sensors[6] = {"esp/gate", "", "CLOSED", "OPEN", "", 30};
+  MqttContacts contacts(sensors, {}, FakeNow);
+  contacts.OnConnection(true);
+  constexpr uint64_t kLoopNow = 5000000000;  // the wait loop's clock need not match the steady one
+  EXPECT_EQ(contacts.NextLookUs(kLoopNow), WakeSource::kNever) << "no sensor heard";
+  contacts.OnMessage("z2m/door", R"({"contact":true})");  // no silence time
+  EXPECT_EQ(contacts.NextLookUs(kLoopNow), WakeSource::kNever);
+  contacts.OnMessage("esp/window", "CLOSED");  // 60 s
+  fakeNow += std::chrono::seconds(10);
+  contacts.OnMessage("esp/gate", "CLOSED");  // 30 s, ten seconds later
+  // Point 7 at 30 s from now, beyond its silence time by a microsecond, plus a millisecond.
+  EXPECT_EQ(contacts.NextLookUs(kLoopNow), kLoopNow + 30001001);
+  fakeNow += std::chrono::seconds(31);
+  EXPECT_EQ(contacts.Troubles()[6], InputTrouble::SensorSilent);
+  EXPECT_EQ(contacts.NextLookUs(kLoopNow), kLoopNow + 19001001) << "point 6 next";
+  fakeNow += std::chrono::seconds(20);
+  EXPECT_EQ(contacts.NextLookUs(kLoopNow), WakeSource::kNever) << "every silence is trouble";
+  contacts.OnMessage("esp/gate", "CLOSED");
+  EXPECT_EQ(contacts.NextLookUs(kLoopNow), kLoopNow + 30001001) << "heard again";
 }
 
 // What a sensor sends reaches the log cut and escaped: no control code, no second line, no

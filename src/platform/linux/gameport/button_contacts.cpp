@@ -33,6 +33,12 @@ void ButtonContacts::Refresh() {
   Sample();
 }
 
+PointTroubles ButtonContacts::Troubles() {
+  PointTroubles troubles{};
+  if (slot_.Get() == nullptr) troubles.fill(InputTrouble::JoystickUnplugged);
+  return troubles;
+}
+
 void ButtonContacts::Sample() {
   SDL_Joystick* joystick = slot_.Get();
   int buttons = joystick != nullptr ? SDL_JoystickNumButtons(joystick) : 0;

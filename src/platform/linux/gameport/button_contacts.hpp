@@ -14,8 +14,8 @@
 
 namespace zuduzer {
 
-// Every contact counts as open while the joystick is unplugged, and so does every point beyond
-// the joystick's buttons; unplugging and plugging back are logged.
+// Every contact counts as open while the joystick is unplugged, which is every point's trouble,
+// and so does every point beyond the joystick's buttons; unplugging and plugging back are logged.
 class ButtonContacts : public ContactInputs {
  public:
   // After a successful StartJoystick for settings.joystick.
@@ -24,6 +24,7 @@ class ButtonContacts : public ContactInputs {
   void Open();
   void Refresh() override;
   ContactStates Contacts() override { return contacts_; }
+  PointTroubles Troubles() override;
 
  private:
   void Sample();

@@ -1,11 +1,10 @@
 #include "platform/linux/gameport/contact_backends.hpp"
 
-#include <charconv>
-
 #include "platform/linux/gameport/button_contacts.hpp"
 #include "platform/linux/gameport/gpio_contacts.hpp"
 #include "platform/linux/gameport/gpio_device.hpp"
 #include "platform/linux/state_log.hpp"
+#include "text/text.hpp"
 
 namespace zuduzer {
 namespace {
@@ -52,7 +51,7 @@ bool ParseSettings(std::string_view list, Backend backend, ContactSettings& sett
     if (word != nullptr) {
       word->apply(settings);
     } else if (backend == Backend::Gpio && item.starts_with("debounce=") &&
-               ParseDigits(item.substr(9), ms) && ms <= kMaxDebounceMs) {
+               text::ParseWhole(item.substr(9), ms) && ms <= kMaxDebounceMs) {
       settings.gpio.debounceMs = ms;
     } else {
       error = "'" + std::string(item) + "' is not a setting; use " +
@@ -71,7 +70,7 @@ bool ParseButtons(const std::vector<std::string_view>& fields, ContactSettings& 
                   std::string& error) {
   size_t next = 1;
   uint32_t index = 0;
-  if (next < fields.size() && ParseDigits(fields[next], index)) {
+  if (next < fields.size() && text::ParseWhole(fields[next], index)) {
     if (index > 255) {
       error = "the joystick number must be 0 to 255";
       return false;
@@ -117,11 +116,6 @@ bool ParseGpio(const std::vector<std::string_view>& fields, ContactSettings& set
 }
 
 }  // namespace
-
-bool ParseDigits(std::string_view text, uint32_t& value) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return !text.empty() && ec == std::errc() && end == text.data() + text.size();
-}
 
 bool IsContactChoice(std::string_view choice) {
   return choice == "buttons" || choice.starts_with("buttons:") || choice == "gpio" ||

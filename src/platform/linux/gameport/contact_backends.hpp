@@ -39,9 +39,6 @@ inline constexpr uint32_t kMaxDebounceMs = 1000;
 inline constexpr uint64_t kContactPollUs = 2000;
 inline constexpr uint64_t kGpioRetryUs = 1000000;
 
-// A whole number in plain digits, as the option values write joystick and line numbers.
-bool ParseDigits(std::string_view text, uint32_t& value);
-
 // "buttons", "buttons:..." or "gpio:...".
 bool IsContactChoice(std::string_view choice);
 

@@ -7,9 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "platform/linux/gameport/sdl_joystick.hpp"
 #include "platform/linux/sdl_calls.hpp"
 #include "platform/linux/state_log.hpp"
+#include "text/text.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
@@ -27,31 +26,9 @@
 namespace zuduzer {
 namespace {
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
-  return text;
-}
-
-bool ParseWhole(std::string_view text, int64_t& value) {
-  if (text.empty()) return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
-bool SameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
-  }
-  return true;
-}
-
-// A look that a source needs at lookUs, while the program reads the port at all: its last look,
-// at lastUs, is at most a second old (on the time cursor, close to real time between passes).
-uint64_t LookIfInUse(uint64_t lookUs, uint64_t lastUs, uint64_t nowUs) {
-  constexpr uint64_t kInUseUs = 1000000;
-  return lastUs + kInUseUs < nowUs ? WakeSource::kNever : lookUs;
+// A simulator file's line without the blanks and control characters around it.
+std::string_view TrimLine(std::string_view line) {
+  return text::Trim(line, text::IsSpaceOrControl);
 }
 
 // Every point's trouble, when a source's one fault touches all eight.
@@ -62,9 +39,8 @@ PointTroubles AllPoints(bool troubled, InputTrouble trouble) {
 }
 
 // The emulated port together with the source it owns. What it offers the wait loop is the
-// source's own (wake), for a source that can tell of its changes; a source that cannot (GPIO
-// lines, buttons) is looked at every kSourcePassUs while the port is read; fixed inputs need
-// nothing.
+// source's own (wake), for a source that can tell of its changes; a source that cannot
+// (buttons) is looked at every kSourcePassUs while the port is read; fixed inputs need nothing.
 class EmulatedBackend : public GamePortBackend {
  public:
   enum class Looks { OfTheSource, Scheduled, None };
@@ -163,7 +139,7 @@ bool ReadSimLines(const std::string& path, std::vector<std::string>& lines, std:
 bool ReadSimFile(const std::string& path, InputValues& values, std::string& error) {
   std::vector<std::string> lines;
   if (!ReadSimLines(path, lines, error)) return false;
-  while (!lines.empty() && Trim(lines.back()).empty()) lines.pop_back();
+  while (!lines.empty() && TrimLine(lines.back()).empty()) lines.pop_back();
   if (lines.size() != values.size()) {
     error = path + " must have four lines, one per input, but has " + std::to_string(lines.size());
     return false;
@@ -171,7 +147,7 @@ bool ReadSimFile(const std::string& path, InputValues& values, std::string& erro
   InputValues read;
   for (size_t i = 0; i < read.size(); ++i) {
     if (!ParseSimLine(lines[i], read[i])) {
-      error = path + " line " + std::to_string(i + 1) + ": \"" + std::string(Trim(lines[i])) +
+      error = path + " line " + std::to_string(i + 1) + ": \"" + std::string(TrimLine(lines[i])) +
               "\" is not a resistance in ohms, \"open\" or \"count N\" (N from 1 to 65535)";
       return false;
     }
@@ -503,20 +479,27 @@ std::unique_ptr<GamePortBackend> MakeHardwarePort(std::string& error) {
 
 }  // namespace
 
+// The time cursor is close to real time between passes.
+uint64_t LookIfInUse(uint64_t lookUs, uint64_t lastUs, uint64_t nowUs) {
+  constexpr uint64_t kInUseUs = 1000000;
+  return lastUs + kInUseUs < nowUs ? WakeSource::kNever : lookUs;
+}
+
 bool ParseSimLine(std::string_view line, InputValue& value) {
-  line = Trim(line);
+  line = TrimLine(line);
   int64_t number = 0;
-  if (SameWord(line, "open")) {
+  if (text::EqualsNoCase(line, "open")) {
     value = InputValue::Nothing();
     return true;
   }
-  if (line.size() > 5 && SameWord(line.substr(0, 5), "count") &&
-      static_cast<unsigned char>(line[5]) <= 32) {
-    if (!ParseWhole(Trim(line.substr(5)), number) || number < 1 || number > 65535) return false;
+  if (line.size() > 5 && text::EqualsNoCase(line.substr(0, 5), "count") &&
+      text::IsSpaceOrControl(line[5])) {
+    if (!text::ParseWhole(TrimLine(line.substr(5)), number) || number < 1 || number > 65535)
+      return false;
     value = InputValue::ExactCount(number);
     return true;
   }
-  if (!ParseWhole(line, number) || number < 0) return false;
+  if (!text::ParseWhole(line, number) || number < 0) return false;
   value = InputValue::Resistance(number);
   return true;
 }
@@ -570,7 +553,7 @@ std::unique_ptr<GamePortBackend> MakeGamePort(const std::string& choice, Clock& 
   }
   if (rest == "joystick" || rest.starts_with("joystick:")) {
     int64_t index = 0;
-    if (rest.size() > 8 && !ParseWhole(rest.substr(9), index)) {
+    if (rest.size() > 8 && !text::ParseWhole(rest.substr(9), index)) {
       const std::string_view number = rest.substr(9);
       const bool digits =
           !number.empty() && number.find_first_not_of("0123456789") == std::string_view::npos;

@@ -15,7 +15,8 @@
 namespace zuduzer {
 
 // A game port together with what it offers the front end's wait loop: descriptors that tell of
-// changes (the simulator file's inotify watches, a joystick's device), or the passes it needs (a
+// changes (the simulator file's inotify watches, a joystick's device, the GPIO lines' edge
+// events, the broker contacts' wake), or the passes it needs (a
 // source with no descriptor is looked at on a schedule); nothing when it needs no pass of its own.
 class GamePortBackend : public GamePort, public WakeSource {};
 
@@ -41,13 +42,19 @@ bool ParseSimLine(std::string_view line, InputValue& value);
 // A joystick axis position (-32768 to 32767) as ohms on 0 to 100 kilo-ohms.
 int64_t AxisToOhms(int axis);
 
+// A look that a source needs at lookUs (real monotonic microseconds), while the program reads
+// the port at all: its last look, at lastUs on the time cursor, is at most a second before
+// nowUs; else WakeSource::kNever.
+uint64_t LookIfInUse(uint64_t lookUs, uint64_t lastUs, uint64_t nowUs);
+
 // How often the simulator file and the joystick are looked at, in time-cursor microseconds,
 // while the program makes passes anyway.
 inline constexpr uint64_t kSimPollUs = 5000;
 inline constexpr uint64_t kJoystickPollUs = 2000;
 // The passes that a loop at rest makes for a source that cannot tell of its changes: a
-// joystick with no device file (a virtual one), any other source without a descriptor (GPIO
-// lines, buttons), and the real port at 201h, whose every pass is busy reading the port.
+// joystick with no device file (a virtual one), any other source without a descriptor (buttons,
+// GPIO lines on a chip that gives no edge events), and the real port at 201h, whose every pass
+// is busy reading the port.
 inline constexpr uint64_t kJoystickPassUs = 10000;
 inline constexpr uint64_t kSourcePassUs = 10000;
 inline constexpr uint64_t kPortPassUs = 50000;

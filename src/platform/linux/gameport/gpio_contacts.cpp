@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/linux/gameport/game_port_backends.hpp"
+#include "text/text.hpp"
 
 namespace zuduzer {
 namespace {
@@ -51,12 +52,15 @@ bool GpioContacts::Start(std::string& error) {
 
 void GpioContacts::Refresh() {
   uint64_t now = clock_.NowUs();
+  lastLookUs_ = now;
   if (connected_) {
-    if (now - lastReadUs_ < kContactPollUs) return;
+    if (now - lastReadUs_ < kContactPollUs && !edgesWaiting_) return;
+    edgesWaiting_ = false;
     lastReadUs_ = now;
     int failure = Read();
     if (failure == 0) return;
     connected_ = false;
+    eventFd_ = -1;
     device_->Close();
     lastRetryUs_ = now;
     lastRetryError_.clear();
@@ -75,6 +79,18 @@ void GpioContacts::Refresh() {
   lastRetryError_ = error;
 }
 
+bool GpioContacts::Woken(int, uint64_t) {
+  device_->TakeEvents();
+  edgesWaiting_ = true;
+  return true;
+}
+
+uint64_t GpioContacts::NextLookUs(uint64_t nowUs) {
+  if (!connected_) return LookIfInUse(lastRetryUs_ + kGpioRetryUs, lastLookUs_, nowUs);
+  if (eventFd_ >= 0) return kNever;
+  return LookIfInUse(lastLookUs_ + kSourcePassUs, lastLookUs_, nowUs);
+}
+
 bool GpioContacts::Connect(std::string& error) {
   contacts_.fill(Contact::Unknown);
   if (!FindChip(error) || !FindLines(error) || !CheckLinesFree(error) || !Request(error)) {
@@ -88,6 +104,7 @@ bool GpioContacts::Connect(std::string& error) {
     return false;
   }
   connected_ = true;
+  eventFd_ = device_->EventFd();
   lastReadUs_ = clock_.NowUs();
   return true;
 }
@@ -106,7 +123,7 @@ bool GpioContacts::FindChip(std::string& error) {
   const std::string& wanted = settings_.chip;
   if (wanted.find('/') != std::string::npos) return OpenChip(wanted, error);
   uint32_t number = 0;
-  std::string deviceName = ParseDigits(wanted, number) ? "gpiochip" + wanted : wanted;
+  std::string deviceName = text::ParseWhole(wanted, number) ? "gpiochip" + wanted : wanted;
   std::vector<std::string> paths = device_->ChipPaths();
   if (paths.empty()) {
     error = "this machine has no GPIO chip (no /dev/gpiochip*)";
@@ -153,7 +170,7 @@ bool GpioContacts::FindLines(std::string& error) {
     const std::string& line = settings_.lines[point - 1];
     std::string where = "point " + std::to_string(point) + ": ";
     uint32_t offset = 0;
-    if (ParseDigits(line, offset)) {
+    if (text::ParseWhole(line, offset)) {
       if (offset >= chip_.lines) {
         error = where + chipText_ + " has no line " + line;
         if (chip_.lines > 0)
@@ -202,8 +219,13 @@ bool GpioContacts::CheckLinesFree(std::string& error) {
 
 bool GpioContacts::Request(std::string& error) {
   GpioLineRequest request{offsets_, settings_.closedIsLow, settings_.bias,
-                          settings_.debounceMs * 1000};
+                          settings_.debounceMs * 1000, true};
   int failure = device_->RequestLines(request);
+  if (failure != 0 && failure != EBUSY) {
+    // Lines without an interrupt give no edge events, but can still be read.
+    request.edgeEvents = false;
+    failure = device_->RequestLines(request);
+  }
   if (failure == 0) return true;
   if (failure == EBUSY && !CheckLinesFree(error)) return false;  // taken since the look
   error = "cannot request lines " + OffsetList() + " of " + chipText_ +
@@ -237,7 +259,8 @@ std::unique_ptr<GamePortBackend> MakeGpioGamePort(std::unique_ptr<GpioDevice> de
                                                   Clock& clock, LogSink log, std::string& error) {
   auto source = std::make_unique<GpioContacts>(std::move(device), settings, clock, std::move(log));
   if (!source->Start(error)) return nullptr;
-  return MakeEmulatedPort(clock, std::move(source));
+  WakeSource* wake = source.get();
+  return MakeEmulatedPort(clock, std::move(source), wake);
 }
 
 }  // namespace zuduzer

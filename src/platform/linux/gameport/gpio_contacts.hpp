@@ -13,12 +13,15 @@
 #include "platform/linux/gameport/contact_backends.hpp"
 #include "platform/linux/gameport/gpio_device.hpp"
 #include "platform/linux/state_log.hpp"
+#include "platform/wake_source.hpp"
 
 namespace zuduzer {
 
-// Lines that fail while running count as open (every contact in alarm) and are logged; they are
-// requested again every kGpioRetryUs until that succeeds.
-class GpioContacts : public ContactInputs {
+// The lines are requested with edge events, so that the wait loop sleeps on their descriptor
+// and a pass reads them as soon as one changes; on a chip whose lines give no events they are
+// read every kSourcePassUs instead. Lines that fail while running count as open (every contact
+// in alarm) and are logged; they are requested again every kGpioRetryUs until that succeeds.
+class GpioContacts : public ContactInputs, public WakeSource {
  public:
   GpioContacts(std::unique_ptr<GpioDevice> device, ContactSettings::Gpio settings, Clock& clock,
                LogSink log);
@@ -32,6 +35,10 @@ class GpioContacts : public ContactInputs {
     if (!connected_) troubles.fill(InputTrouble::GpioFailing);
     return troubles;
   }
+
+  std::span<const int> WakeFds() override { return OneFd(eventFd_); }
+  bool Woken(int fd, uint64_t nowUs) override;
+  uint64_t NextLookUs(uint64_t nowUs) override;
 
  private:
   bool Connect(std::string& error);
@@ -54,6 +61,9 @@ class GpioContacts : public ContactInputs {
   std::vector<uint32_t> offsets_;
   ContactStates contacts_{};
   bool connected_ = false;
+  int eventFd_ = -1;           // the edge events of the lines while connected
+  bool edgesWaiting_ = false;  // events taken since the last read
+  uint64_t lastLookUs_ = 0;    // the last Refresh
   uint64_t lastReadUs_ = 0;
   uint64_t lastRetryUs_ = 0;
   std::string lastRetryError_;

@@ -7,9 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
+
+#include "text/text.hpp"
 
 namespace zuduzer {
 namespace {
@@ -22,10 +23,9 @@ std::string FixedText(const char* text, size_t size) {
 
 // gpiochip12 sorts after gpiochip9; -1 for a name without a number.
 int ChipNumber(const std::string& path) {
-  size_t digits = path.find_last_not_of("0123456789") + 1;
-  int number = -1;
-  std::from_chars(path.data() + digits, path.data() + path.size(), number);
-  return number;
+  const size_t digits = path.find_last_not_of("0123456789") + 1;
+  int number = 0;
+  return text::ParseWhole(std::string_view(path).substr(digits), number) ? number : -1;
 }
 
 uint64_t BiasFlag(GpioBias bias) {
@@ -87,8 +87,10 @@ int KernelGpio::RequestLines(const GpioLineRequest& request) {
   raw.num_lines = static_cast<uint32_t>(count);
   std::memcpy(raw.consumer, kConsumer, sizeof kConsumer);
   mask_ = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
-  raw.config.flags = GPIO_V2_LINE_FLAG_INPUT | BiasFlag(request.bias) |
-                     (request.activeLow ? GPIO_V2_LINE_FLAG_ACTIVE_LOW : 0);
+  raw.config.flags =
+      GPIO_V2_LINE_FLAG_INPUT | BiasFlag(request.bias) |
+      (request.activeLow ? GPIO_V2_LINE_FLAG_ACTIVE_LOW : 0) |
+      (request.edgeEvents ? GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLAG_EDGE_FALLING : 0);
   if (request.debounceUs > 0) {
     raw.config.num_attrs = 1;
     raw.config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_DEBOUNCE;
@@ -98,7 +100,17 @@ int KernelGpio::RequestLines(const GpioLineRequest& request) {
   if (ioctl(chipFd_, GPIO_V2_GET_LINE_IOCTL, &raw) != 0) return errno;
   if (requestFd_ >= 0) ::close(requestFd_);
   requestFd_ = raw.fd;
+  // Events are taken without waiting; the levels are what counts, so an event read late or lost
+  // to a full buffer loses nothing.
+  ::fcntl(requestFd_, F_SETFL, ::fcntl(requestFd_, F_GETFL) | O_NONBLOCK);
+  edgeEvents_ = request.edgeEvents;
   return 0;
+}
+
+void KernelGpio::TakeEvents() {
+  gpio_v2_line_event events[16];
+  while (requestFd_ >= 0 && ::read(requestFd_, events, sizeof events) > 0) {
+  }
 }
 
 int KernelGpio::ReadLines(uint64_t& active) {
@@ -114,6 +126,7 @@ void KernelGpio::Close() {
     if (*fd >= 0) ::close(*fd);
     *fd = -1;
   }
+  edgeEvents_ = false;
 }
 
 }  // namespace zuduzer

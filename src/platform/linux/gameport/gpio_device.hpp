@@ -28,6 +28,7 @@ struct GpioLineRequest {
   bool activeLow = true;
   GpioBias bias = GpioBias::PullUp;
   uint32_t debounceUs = 0;
+  bool edgeEvents = true;  // each change of a line is an event on EventFd()
 };
 
 // One chip and one request of its lines at a time. Each call answers 0 or an errno value.
@@ -43,11 +44,14 @@ class GpioDevice {
   virtual int RequestLines(const GpioLineRequest& request) = 0;
   // Bit i: the request's line i is active (after active-low and the kernel's debounce).
   virtual int ReadLines(uint64_t& active) = 0;
+  // Readable while edge events wait; -1 without a request with edge events.
+  virtual int EventFd() = 0;
+  // Takes the waiting edge events without waiting (the levels are read with ReadLines).
+  virtual void TakeEvents() = 0;
   virtual void Close() = 0;
 };
 
-// The real device. The request's file descriptor is the one a poll would wait on once the
-// lines are requested with edge events.
+// The real device: the request's file descriptor gives the edge events.
 class KernelGpio : public GpioDevice {
  public:
   KernelGpio() = default;
@@ -60,12 +64,15 @@ class KernelGpio : public GpioDevice {
   int LineInfo(uint32_t offset, GpioLineInfo& info) override;
   int RequestLines(const GpioLineRequest& request) override;
   int ReadLines(uint64_t& active) override;
+  int EventFd() override { return edgeEvents_ ? requestFd_ : -1; }
+  void TakeEvents() override;
   void Close() override;
 
  private:
   int chipFd_ = -1;
   int requestFd_ = -1;
   uint64_t mask_ = 0;
+  bool edgeEvents_ = false;
 };
 
 }  // namespace zuduzer

@@ -1,105 +1,27 @@
 #include "platform/linux/gameport/gpio_contacts.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <cerrno>
 
 #include "annunciator/live_scan.hpp"
+#include "fakes/fake_gpio.hpp"
 #include "fakes/game_port_fixture.hpp"
 #include "platform/linux/gameport/game_port_backends.hpp"
 
 namespace zuduzer {
 namespace {
 
-struct FakeChip {
-  std::string path;
-  GpioChipInfo info;
-  std::vector<GpioLineInfo> lines;
-  int openError = 0;
-};
-
-// What the fake kernel holds; it outlives the device the backend owns.
-struct FakeGpioState {
-  std::vector<FakeChip> chips;
-  int lineInfoError = 0;
-  int requestError = 0;
-  int readError = 0;
-  uint64_t active = 0xFF;  // every contact closed
-  std::vector<GpioLineRequest> requests;
-  std::string openPath;
-  bool requested = false;
-};
-
-class FakeGpio : public GpioDevice {
- public:
-  explicit FakeGpio(FakeGpioState& state) : s_(state) {}
-  std::vector<std::string> ChipPaths() override {
-    std::vector<std::string> paths;
-    for (const FakeChip& chip : s_.chips) paths.push_back(chip.path);
-    return paths;
-  }
-  int OpenChip(const std::string& path, GpioChipInfo& info) override {
-    Close();
-    const FakeChip* chip = Find(path);
-    if (chip == nullptr) return ENOENT;
-    if (chip->openError != 0) return chip->openError;
-    s_.openPath = path;
-    info = chip->info;
-    return 0;
-  }
-  int LineInfo(uint32_t offset, GpioLineInfo& info) override {
-    const FakeChip* chip = Find(s_.openPath);
-    if (chip == nullptr || offset >= chip->lines.size()) return EBADF;
-    if (s_.lineInfoError != 0) return s_.lineInfoError;
-    info = chip->lines[offset];
-    return 0;
-  }
-  int RequestLines(const GpioLineRequest& request) override {
-    if (Find(s_.openPath) == nullptr) return EBADF;
-    if (s_.requestError != 0) return s_.requestError;
-    s_.requests.push_back(request);
-    s_.requested = true;
-    return 0;
-  }
-  int ReadLines(uint64_t& active) override {
-    if (!s_.requested) return EBADF;
-    if (s_.readError != 0) return s_.readError;
-    active = s_.active;
-    return 0;
-  }
-  void Close() override {
-    s_.openPath.clear();
-    s_.requested = false;
-  }
-
- private:
-  const FakeChip* Find(const std::string& path) const {
-    for (const FakeChip& chip : s_.chips) {
-      if (chip.path == path) return &chip;
-    }
-    return nullptr;
-  }
-  FakeGpioState& s_;
-};
-
-FakeChip Chip(int number, const std::string& label, uint32_t lines) {
-  FakeChip chip{"/dev/gpiochip" + std::to_string(number),
-                {"gpiochip" + std::to_string(number), label, lines},
-                {}};
-  for (uint32_t i = 0; i < lines; ++i)
-    chip.lines.push_back({"GPIO" + std::to_string(i), "", false});
-  return chip;
-}
+using fake::FakeGpio;
+using fake::FakeGpioState;
 
 constexpr const char* kLines = "17,27,22,23,24,25,5,6";
 
 struct GpioFixture : fake::GamePortFixture {
-  FakeGpioState gpio = [] {
-    FakeGpioState state;
-    state.chips = {Chip(0, "pinctrl-bcm2711", 54), Chip(1, "raspberrypi-exp-gpio", 8)};
-    return state;
-  }();
-  std::unique_ptr<GamePort> backend;
+  FakeGpioState gpio{std::vector{fake::GpioChip(0, "pinctrl-bcm2711", 54),
+                                 fake::GpioChip(1, "raspberrypi-exp-gpio", 8)}};
+  std::unique_ptr<GamePortBackend> backend;
   std::vector<std::string> log;
   std::string error;
 
@@ -258,6 +180,63 @@ TEST(GpioContacts, LinesFailingWhileRunningCountAsOpenAndAreRequestedAgain) {
             "GPIO chip gpiochip0: lines 17,27,22,23,24,25,5,6 requested again; the contacts are "
             "read again");
   EXPECT_EQ(f.gpio.requests.size(), 2u);
+}
+
+bool Readable(int fd) {
+  pollfd poll{fd, POLLIN, 0};
+  return fd >= 0 && ::poll(&poll, 1, 0) == 1;
+}
+
+int FdOf(WakeSource& wake) {
+  std::span<const int> fds = wake.WakeFds();
+  return fds.empty() ? -1 : fds[0];
+}
+
+TEST(GpioContacts, AnEdgeWakesTheLoopAndTheNextPassReadsTheLines) {
+  GpioFixture f;
+  ASSERT_TRUE(f.Start(std::string("gpio:0:") + kLines)) << f.error;
+  EXPECT_TRUE(f.gpio.requests.at(0).edgeEvents);
+  WakeSource* wake = f.backend.get();
+  EXPECT_EQ(f.Read(), kAllNormal);
+  int fd = FdOf(*wake);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(wake->NextLookUs(f.fake.clock.NowUs()), WakeSource::kNever)
+      << "the edges tell of every change: no pass of its own";
+  EXPECT_FALSE(Readable(fd));
+
+  f.gpio.SetActive(0xFF & ~0x01u);
+  ASSERT_TRUE(Readable(fd));
+  EXPECT_TRUE(wake->Woken(fd, f.fake.clock.NowUs()));
+  EXPECT_FALSE(Readable(fd)) << "the events are taken";
+  EXPECT_EQ(f.Read(1), (AxisCounts{318, 76, 76, 76})) << "read at once, not at the next poll";
+
+  // Failed lines have no descriptor; their retry is the next look.
+  f.gpio.readError = ENODEV;
+  EXPECT_EQ(f.Read(), kAllInAlarm);
+  EXPECT_EQ(FdOf(*wake), -1);
+  uint64_t failedAt = f.fake.clock.NowUs();  // the pass read a little after the trigger
+  EXPECT_GT(wake->NextLookUs(failedAt), failedAt + kGpioRetryUs - 10000);
+  EXPECT_LE(wake->NextLookUs(failedAt), failedAt + kGpioRetryUs);
+  f.gpio.readError = 0;
+  EXPECT_EQ(f.Read(kGpioRetryUs), (AxisCounts{318, 76, 76, 76}));
+  EXPECT_EQ(FdOf(*wake), fd);
+  EXPECT_EQ(wake->NextLookUs(f.fake.clock.NowUs()), WakeSource::kNever);
+}
+
+TEST(GpioContacts, LinesThatGiveNoEdgesAreReadOnPasses) {
+  GpioFixture f;
+  f.gpio.edgeError = ENXIO;
+  ASSERT_TRUE(f.Start(std::string("gpio:0:") + kLines + ":debounce=0")) << f.error;
+  ASSERT_EQ(f.gpio.requests.size(), 1u);
+  EXPECT_FALSE(f.gpio.requests[0].edgeEvents);
+  EXPECT_EQ(f.Read(), kAllNormal);
+  WakeSource* wake = f.backend.get();
+  EXPECT_EQ(FdOf(*wake), -1);
+  uint64_t now = f.fake.clock.NowUs();
+  EXPECT_GT(wake->NextLookUs(now), now);
+  EXPECT_LE(wake->NextLookUs(now), now + kSourcePassUs);
+  EXPECT_EQ(wake->NextLookUs(now + 2000000), WakeSource::kNever) << "the port no longer read";
+  EXPECT_TRUE(f.log.empty());
 }
 
 TEST(ContactChoices, OptionValuesFillTheSettingsOrAreRefused) {

@@ -120,15 +120,22 @@ TEST(ButtonContacts, UnpluggingOpensEveryContactAndPluggingBackResumes) {
   EXPECT_EQ(f.Read(), kAllNormal);
   std::string name = "joystick " + std::to_string(f.stick.Index()) + " (Virtual Arcade Stick)";
 
+  PointTroubles none{};
+  EXPECT_EQ(f.port.Troubles(), none);
+
   f.stick.Unplug();
   EXPECT_EQ(f.Read(), kAllInAlarm);
   EXPECT_EQ(f.Read(), kAllInAlarm);
   ASSERT_EQ(f.log.size(), 1u);
   EXPECT_EQ(f.log[0], name + " unplugged: all eight contacts count as open");
+  PointTroubles unplugged{};
+  unplugged.fill(InputTrouble::JoystickUnplugged);
+  EXPECT_EQ(f.port.Troubles(), unplugged) << "the open contacts are the controller's fault";
 
   f.stick.Plug();
   f.stick.Buttons(8, true);
   EXPECT_EQ(f.Read(), kAllNormal);
+  EXPECT_EQ(f.port.Troubles(), none);
   ASSERT_EQ(f.log.size(), 2u);
   EXPECT_EQ(f.log[1], name + " plugged in again: its buttons are the contacts again");
 }
