@@ -483,8 +483,8 @@ std::unique_ptr<WebServer> MakeWebServer(const WebOptions& line, const WebSettin
   const std::string addressSource = line.address.empty() ? "web.address" : "--web";
   if (address.empty()) return nullptr;
   ServerOptions options;
-  std::string why = ParseListenAddress(address, options.address);
-  if (!why.empty()) {
+  std::string why;
+  if (!ParseListenAddress(address, options.address, why)) {
     error = addressSource + "=" + address + ": " + why;
     return nullptr;
   }
@@ -510,8 +510,7 @@ std::unique_ptr<WebServer> MakeWebServer(const WebOptions& line, const WebSettin
     options.token = fromFile.token;
   }
   if (!source.empty()) {
-    why = CheckToken(options.token);
-    if (!why.empty()) {
+    if (!CheckToken(options.token, why)) {
       error = source + ": " + why;
       return nullptr;
     }
