@@ -4,14 +4,18 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 namespace zuduzer {
 namespace {
 
-std::chrono::steady_clock::time_point fakeNow{};
-std::chrono::steady_clock::time_point FakeNow() {
-  return fakeNow;
+uint64_t fakeNowUs = 0;
+uint64_t FakeNow() {
+  return fakeNowUs;
+}
+void Pass(std::chrono::microseconds time) {
+  fakeNowUs += static_cast<uint64_t>(time.count());
 }
 
 std::array<MqttContact, 8> Sensors() {
@@ -77,13 +81,13 @@ TEST(MqttContacts, ASilentSensorCountsOpen) {
   MqttContacts contacts(Sensors(), {}, FakeNow);
   contacts.OnConnection(true);
   contacts.OnMessage("esp/window", "CLOSED");
-  fakeNow += std::chrono::seconds(60);
+  Pass(std::chrono::seconds(60));
   EXPECT_EQ(contacts.Contacts()[5], Contact::Closed);
-  fakeNow += std::chrono::milliseconds(1);
+  Pass(std::chrono::milliseconds(1));
   EXPECT_EQ(contacts.Contacts()[5], Contact::Unknown);
   // Point 5 has no silence time.
   contacts.OnMessage("z2m/door", R"({"contact":true})");
-  fakeNow += std::chrono::hours(100);
+  Pass(std::chrono::hours(100));
   EXPECT_EQ(contacts.Contacts()[4], Contact::Closed);
   contacts.OnMessage("esp/window", "CLOSED");
   EXPECT_EQ(contacts.Contacts()[5], Contact::Closed);
@@ -126,7 +130,7 @@ TEST(MqttContacts, EachWantOfNewsIsItsTrouble) {
     EXPECT_EQ(troubles[0], None) << where;  // no sensor: never in trouble
     EXPECT_EQ(contacts.Contacts()[4] == Contact::Unknown, step.point5 != None) << where;
   }
-  fakeNow += std::chrono::seconds(61);
+  Pass(std::chrono::seconds(61));
   EXPECT_EQ(contacts.Troubles()[5], SensorSilent);
 }
 
@@ -180,19 +184,19 @@ TEST(MqttContacts, TheNextLookIsTheFirstSilence) {
   sensors[6] = {"esp/gate", "", "CLOSED", "OPEN", "", 30};
   MqttContacts contacts(sensors, {}, FakeNow);
   contacts.OnConnection(true);
-  constexpr uint64_t kLoopNow = 5000000000;  // the wait loop's clock need not match the steady one
+  constexpr uint64_t kLoopNow = 5000000000;  // the wait loop's now need not be the contacts' own
   EXPECT_EQ(contacts.NextLookUs(kLoopNow), WakeSource::kNever) << "no sensor heard";
   contacts.OnMessage("z2m/door", R"({"contact":true})");  // no silence time
   EXPECT_EQ(contacts.NextLookUs(kLoopNow), WakeSource::kNever);
   contacts.OnMessage("esp/window", "CLOSED");  // 60 s
-  fakeNow += std::chrono::seconds(10);
+  Pass(std::chrono::seconds(10));
   contacts.OnMessage("esp/gate", "CLOSED");  // 30 s, ten seconds later
   // Point 7 at 30 s from now, beyond its silence time by a microsecond, plus a millisecond.
   EXPECT_EQ(contacts.NextLookUs(kLoopNow), kLoopNow + 30001001);
-  fakeNow += std::chrono::seconds(31);
+  Pass(std::chrono::seconds(31));
   EXPECT_EQ(contacts.Troubles()[6], InputTrouble::SensorSilent);
   EXPECT_EQ(contacts.NextLookUs(kLoopNow), kLoopNow + 19001001) << "point 6 next";
-  fakeNow += std::chrono::seconds(20);
+  Pass(std::chrono::seconds(20));
   EXPECT_EQ(contacts.NextLookUs(kLoopNow), WakeSource::kNever) << "every silence is trouble";
   contacts.OnMessage("esp/gate", "CLOSED");
   EXPECT_EQ(contacts.NextLookUs(kLoopNow), kLoopNow + 30001001) << "heard again";
