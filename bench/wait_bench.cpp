@@ -260,6 +260,39 @@ void SaveSim(const fake::TempDir& dir, const std::string& text) {
   std::filesystem::rename(dir.Path() / "field.tmp", dir.Path() / "field.sim");
 }
 
+// Each round takes the eight points of the scanning ALARM panel through the cycle in turn:
+// open(point) opens its contact, timed to AL on the terminal; A acknowledges, close(point)
+// closes it again and R resets.
+Latencies TimeFieldCycles(TerminalSession& term, int rounds, const std::function<void(int)>& open,
+                          const std::function<void(int)>& close) {
+  Latencies toScreen;
+  for (int round = 0; round < rounds; ++round) {
+    for (int point = 1; point <= 8; ++point) {
+      auto shows = [&](std::string_view code) { return CodeShows(term, point, code); };
+      term.WaitFor([] { return false; }, 100);
+      auto start = Steady::now();
+      open(point);
+      if (!term.WaitFor(shows("AL"), 2000)) {
+        ++toScreen.missed;
+        close(point);
+        continue;
+      }
+      toScreen.ms.push_back(MsSince(start));
+      for (int tries = 0; tries < 10 && !shows("AA")(); ++tries) {
+        term.Send("a");
+        term.WaitFor(shows("AA"), 300);
+      }
+      close(point);
+      term.WaitFor(shows("RN"), 2000);
+      for (int tries = 0; tries < 10 && !shows("NO")(); ++tries) {
+        term.Send("r");
+        term.WaitFor(shows("NO"), 300);
+      }
+    }
+  }
+  return toScreen;
+}
+
 void AlarmSimFigures(const Baseline& baseline) {
   fake::TempDir dir;
   WriteQuietFiles(dir);
@@ -270,31 +303,9 @@ void AlarmSimFigures(const Baseline& baseline) {
   StartPanel(term, 12, 13, "Ready To Activate", 16);
   PrintRest("ALARM on sim:FILE (nothing on screen blinks)", MeasureChild(term), baseline.rest);
 
-  Latencies toScreen;
-  for (int round = 0; round < 5; ++round) {
-    for (int point = 1; point <= 8; ++point) {
-      auto shows = [&](std::string_view code) { return CodeShows(term, point, code); };
-      term.WaitFor([] { return false; }, 100);
-      auto start = Steady::now();
-      SaveSim(dir, SimText(point));
-      if (!term.WaitFor(shows("AL"), 2000)) {
-        ++toScreen.missed;
-        SaveSim(dir, SimText(0));
-        continue;
-      }
-      toScreen.ms.push_back(MsSince(start));
-      for (int tries = 0; tries < 10 && !shows("AA")(); ++tries) {
-        term.Send("a");
-        term.WaitFor(shows("AA"), 300);
-      }
-      SaveSim(dir, SimText(0));
-      term.WaitFor(shows("RN"), 2000);
-      for (int tries = 0; tries < 10 && !shows("NO")(); ++tries) {
-        term.Send("r");
-        term.WaitFor(shows("NO"), 300);
-      }
-    }
-  }
+  Latencies toScreen = TimeFieldCycles(
+      term, 5, [&](int point) { SaveSim(dir, SimText(point)); },
+      [&](int) { SaveSim(dir, SimText(0)); });
   PrintLatencies("ALARM simulator file change to AL on the terminal", toScreen, 10, baseline.keyMs);
   term.Send("q");
   term.WaitExit(60000);
@@ -341,31 +352,9 @@ void AlarmMqttFigures(const Baseline& baseline) {
   PrintRest("ALARM on --gameport=mqtt, the whole process (the broker client's thread too)", process,
             baseline.rest);
 
-  Latencies toScreen;
-  for (int round = 0; round < 2; ++round) {
-    for (int point = 1; point <= 8; ++point) {
-      auto shows = [&](std::string_view code) { return CodeShows(term, point, code); };
-      term.WaitFor([] { return false; }, 100);
-      auto start = Steady::now();
-      sensors.Publish(topic(point), "false", true);
-      if (!term.WaitFor(shows("AL"), 2000)) {
-        ++toScreen.missed;
-        sensors.Publish(topic(point), "true", true);
-        continue;
-      }
-      toScreen.ms.push_back(MsSince(start));
-      for (int tries = 0; tries < 10 && !shows("AA")(); ++tries) {
-        term.Send("a");
-        term.WaitFor(shows("AA"), 300);
-      }
-      sensors.Publish(topic(point), "true", true);
-      term.WaitFor(shows("RN"), 2000);
-      for (int tries = 0; tries < 10 && !shows("NO")(); ++tries) {
-        term.Send("r");
-        term.WaitFor(shows("NO"), 300);
-      }
-    }
-  }
+  Latencies toScreen = TimeFieldCycles(
+      term, 2, [&](int point) { sensors.Publish(topic(point), "false", true); },
+      [&](int point) { sensors.Publish(topic(point), "true", true); });
   PrintLatencies("ALARM sensor message to AL on the terminal", toScreen, 10, baseline.keyMs);
   term.Send("q");
   term.WaitExit(60000);

@@ -68,16 +68,19 @@ uint64_t MqttContacts::NextLookUs(uint64_t nowUs) {
   int64_t first = INT64_MAX;
   for (size_t i = 0; i < troubles.size(); ++i) {
     const MqttContact& contact = settings_[i];
-    if (contact.topic.empty() || contact.silenceS == 0 || troubles[i] != InputTrouble::None)
-      continue;
-    // Silent once more than the silence time has passed since it was heard.
-    first = std::min(first, points_[i].heardUs + int64_t{contact.silenceS} * 1000000 + 1);
+    bool heard = troubles[i] == InputTrouble::None || troubles[i] == InputTrouble::SensorSilent;
+    if (contact.topic.empty() || contact.silenceS == 0 || !heard) continue;
+    // Silent once more than the silence time has passed since it was heard; due until a pass
+    // has read it since.
+    int64_t silentAt = points_[i].heardUs + int64_t{contact.silenceS} * 1000000 + 1;
+    if (silentAt > lastLookUs_) first = std::min(first, silentAt);
   }
   if (first == INT64_MAX) return kNever;
+  if (first <= now) return nowUs;
   // On the wait loop's clock, a millisecond late rather than a moment early: a look before the
   // sensor is silent would find nothing and need another.
   constexpr int64_t kMarginUs = 1000;
-  return nowUs + static_cast<uint64_t>(std::max<int64_t>(first - now, 0) + kMarginUs);
+  return nowUs + static_cast<uint64_t>(first - now + kMarginUs);
 }
 
 void MqttContacts::RingIfChanged(const ContactStates& contacts, const PointTroubles& troubles) {

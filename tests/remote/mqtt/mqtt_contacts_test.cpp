@@ -190,10 +190,13 @@ TEST(MqttContacts, TheNextLookIsTheFirstSilence) {
   // Point 7 at 30 s from now, beyond its silence time by a microsecond, plus a millisecond.
   EXPECT_EQ(contacts.NextLookUs(kLoopNow), kLoopNow + 30001001);
   fakeNow += std::chrono::seconds(31);
+  EXPECT_EQ(contacts.NextLookUs(kLoopNow), kLoopNow) << "due until the panel reads it";
+  contacts.Refresh();
   EXPECT_EQ(contacts.Troubles()[6], InputTrouble::SensorSilent);
   EXPECT_EQ(contacts.NextLookUs(kLoopNow), kLoopNow + 19001001) << "point 6 next";
   fakeNow += std::chrono::seconds(20);
-  EXPECT_EQ(contacts.NextLookUs(kLoopNow), WakeSource::kNever) << "every silence is trouble";
+  contacts.Refresh();
+  EXPECT_EQ(contacts.NextLookUs(kLoopNow), WakeSource::kNever) << "every silence read";
   contacts.OnMessage("esp/gate", "CLOSED");
   EXPECT_EQ(contacts.NextLookUs(kLoopNow), kLoopNow + 30001001) << "heard again";
 }
