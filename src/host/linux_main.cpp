@@ -40,8 +40,7 @@ constexpr auto kNoticeTime = std::chrono::seconds(2);
 // Said in the log and, for a moment, on the terminal that the program is about to take over.
 void ShowNotice(const char* programName, const std::string& notice) {
   std::string line = std::string(programName) + ": " + notice;
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
+  LogLine(line);
   line += "\r\n";
   [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, line.data(), line.size());
   std::this_thread::sleep_for(kNoticeTime);
@@ -137,8 +136,8 @@ bool ApplyCredentials(FileSettings& settings, std::string& error) {
   if (!password.empty() && std::getenv(kMqttPasswordVariable) == nullptr)
     settings.mqtt.password = password;
   if (!token.empty()) {
-    std::string why = web::CheckToken(token);
-    if (!why.empty()) {
+    std::string why;
+    if (!web::CheckToken(token, why)) {
       error = "the credential web-token: " + why;
       return false;
     }

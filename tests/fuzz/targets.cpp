@@ -428,10 +428,11 @@ void WebRequestTarget(std::string_view bytes) {
     Check(head.host.empty() || web::IsLoopbackHost(head.host), "another host served on loopback");
   }
   web::ListenAddress address;
-  if (web::ParseListenAddress(fields[1], address).empty()) {
+  std::string why;
+  if (web::ParseListenAddress(fields[1], address, why)) {
     Check(address.port >= 0 && address.port <= 65535, "a port out of range");
   }
-  if (web::CheckToken(fields[4]).empty()) {
+  if (web::CheckToken(fields[4], why)) {
     Check(fields[4].size() >= 16 && fields[4].size() <= 256, "a token of the wrong length");
   }
 }

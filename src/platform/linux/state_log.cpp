@@ -76,11 +76,12 @@ void StderrToLog::Redirect(const std::filesystem::path& logFile) {
 }
 
 void StderrToLog::Tell(std::string_view message) const {
-  int fd = originalFd_ >= 0 ? originalFd_ : STDERR_FILENO;
-  std::string line = "zuduzer: " + std::string(message) + "\n";
-  [[maybe_unused]] ssize_t n = write(fd, line.data(), line.size());
+  const std::string line = "zuduzer: " + std::string(message);
+  const std::string told = line + "\n";
+  [[maybe_unused]] ssize_t n =
+      write(originalFd_ >= 0 ? originalFd_ : STDERR_FILENO, told.data(), told.size());
   // The log keeps it too.
-  if (fd != STDERR_FILENO) n = write(STDERR_FILENO, line.data(), line.size());
+  if (originalFd_ >= 0) LogLine(line);
 }
 
 void StderrToLog::Restore() {

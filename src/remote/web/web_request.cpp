@@ -96,36 +96,44 @@ Decision Decide(const RequestHead& head, const AccessRules& rules) {
   return {404};
 }
 
-std::string ParseListenAddress(std::string_view text, ListenAddress& out) {
-  constexpr const char* kBadPort = "the port is a number from 0 to 65535";
+bool ParseListenAddress(std::string_view text, ListenAddress& out, std::string& why) {
   ListenAddress address;
   text::HostPort split;
   if (!text::SplitHostPort(text, split) || (split.bracketed && !split.hasPort)) {
-    return "an IPv6 address goes in brackets before the port: [ADDRESS]:PORT";
+    why = "an IPv6 address goes in brackets before the port: [ADDRESS]:PORT";
+    return false;
   }
   // A port alone ("8080", ":8080") listens on the default host.
   std::string_view portText = split.hasPort ? split.port : split.host;
   if (split.bracketed || (split.hasPort && !split.host.empty())) address.host = split.host;
   address.ipv6 = split.bracketed;
   if (address.host == "localhost") address.host = "127.0.0.1";
-  if (portText.size() > 5 || !text::ParsePort(portText, 0, address.port)) return kBadPort;
+  if (portText.size() > 5 || !text::ParsePort(portText, 0, address.port)) {
+    why = "the port is a number from 0 to 65535";
+    return false;
+  }
   unsigned char buffer[sizeof(in6_addr)];
   if (inet_pton(address.ipv6 ? AF_INET6 : AF_INET, address.host.c_str(), buffer) != 1) {
-    return "'" + address.host + "' is not a numeric IP address";
+    why = "'" + address.host + "' is not a numeric IP address";
+    return false;
   }
   address.loopback = IsLoopbackNumeric(address.host, address.ipv6);
   out = address;
-  return {};
+  return true;
 }
 
-std::string CheckToken(std::string_view token) {
+bool CheckToken(std::string_view token, std::string& why) {
   if (token.size() < kMinTokenLength || token.size() > kMaxTokenLength) {
-    return "the token must be 16 to 256 characters long";
+    why = "the token must be 16 to 256 characters long";
+    return false;
   }
   for (char ch : token) {
-    if (ch <= ' ' || ch > '~') return "the token may hold only visible ASCII characters";
+    if (ch <= ' ' || ch > '~') {
+      why = "the token may hold only visible ASCII characters";
+      return false;
+    }
   }
-  return {};
+  return true;
 }
 
 std::string TokenFromFileText(std::string_view text) {

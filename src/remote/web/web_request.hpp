@@ -55,11 +55,11 @@ struct ListenAddress {
 };
 
 // "ADDRESS:PORT", ":PORT" or "PORT" (loopback), IPv6 addresses in brackets; port 0 picks a free
-// one. An empty text on error, else the error.
-std::string ParseListenAddress(std::string_view text, ListenAddress& out);
+// one. False, with why, for any other text.
+bool ParseListenAddress(std::string_view text, ListenAddress& out, std::string& why);
 
-// A token is 16 to 256 visible ASCII characters. An empty text when it is one, else why not.
-std::string CheckToken(std::string_view token);
+// A token is 16 to 256 visible ASCII characters. False, with why, when it is not one.
+bool CheckToken(std::string_view token, std::string& why);
 // The token of a token file: its first line without the line end and surrounding blanks.
 std::string TokenFromFileText(std::string_view text);
 

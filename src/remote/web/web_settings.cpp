@@ -10,18 +10,16 @@ using Value = const ConfigValue&;
 
 // Each value is checked as it is read, so that a bad one names its line in the file.
 bool StoreChecked(std::string& out, Value value, std::string& why,
-                  std::string (*check)(std::string_view)) {
+                  bool (*check)(std::string_view, std::string&)) {
   std::string text;
-  if (!value.Text(text, why)) return false;
-  why = check(text);
-  if (!why.empty()) return false;
+  if (!value.Text(text, why) || !check(text, why)) return false;
   out = text;
   return true;
 }
 
-std::string CheckAddress(std::string_view text) {
+bool CheckAddress(std::string_view text, std::string& why) {
   web::ListenAddress ignored;
-  return web::ParseListenAddress(text, ignored);
+  return web::ParseListenAddress(text, ignored, why);
 }
 
 constexpr ConfigKey<WebSettings> kWebKeys[] = {

@@ -100,9 +100,10 @@ TEST(WebRequest, ListenAddresses) {
   };
   for (const Case& c : cases) {
     ListenAddress address;
-    std::string error = ParseListenAddress(c.text, address);
-    EXPECT_EQ(error.empty(), c.ok) << c.text << ": " << error;
-    if (!c.ok || !error.empty()) continue;
+    std::string error;
+    bool parsed = ParseListenAddress(c.text, address, error);
+    EXPECT_EQ(parsed, c.ok) << c.text << ": " << error;
+    if (!c.ok || !parsed) continue;
     EXPECT_EQ(address.host, c.host) << c.text;
     EXPECT_EQ(address.port, c.port) << c.text;
     EXPECT_EQ(address.loopback, c.loopback) << c.text;
@@ -110,11 +111,15 @@ TEST(WebRequest, ListenAddresses) {
 }
 
 TEST(WebRequest, TokenRules) {
-  EXPECT_EQ(CheckToken(kToken), "");
-  EXPECT_NE(CheckToken("short"), "");
-  EXPECT_NE(CheckToken(std::string(257, 'a')), "");
-  EXPECT_NE(CheckToken("0123456789 abcdef"), "");         // a blank
-  EXPECT_NE(CheckToken("0123456789abcdef\xc3\xa9"), "");  // not ASCII
+  std::string why;
+  EXPECT_TRUE(CheckToken(kToken, why)) << why;
+  for (const std::string& bad : {std::string("short"), std::string(257, 'a'),
+                                 std::string("0123456789 abcdef"),            // a blank
+                                 std::string("0123456789abcdef\xc3\xa9")}) {  // not ASCII
+    why.clear();
+    EXPECT_FALSE(CheckToken(bad, why)) << bad;
+    EXPECT_FALSE(why.empty()) << bad;
+  }
   EXPECT_EQ(TokenFromFileText("  0123456789abcdef \r\nsecond line\n"), "0123456789abcdef");
   EXPECT_EQ(TokenFromFileText(""), "");
 }
