@@ -54,7 +54,7 @@ MqttContacts::~MqttContacts() {
 }
 
 int64_t MqttContacts::NowUs() const {
-  return std::chrono::duration_cast<std::chrono::microseconds>(now_().time_since_epoch()).count();
+  return static_cast<int64_t>(now_());
 }
 
 bool MqttContacts::Woken(int, uint64_t) {

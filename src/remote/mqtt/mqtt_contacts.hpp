@@ -16,7 +16,6 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "platform/contact_network.hpp"
+#include "platform/monotonic_time.hpp"
 #include "platform/wake_source.hpp"
 #include "remote/mqtt/mqtt_settings.hpp"
 
@@ -31,11 +31,11 @@ namespace zuduzer {
 
 class MqttContacts : public ContactInputs, public WakeSource {
  public:
-  // The steady clock is the machine's monotonic time, the one the wait loop reads.
-  using Now = std::chrono::steady_clock::time_point (*)();
+  // Microseconds of monotonic time: the machine's, which the wait loop reads too.
+  using Now = uint64_t (*)();
   // bridge: a state topic that stands for every sensor; empty for none.
   explicit MqttContacts(const std::array<MqttContact, kPointCount>& settings,
-                        std::string bridge = {}, Now now = std::chrono::steady_clock::now);
+                        std::string bridge = {}, Now now = MonotonicNowUs);
   ~MqttContacts() override;
   MqttContacts(const MqttContacts&) = delete;
   MqttContacts& operator=(const MqttContacts&) = delete;
