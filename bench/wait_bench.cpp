@@ -5,19 +5,24 @@
 //    virtual SDL joystick and on GPIO lines of the tests' fake GPIO device;
 //  - how fast a digit key, a change of the simulator file, a sensor's message, a GPIO line and a
 //    joystick axis reach the screen;
+//  - what each piece of news costs the real binary: processor and wake-ups per key under 1,000
+//    keys a second (DEMO and ALARM), per save of the simulator file under 100 saves a second;
 //  - a pass of ALARM with four open inputs: its real time and its processor use.
-// Every figure comes with the same run's baseline: a trivial program in the same kind of
-// pseudo-terminal that sleeps in a read of its terminal and answers each key with "AL" (its
-// processor use at rest, and its key-to-screen time, which is the terminal's and the machine's
-// own share of every latency). The machine's load average is printed with them.
+// Every figure comes with the same run's floor (bench/baseline/floor.c), in the same kind of
+// pseudo-terminal: a program that sleeps in a read of its terminal and answers each key with
+// "AL" (its processor use at rest, and its key-to-screen time, which is the terminal's and the
+// machine's own share of every latency), one that blinks a label with a 250 ms timer, and one
+// that watches the simulator file with inotify and answers each save with "AL". The machine's
+// load average is printed with them.
 //
 // ZUDUZER_BENCH_BINARY names another build of the program to measure the same way (an older one,
-// for a figure before a change); ZUDUZER_BENCH_REST_S sets the seconds of each rest (30).
+// for a figure before a change); ZUDUZER_BENCH_REST_S sets the seconds of each rest (30) and
+// ZUDUZER_BENCH_NEWS_S those of each stream of news (10).
 #include <SDL.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -161,46 +166,48 @@ void StartPanel(TerminalSession& term, int readyColumn, int readyRow, std::strin
   term.WaitFor([] { return false; }, 2000);
 }
 
-// The baseline: this program itself, run with --baseline in a pseudo-terminal.
-int RunBaselineChild() {
-  termios modes{};
-  tcgetattr(STDIN_FILENO, &modes);
-  cfmakeraw(&modes);
-  tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-  // x clears the line, q ends, any other key shows AL.
-  char key;
-  while (read(STDIN_FILENO, &key, 1) == 1 && key != 'q') {
-    std::string_view answer = key == 'x' ? "\r\x1b[K" : "AL";
-    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, answer.data(), answer.size());
-  }
-  return 0;
+// A floor program (echo, blink or sim FILE) in a pseudo-terminal of its own in dir.
+std::unique_ptr<TerminalSession> StartFloor(const std::vector<std::string>& args,
+                                            const fake::TempDir& dir) {
+  auto term = std::make_unique<TerminalSession>(args, dir.Path(), 80, 25, FLOOR_BINARY);
+  term->WaitFor([] { return false; }, 500);
+  return term;
+}
+
+void StopFloor(TerminalSession& term) {
+  kill(term.Pid(), SIGTERM);
+  term.WaitExit(5000);
 }
 
 struct Baseline {
   Rest rest;
+  Rest blink;
   double keyMs;
 };
 
 Baseline MeasureBaseline() {
   fake::TempDir dir;
-  char self[4096] = {};
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) std::exit(1);
-  TerminalSession term({"--baseline"}, dir.Path(), 80, 25, std::string(self, size_t(n)));
-  term.WaitFor([] { return false; }, 500);
-  Baseline baseline{MeasureChild(term), 0};
+  Baseline baseline{};
+  {
+    auto blinker = StartFloor({"blink"}, dir);
+    baseline.blink = MeasureChild(*blinker);
+    StopFloor(*blinker);
+  }
+  auto echo = StartFloor({"echo"}, dir);
+  TerminalSession& term = *echo;
+  baseline.rest = MeasureChild(term);
   std::vector<double> ms;
   for (int i = 0; i < 40; ++i) {
     term.Send("x");
-    term.WaitFor([&] { return !Shows(term, 1, 1, "AL"); }, 1000);
+    // A sample only from a cleared line: a floor that stopped answering would time nothing.
+    if (!term.WaitFor([&] { return !Shows(term, 1, 1, "AL"); }, 1000)) continue;
     auto start = Steady::now();
     term.Send("y");
     if (term.WaitFor([&] { return Shows(term, 1, 1, "AL"); }, 1000)) ms.push_back(MsSince(start));
   }
   std::sort(ms.begin(), ms.end());
   baseline.keyMs = ms.empty() ? 0 : ms[ms.size() / 2];
-  term.Send("q");
-  term.WaitExit(5000);
+  StopFloor(term);
   return baseline;
 }
 
@@ -209,7 +216,7 @@ void DemoFigures(const Baseline& baseline) {
   WriteQuietFiles(dir);
   TerminalSession term({"--audio=none", "DEMO"}, dir.Path(), 80, 25, Binary());
   StartPanel(term, 12, 11, "********************** DEMO MODE", 14);
-  PrintRest("DEMO (the blinking DEMO label shown)", MeasureChild(term), baseline.rest);
+  PrintRest("DEMO (the blinking DEMO label shown)", MeasureChild(term), baseline.blink);
 
   Latencies toScreen;
   for (int round = 0; round < 5; ++round) {
@@ -372,6 +379,104 @@ void AlarmMqttFigures(const Baseline& baseline) {
   broker.Stop();
 }
 
+double NewsSeconds() {
+  const char* text = std::getenv("ZUDUZER_BENCH_NEWS_S");
+  return text != nullptr ? std::atof(text) : 10.0;
+}
+
+// What each piece of news cost a process: processor and wake-ups.
+struct PerNews {
+  double cpuUs;
+  double wakeups;
+};
+
+// Makes news (make(i) for the i-th) perSecond on a thread of its own while the terminal's output
+// is read, and shares the child's processor time and wake-ups out over the news made.
+PerNews MeasureNews(TerminalSession& term, int perSecond, const std::function<void(int)>& make) {
+  std::atomic<bool> running{true};
+  int made = 0;
+  ThreadUsage start = UsageOfProcess(term.Pid());
+  std::thread maker([&] {
+    auto next = Steady::now();
+    for (; running; ++made) {
+      make(made);
+      next += std::chrono::microseconds(1000000 / perSecond);
+      std::this_thread::sleep_until(next);
+    }
+  });
+  term.WaitFor([] { return false; }, static_cast<int>(NewsSeconds() * 1000));
+  running = false;
+  maker.join();
+  term.WaitFor([] { return false; }, 300);  // the last news taken in
+  ThreadUsage end = UsageOfProcess(term.Pid());
+  double count = std::max(made, 1);
+  return PerNews{1e6 * (end.cpuSeconds - start.cpuSeconds) / count,
+                 static_cast<double>(end.switches - start.switches) / count};
+}
+
+void PrintPerNews(const char* what, const PerNews& panel, const PerNews& floor) {
+  double cpu = panel.cpuUs / std::max(floor.cpuUs, 0.001);
+  double wakeups = panel.wakeups / std::max(floor.wakeups, 0.001);
+  std::printf(
+      "%s: %.1f us of processor and %.2f wake-ups each; the floor %.1f us and %.2f: %.2fx and "
+      "%.2fx (goal within 2x: %s; load %s)\n",
+      what, panel.cpuUs, panel.wakeups, floor.cpuUs, floor.wakeups, cpu, wakeups,
+      cpu <= 2 && wakeups <= 2 ? "met" : "MISSED", LoadAverage().c_str());
+}
+
+// Keys that no loop takes as a command (no digit either).
+void SendIgnoredKey(TerminalSession& term, int i) {
+  static constexpr std::string_view kKeys = "zyjkuw";
+  term.Send(kKeys.substr(static_cast<size_t>(i) % kKeys.size(), 1));
+}
+
+// Saves of the simulator file that change only the count of input 1 (still within the contact's
+// closed band): each save changes row 2 and nothing else.
+void SaveChangedCount(const fake::TempDir& dir, int i) {
+  SaveSim(dir, (i % 2 == 0 ? "5700\n" : "4700\n") + SimText(0).substr(5));
+}
+
+void NewsFigures() {
+  constexpr int kKeysPerSecond = 1000, kSavesPerSecond = 100;
+  PerNews echoFloor{}, simFloor{};
+  {
+    fake::TempDir dir;
+    auto echo = StartFloor({"echo"}, dir);
+    echoFloor = MeasureNews(*echo, kKeysPerSecond, [&](int i) { SendIgnoredKey(*echo, i); });
+    StopFloor(*echo);
+    dir.Write("field.sim", SimText(0));
+    auto sim = StartFloor({"sim", "field.sim"}, dir);
+    simFloor = MeasureNews(*sim, kSavesPerSecond, [&](int i) { SaveChangedCount(dir, i); });
+    StopFloor(*sim);
+  }
+  {
+    fake::TempDir dir;
+    WriteQuietFiles(dir);
+    TerminalSession term({"--audio=none", "DEMO"}, dir.Path(), 80, 25, Binary());
+    StartPanel(term, 12, 11, "********************** DEMO MODE", 14);
+    PrintPerNews("DEMO per key at 1,000 keys/s",
+                 MeasureNews(term, kKeysPerSecond, [&](int i) { SendIgnoredKey(term, i); }),
+                 echoFloor);
+    term.Send("q");
+    term.WaitExit(60000);
+  }
+  fake::TempDir dir;
+  WriteQuietFiles(dir);
+  dir.Write("IOSET.DAT", Thresholds());
+  dir.Write("field.sim", SimText(0));
+  TerminalSession term({"--audio=none", "--gameport=sim:field.sim", "ALARM"}, dir.Path(), 80, 25,
+                       Binary());
+  StartPanel(term, 12, 13, "Ready To Activate", 16);
+  PrintPerNews("ALARM on sim:FILE per key at 1,000 keys/s",
+               MeasureNews(term, kKeysPerSecond, [&](int i) { SendIgnoredKey(term, i); }),
+               echoFloor);
+  PrintPerNews("ALARM on sim:FILE per save at 100 saves/s",
+               MeasureNews(term, kSavesPerSecond, [&](int i) { SaveChangedCount(dir, i); }),
+               simFloor);
+  term.Send("q");
+  term.WaitExit(60000);
+}
+
 void MenuFigures(const Baseline& baseline) {
   fake::TempDir dir;
   TerminalSession term({"--audio=none", "MENU"}, dir.Path(), 80, 25, Binary());
@@ -525,12 +630,11 @@ void OpenInputsFigures() {
 }  // namespace
 }  // namespace zuduzer::bench
 
-// Arguments name the parts to run (demo, alarm, mqtt, menu, joystick, gpio, open); none runs them
-// all.
+// Arguments name the parts to run (demo, alarm, mqtt, menu, news, joystick, gpio, open); none runs
+// them all.
 int main(int argc, char** argv) {
   using namespace zuduzer::bench;
   std::vector<std::string> parts(argv + 1, argv + argc);
-  if (!parts.empty() && parts[0] == "--baseline") return RunBaselineChild();
   auto wanted = [&](const char* part) {
     return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
   };
@@ -540,15 +644,17 @@ int main(int argc, char** argv) {
   if (wanted("demo") || wanted("alarm") || wanted("mqtt") || wanted("menu") || wanted("gpio")) {
     baseline = MeasureBaseline();
     std::printf(
-        "baseline program (sleeps in a read of its terminal): %.4f %% of one core, %.1f "
-        "wake-ups/s at rest; key to screen median %.3f ms (load %s)\n",
+        "floor programs: sleeping in a read of its terminal %.4f %% of one core, %.1f "
+        "wake-ups/s at rest, key to screen median %.3f ms; blinking a label %.4f %%, %.1f "
+        "wake-ups/s (load %s)\n",
         baseline.rest.cpuPercent, baseline.rest.wakeupsPerSecond, baseline.keyMs,
-        LoadAverage().c_str());
+        baseline.blink.cpuPercent, baseline.blink.wakeupsPerSecond, LoadAverage().c_str());
   }
   if (wanted("demo")) DemoFigures(baseline);
   if (wanted("alarm")) AlarmSimFigures(baseline);
   if (wanted("mqtt")) AlarmMqttFigures(baseline);
   if (wanted("menu")) MenuFigures(baseline);
+  if (wanted("news")) NewsFigures();
   if (wanted("joystick")) JoystickFigures();
   if (wanted("gpio")) GpioFigures(baseline);
   if (wanted("open")) OpenInputsFigures();

@@ -63,7 +63,8 @@ class WaitLoop {
   void Start();
 
   // Watches a source at every sleep at rest, with all its descriptors and its next look, as
-  // long as the returned Watch lives. Any number of sources; one added twice counts once.
+  // long as the returned Watch lives. Any number of sources; one added again while watched
+  // counts once, and the Watch of that second Add holds nothing.
   [[nodiscard]] Watch Add(WakeSource& source);
   size_t Sources() const { return sources_.size(); }
 

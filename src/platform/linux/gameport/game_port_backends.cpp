@@ -159,10 +159,12 @@ bool ReadSimFile(const std::string& path, InputValues& values, std::string& erro
 // Four lines, one per input; read again whenever the file changes, by the same rules as at the
 // start. A file that cannot be used at start stops the program; later, the inputs keep their
 // values and the log says why, once for each new reason, so that a file rewritten many times a
-// second cannot fill the log. inotify on the file and its directory tells of every change: a
-// finished one (the file closed after writing, renamed into place, made or removed) is read at
-// the next pass, a write still going on once no other has come for kSimPollUs. Where inotify
-// cannot be had, the file's time stamp is looked at every kSimPollUs.
+// second cannot fill the log. inotify tells of every change: the directory of the file being
+// made, removed or renamed, the file's own watch of its writes (so that the other files written
+// beside it, such as the event record, wake nothing). A finished change (the file closed after
+// writing, renamed into place, made or removed) is read at the next pass, a write still going
+// on once no other has come for kSimPollUs. Where inotify cannot be had, the file's time stamp
+// is looked at every kSimPollUs.
 class SimFileInputs : public InputSource, public WakeSource {
  public:
   SimFileInputs(std::string path, Clock& clock) : path_(std::move(path)), clock_(clock) {}
@@ -245,8 +247,8 @@ class SimFileInputs : public InputSource, public WakeSource {
 
   static constexpr uint32_t kFileEvents =
       IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
-  static constexpr uint32_t kDirectoryEvents =
-      IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+  // A file made anew gets its own watch as soon as its making is seen, before it is read.
+  static constexpr uint32_t kDirectoryEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 
   void Watch() {
     notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -261,12 +263,25 @@ class SimFileInputs : public InputSource, public WakeSource {
       return;
     }
     // The file itself too, for a path that names a link to a file elsewhere.
-    inotify_add_watch(notify_, path_.c_str(), kFileEvents);
+    fileWatch_ = inotify_add_watch(notify_, path_.c_str(), kFileEvents);
   }
 
   // Takes the waiting events of the file (not those of the rest of the directory): a finished
   // change sets finished_, a write notes its moment in writtenUs_.
   void TakeEvents(uint64_t nowUs) {
+    if (!ReadEvents(nowUs)) return;
+    // A file renamed over the old one is a new file to watch (the same one keeps its watch). The
+    // old one's watch goes at once, so that its end, when the old file is freed, wakes nothing.
+    int watch = inotify_add_watch(notify_, path_.c_str(), kFileEvents);
+    if (fileWatch_ >= 0 && watch != fileWatch_) {
+      inotify_rm_watch(notify_, fileWatch_);
+      ReadEvents(nowUs);
+    }
+    fileWatch_ = watch;
+  }
+
+  // Reads every waiting event; whether one was the file's.
+  bool ReadEvents(uint64_t nowUs) {
     alignas(inotify_event) char buffer[4096];
     bool ours = false;
     for (;;) {
@@ -275,7 +290,9 @@ class SimFileInputs : public InputSource, public WakeSource {
       for (ssize_t at = 0; at < n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        // Every other watch is on the file (the one of the start, or one that replaced it).
+        // Every other watch is on the file (the one of the start, or one that replaced it). A
+        // watch's end says nothing of the file: its removal or replacement has its own event.
+        if (event->mask == IN_IGNORED) continue;
         if (event->wd == directoryWatch_ &&
             (event->len == 0 || name_ != static_cast<const char*>(event->name))) {
           continue;
@@ -288,8 +305,7 @@ class SimFileInputs : public InputSource, public WakeSource {
         }
       }
     }
-    // A file renamed over the old one is a new file to watch (the same one keeps its watch).
-    if (ours) inotify_add_watch(notify_, path_.c_str(), kFileEvents);
+    return ours;
   }
 
   std::string path_;
@@ -301,6 +317,7 @@ class SimFileInputs : public InputSource, public WakeSource {
   std::string lastLogged_;
   int notify_ = -1;
   int directoryWatch_ = -1;
+  int fileWatch_ = -1;
   std::string name_;
   bool finished_ = false;
   uint64_t writtenUs_ = 0;  // the last write seen of a change not yet finished

@@ -117,7 +117,9 @@ TEST(GamePortBackends, SimulatorFileTellsTheWaitLoopOfItsChangesAndOnlyOfThose) 
 
   f.fake.dir.Write("EVENT.DAT", "a record beside the file\r\n");
   ASSERT_TRUE(Readable(fd));
-  EXPECT_FALSE(source->Woken(fd, f.fake.clock.NowUs())) << "another file's change is no news";
+  EXPECT_FALSE(source->Woken(fd, f.fake.clock.NowUs())) << "another file's making is no news";
+  f.fake.dir.Write("EVENT.DAT", "the next record beside the file\r\n");
+  EXPECT_FALSE(Readable(fd)) << "another file's writes wake nothing";
 
   // An editor's save: a new file renamed over the old one. Seen at the next pass at once,
   // however little time has passed.
