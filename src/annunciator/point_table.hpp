@@ -10,9 +10,15 @@
 
 namespace zuduzer {
 
-inline constexpr int kPointCount = 8;
-
 enum class SequenceState : int16_t { Normal = 1, Alarm, Acknowledged, Returned, Cleared };
+
+// The code a point's display shows for a state: "NO", "AL", "AA" or "RN"; a cleared point shows
+// "NO" again.
+constexpr std::string_view ShownCode(SequenceState state) {
+  constexpr std::array<std::string_view, 5> kCodes = {"NO", "AL", "AA", "RN", "NO"};
+  return kCodes[static_cast<size_t>(state) - 1];
+}
+
 enum class EventState : int16_t {
   Idle = 0,
   AlarmDue,

@@ -33,10 +33,12 @@ void WriteLight(Context& ctx, char block) {
   ctx.console.WriteAt(info.lightColumn, info.row, std::string(4, block));
 }
 
-void WriteCode(Context& ctx, const char* code) {
+// Writes the code of the state the display step shows, which the point's own state may reach
+// only after the step (a return is shown while the point is still acknowledged).
+void WriteCode(Context& ctx, SequenceState shown) {
   const PointInfo& info = InfoOf(ctx.handledPoint);
-  ctx.console.WriteAt(info.codeColumn, info.row, code);
-  if (ctx.outbox != nullptr) ctx.outbox->OnPointShown(ctx.handledPoint, code);
+  ctx.console.WriteAt(info.codeColumn, info.row, ShownCode(shown));
+  if (ctx.outbox != nullptr) ctx.outbox->OnPointShown(ctx.handledPoint, shown);
 }
 
 void WriteLegend(Context& ctx) {
@@ -143,7 +145,7 @@ void ShowAlarm(Context& ctx) {
   con.TextBackground(Colour::Black);
   WriteLight(ctx, kAlarmBlock);
   con.TextColor(Colour::Brown);
-  WriteCode(ctx, "AL");
+  WriteCode(ctx, SequenceState::Alarm);
   con.TextColor(Colour::LightRed);
   WriteLegend(ctx);
   PlaySoundStyle(ctx, ctx.settings.alarmStyle);
@@ -168,7 +170,7 @@ void ShowAcknowledged(Context& ctx) {
   con.TextBackground(Colour::Black);
   WriteLight(ctx, kAckBlock);
   con.TextColor(Colour::LightRed);
-  WriteCode(ctx, "AA");
+  WriteCode(ctx, SequenceState::Acknowledged);
   con.TextBackground(kLightGreyBackground);
   con.WriteAt(kAlarmTextColumn, kInfoRow, "ALARM in PROGRESS");
   if (Recording(ctx)) RecordPendingAcknowledged(ctx);
@@ -181,7 +183,7 @@ void ShowReturn(Context& ctx) {
   con.TextBackground(Colour::Black);
   WriteLight(ctx, kReturnBlock);
   con.TextColor(Colour::Yellow);
-  WriteCode(ctx, "RN");
+  WriteCode(ctx, SequenceState::Returned);
   WriteLegend(ctx);
   PlaySoundStyle(ctx, ctx.settings.resetStyle);
   con.TextColor(Blinking(Colour::Black));
@@ -197,7 +199,7 @@ void ShowNormal(Context& ctx) {
   con.TextColor(Colour::LightGreen);
   con.TextBackground(Colour::Black);
   WriteLight(ctx, kNormalBlock);
-  WriteCode(ctx, "NO");
+  WriteCode(ctx, SequenceState::Cleared);
   con.TextColor(Colour::LightBlue);
   WriteLegend(ctx);
   // Blanks the alarm texts whatever other points still show; their next display writes them.

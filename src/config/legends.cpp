@@ -21,7 +21,7 @@ constexpr std::string_view kLoadName = "legend.dat";
 constexpr std::string_view kSaveName = "LEGEND.DAT";
 
 // Eight lines of 18 characters, each up to three bytes in UTF-8, and their CR LF.
-constexpr size_t kMaxLegendFileBytes = size_t{8} * (kLegendLength * 3 + 2);
+constexpr size_t kMaxLegendFileBytes = size_t{kPointCount} * (kLegendLength * 3 + 2);
 
 constexpr std::string_view kEditorNotice =
     " The X.E.B.  Ver. 1.0  -  Eight-Point Alarm Annunciator  -  Legend Editor     ";
@@ -34,7 +34,7 @@ struct PromptStep {
 };
 using Prompt = std::array<PromptStep, 6>;  // unused steps are empty
 
-constexpr std::array<Prompt, 8> kPrompts = {{
+constexpr std::array<Prompt, kPointCount> kPrompts = {{
     {{{"P-UH-L-EE-Z", 100}, {"EH-N-T-R", 200}, {"L-EH-J-IH-N"}, {"Wh-UH-N"}}},
     {{{"N-AH-W", 100}, {"EH-N-T-R"}, {"L-EH-J-IH-N"}, {"T-OO"}}},
     {{{"EH-N-T-R"}, {"L-EH-J-IH-N"}, {"Th-R-EE"}}},

@@ -5,6 +5,8 @@
 #include <array>
 #include <string>
 
+#include "annunciator/point_table.hpp"
+
 namespace zuduzer {
 
 struct Context;
@@ -17,7 +19,7 @@ class LegendTable {
   const std::string& operator[](int point) const { return texts_[static_cast<size_t>(point - 1)]; }
 
  private:
-  std::array<std::string, 8> texts_{};
+  std::array<std::string, kPointCount> texts_{};
 };
 
 void LoadLegends(Context& ctx);

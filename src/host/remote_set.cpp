@@ -6,8 +6,8 @@
 
 #include "context.hpp"
 #include "platform/linux/event_wake.hpp"
-#include "platform/linux/monotonic_time.hpp"
 #include "platform/linux/terminal.hpp"
+#include "platform/monotonic_time.hpp"
 
 namespace zuduzer {
 

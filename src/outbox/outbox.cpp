@@ -7,9 +7,24 @@
 
 namespace zuduzer {
 
+namespace {
+
+// The sequence state each panel state is shown for.
+constexpr std::array<SequenceState, 4> kShownFor = {SequenceState::Normal, SequenceState::Alarm,
+                                                    SequenceState::Acknowledged,
+                                                    SequenceState::Returned};
+
+PanelState PanelStateOf(SequenceState state) {
+  for (size_t i = 0; i < kShownFor.size(); ++i) {
+    if (kShownFor[i] == state) return static_cast<PanelState>(i);
+  }
+  return PanelState::Normal;  // a cleared point shows NO until it is normal again
+}
+
+}  // namespace
+
 std::string_view StateCode(PanelState state) {
-  static constexpr std::string_view kCodes[] = {"NO", "AL", "AA", "RN"};
-  return kCodes[static_cast<size_t>(state)];
+  return ShownCode(kShownFor[static_cast<size_t>(state)]);
 }
 
 std::string_view RecordKindName(RecordKind kind) {
@@ -96,13 +111,9 @@ void Outbox::OnPanelReady() {
   PostVoiceIfChanged();
 }
 
-void Outbox::OnPointShown(int point, std::string_view code) {
+void Outbox::OnPointShown(int point, SequenceState shown) {
   PanelState& known = states_[static_cast<size_t>(point - 1)];
-  PanelState now = known;
-  for (PanelState state :
-       {PanelState::Normal, PanelState::Alarm, PanelState::Acknowledged, PanelState::Returned}) {
-    if (StateCode(state) == code) now = state;
-  }
+  PanelState now = PanelStateOf(shown);
   if (now == known) return;  // the alarm display repeats every pass
   PanelState from = known;
   PointChanged change{point, from, now, ctx_.legends[point], ctx_.platform.clock.LocalNow(), {}};
@@ -138,6 +149,8 @@ void Outbox::OnTrouble(int point, InputTrouble trouble) {
 
 void Outbox::PostScreenIfChanged() {
   const Console& con = ctx_.console;
+  const uint64_t changes = con.Changes();
+  if (lastFrame_ && changes == framedChanges_) return;  // the console shows what was framed
   bool cursorVisible = con.Shape().Visible();
   if (lastFrame_) {
     const auto& last = std::get<ScreenChanged>(lastFrame_->what);
@@ -145,11 +158,21 @@ void Outbox::PostScreenIfChanged() {
     bool cursorSame =
         cursorVisible == last.cursorVisible &&
         (!cursorVisible || (con.WhereX() == last.cursorColumn && con.WhereY() == last.cursorRow));
-    if (cursorSame && std::memcmp(con.AllCells().data(), last.cells.data(),
-                                  sizeof(Cell) * last.cells.size()) == 0) {
+    // Only the rows written since the last look can differ from the frame; a write undone
+    // before this wait shows nothing new.
+    bool cellsSame = true;
+    for (int row = 1; row <= Console::kRows && cellsSame; ++row) {
+      if (con.RowChangedAt(row) <= framedChanges_) continue;
+      size_t at = Console::RowStart(row);
+      cellsSame = std::memcmp(con.AllCells().data() + at, last.cells.data() + at,
+                              sizeof(Cell) * Console::kColumns) == 0;
+    }
+    if (cursorSame && cellsSame) {
+      framedChanges_ = changes;
       return;
     }
   }
+  framedChanges_ = changes;
   uint64_t now = ctx_.platform.clock.NowUs();
   bool blinkVisible = ((now - blinkEpochUs_) / kBlinkPhaseUs) % 2 == 0;
   lastFrame_ = std::make_shared<const Report>(
@@ -164,19 +187,13 @@ RecordReport::RecordReport(Context& ctx, RecordKind kind) : ctx_(ctx) {
   record_.kind = kind;
   record_.legend = ctx_.currentLegend;
   record_.local = ctx_.platform.clock.LocalNow();
-  printerOn_ = ctx_.settings.printerOn == 1;
-  fileOn_ = ctx_.settings.fileOn == 1;
 }
 
-void RecordReport::Post(std::string fileLine) {
+void RecordReport::Post(std::string fileLine, Delivery printer, Delivery file) {
   if (ctx_.outbox == nullptr) return;
-  // A destination that fails is switched off by the recorder.
-  auto delivery = [](bool wasOn, int16_t isOn) {
-    return !wasOn ? Delivery::Off : isOn == 1 ? Delivery::Taken : Delivery::Failed;
-  };
   record_.line = std::move(fileLine);
-  record_.printer = delivery(printerOn_, ctx_.settings.printerOn);
-  record_.file = delivery(fileOn_, ctx_.settings.fileOn);
+  record_.printer = printer;
+  record_.file = file;
   ctx_.outbox->OnRecord(std::move(record_));
 }
 

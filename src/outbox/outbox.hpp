@@ -1,9 +1,9 @@
 // The outbox: how the program tells remote consumers what happened, off the panel's own path.
-// The portable side decides what to report and when: the panel reports each code it shows for a
-// point (a change of state when the code differs), the recorder each line it writes, the
-// platform's main the start and end of the run; the screen is looked at in every wait of the
-// clock and the keyboard, so that a frame is what the terminal shows at that wait. Reports go to a
-// sink that never waits (on Linux, OutboxHub's queues).
+// The portable side decides what to report and when: the panel reports each state it shows for a
+// point (a change when it differs from the last one shown), the recorder each line it writes and
+// what became of it, the host's entry the start and end of the run; the screen is looked at in
+// every wait of the clock and the keyboard, so that a frame is what the terminal shows at that
+// wait. Reports go to a sink that never waits (on Linux, OutboxHub's queues).
 //
 // Off unless a consumer asks for it: without an outbox the context's pointer is null and the
 // platform is not wrapped, so the panel does and costs nothing more than that null test.
@@ -35,15 +35,15 @@ class Outbox {
  public:
   Outbox(Context& ctx, OutboxSink& sink);
 
-  // From the platform's main, around the program's entry.
+  // From the host's entry, around the program's run.
   void OnRunStart(std::string_view mode, bool noInputs = false);
   void OnRunEnd(int exitCode);  // the last screen first, if it changed
-  // At every wait: the screen, if it changed since the last frame.
+  // At every wait: the screen, if it changed since the last frame, and in the scan the voice.
   void OnWait();
-  // From the run mode: the panel is drawn and its scan is about to begin.
+  // From the scan loop of DEMO or ALARM: the panel is drawn and its first pass begins.
   void OnPanelReady();
-  // From the panel: the code ("NO", "AL", "AA", "RN") it has just written for a point.
-  void OnPointShown(int point, std::string_view code);
+  // From the panel: it has just written the code of this state for a point.
+  void OnPointShown(int point, SequenceState shown);
   // From the live loop: a point's input trouble changed.
   void OnTrouble(int point, InputTrouble trouble);
   // From the recorder (through RecordReport).
@@ -79,21 +79,22 @@ class Outbox {
   int voiceShown_ = -1;  // the voice state last reported; -1: none yet
   uint64_t blinkEpochUs_ = 0;
   std::shared_ptr<const Report> lastFrame_;
+  // The console's Changes() when it last matched lastFrame_.
+  uint64_t framedChanges_ = 0;
 };
 
-// The recorder's report of one event line: what the destinations were before the line was
-// written is taken at construction, what became of it at Post. Does nothing without an outbox.
+// The recorder's report of one event line: who and when are taken at construction, before the
+// destinations' waits; what the printer and the file did with the line at Post. Does nothing
+// without an outbox.
 class RecordReport {
  public:
   RecordReport(Context& ctx, RecordKind kind);
   // fileLine: the line in its EVENT.DAT form, without the line end.
-  void Post(std::string fileLine);
+  void Post(std::string fileLine, Delivery printer, Delivery file);
 
  private:
   Context& ctx_;
   RecordWritten record_;
-  bool printerOn_ = false;
-  bool fileOn_ = false;
 };
 
 // A platform wrapped for the outbox: its clock's and keyboard's waits report to the outbox, and
@@ -101,8 +102,9 @@ class RecordReport {
 // Wrapped(), then Attach it.
 class ReportingPlatform {
  public:
-  // acceptKeys: remote consumers may inject keys. A key read that waits then looks at the
-  // inbox at every key test, a thousand times a second, instead of sleeping until a key.
+  // acceptKeys: remote consumers may inject keys. A key read that waits then makes key tests,
+  // looking at the inbox at each, instead of waiting in the base keyboard's read for a typed
+  // key; whoever injects also wakes a key test at rest (on Linux, the host's remote set).
   // nowUs: the inbox's clock for the life of a command (see KeyInbox).
   ReportingPlatform(const Platform& base, bool acceptKeys, std::function<uint64_t()> nowUs = {});
   ~ReportingPlatform();

@@ -14,7 +14,7 @@ namespace zuduzer {
 // A contact whose state is not known (a sensor silent or unplugged, a line that failed) counts
 // as open, i.e. its point is in alarm.
 enum class Contact : uint8_t { Unknown, Closed, Open };
-using ContactStates = std::array<Contact, 8>;  // points 1 to 8
+using ContactStates = std::array<Contact, kPointCount>;  // points 1 to 8
 
 // The recommended network of one input: RB always in circuit, RO shorted by the closed odd
 // point's contact, RE by the closed even point's.

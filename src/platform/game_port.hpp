@@ -8,6 +8,10 @@
 
 namespace zuduzer {
 
+// The panel's points, numbered 1 to 8; each of the port's four inputs carries two of their
+// contacts.
+inline constexpr int kPointCount = 8;
+
 // Why the reading of a point's contact cannot be trusted. The contact then counts open, so the
 // point is in alarm (fail-safe); the trouble says that the alarm is the input's, not the field's.
 enum class InputTrouble : uint8_t {
@@ -22,7 +26,7 @@ enum class InputTrouble : uint8_t {
   SimUnreadable,      // the simulator file cannot be read
   NoInput,            // nothing answers the port at all
 };
-using PointTroubles = std::array<InputTrouble, 8>;  // points 1 to 8
+using PointTroubles = std::array<InputTrouble, kPointCount>;  // points 1 to 8
 
 // The trouble as one word for logs and remote parts: "none", "sensor-offline", ...
 constexpr std::string_view TroubleWord(InputTrouble trouble) {

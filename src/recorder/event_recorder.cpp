@@ -67,10 +67,14 @@ void RecordEvent(Context& ctx, const EventKind& kind) {
   std::string date = DateText(ctx);
   std::string time = TimeText(ctx);
   RecordReport report(ctx, kind.kind);
+  Delivery printed = Delivery::Off;
+  Delivery filed = Delivery::Off;
 
   if (ctx.settings.printerOn == 1) {
     std::string line = EventLine(ctx, kind.printerStatus, DateText(ctx), TimeText(ctx));
-    if (int result = ctx.platform.printer.WriteLine(line); result != io::kOk) {
+    int result = ctx.platform.printer.WriteLine(line);
+    printed = result == io::kOk ? Delivery::Taken : Delivery::Failed;
+    if (result != io::kOk) {
       ShowDeviceError(ctx, static_cast<int16_t>(result));
       WriteMessage(ctx, Blinking(Colour::White), 63, 23, " PRINTER ERROR! ");
       LowBuzz(ctx);
@@ -85,7 +89,9 @@ void RecordEvent(Context& ctx, const EventKind& kind) {
     std::string line = EventLine(ctx, kind.fileStatus, date, time) + "\r\n";
     // The append reports a failed write as well as a failed open: a line that did not reach
     // the disk is an error like a file that cannot be opened.
-    if (int result = ctx.platform.files.Append(kEventFile, line); result != io::kOk) {
+    int result = ctx.platform.files.Append(kEventFile, line);
+    filed = result == io::kOk ? Delivery::Taken : Delivery::Failed;
+    if (result != io::kOk) {
       ShowDeviceError(ctx, static_cast<int16_t>(result));
       ctx.console.TextColor(Blinking(Colour::White));
       ctx.console.TextBackground(Colour::Red);
@@ -96,7 +102,8 @@ void RecordEvent(Context& ctx, const EventKind& kind) {
       SwitchFileOff(ctx);
     }
   }
-  if (ctx.outbox != nullptr) report.Post(EventLine(ctx, kind.fileStatus, date, time));
+  if (ctx.outbox != nullptr)
+    report.Post(EventLine(ctx, kind.fileStatus, date, time), printed, filed);
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ class RemoteConsumer {
   virtual ~RemoteConsumer() = default;
   // It may send keys to the panel: the wrapped platform then takes injected keys.
   virtual bool TakesKeys() const = 0;
-  // Starts its threads. keys: where its keys go; null when the panel takes none.
+  // Starts its threads. keys: where its keys go, if it sends any; null when no part has a
+  // queue on the hub (the platform is then not wrapped).
   virtual void Start(KeyInjector* keys) = 0;
   // Stops its threads; it uses the keys no more. Once only has an effect; the destructor stops
   // it too.

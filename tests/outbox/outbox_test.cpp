@@ -239,6 +239,22 @@ TEST(Outbox, FramesOnlyWhenTheScreenOrAVisibleCursorChanges) {
   const auto& frame = std::get<ScreenChanged>(sink.reports.back()->what);
   EXPECT_EQ(frame.cells[0].ch, 'X');
   EXPECT_EQ(sink.reports.back()->timeUs, clock.NowUs());
+
+  // A write undone before the next wait shows nothing; a later row's change beside one undone
+  // still does.
+  const Cell was = ctx.console.At(1, 3);
+  ctx.console.WriteAt(1, 3, "Y");
+  ctx.console.Put(1, 3, was);
+  clock.DelayMs(10);
+  EXPECT_EQ(frames(), hidden + 1);
+  ctx.console.WriteAt(1, 3, "Y");
+  ctx.console.Put(80, 25, Cell{.ch = 'Z', .attr = was.attr});
+  ctx.console.Put(1, 3, was);
+  clock.DelayMs(10);
+  ASSERT_EQ(frames(), hidden + 2);
+  const auto& later = std::get<ScreenChanged>(sink.reports.back()->what);
+  EXPECT_EQ(later.cells[2 * Console::kColumns], was);
+  EXPECT_EQ(later.cells.back().ch, 'Z');
 }
 
 // Commands injected from two threads while the panel reads: every one arrives once, each

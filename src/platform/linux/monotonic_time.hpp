@@ -1,18 +1,14 @@
+// The machine's times: the one monotonic time (platform/monotonic_time.hpp, which the remote parts
+// share) and the wall clock.
 #pragma once
 
 #include <time.h>
 
 #include <cstdint>
 
-namespace zuduzer {
+#include "platform/monotonic_time.hpp"
 
-// The machine's one monotonic time in microseconds: the wait loop's deadlines, the service
-// manager's watchdog reports and the remote commands' ages are all read from it.
-inline uint64_t MonotonicNowUs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000000 + static_cast<uint64_t>(ts.tv_nsec) / 1000;
-}
+namespace zuduzer {
 
 // The wall clock in microseconds since the Unix epoch, for local dates and the clock line's
 // minutes.

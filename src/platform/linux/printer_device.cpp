@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "platform/files.hpp"
+#include "platform/monotonic_time.hpp"
 
 namespace zuduzer {
 namespace {
@@ -33,9 +34,7 @@ bool MayCreate(const std::string& path) {
 }
 
 int64_t MonotonicMs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+  return static_cast<int64_t>(MonotonicNowUs() / 1000);
 }
 
 int CodeFromWriteErrno(int error) {

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/linux/monotonic_time.hpp"
 #include "platform/linux/state_log.hpp"
+#include "platform/monotonic_time.hpp"
 
 namespace zuduzer {
 namespace {

@@ -47,7 +47,8 @@ bool ReadingOf(std::string_view payload, const std::string& field, std::string& 
 
 }  // namespace
 
-MqttContacts::MqttContacts(const std::array<MqttContact, 8>& settings, std::string bridge, Now now)
+MqttContacts::MqttContacts(const std::array<MqttContact, kPointCount>& settings, std::string bridge,
+                           Now now)
     : settings_(settings),
       now_(now),
       bridge_(std::move(bridge)),

@@ -34,8 +34,8 @@ class MqttContacts : public ContactInputs, public WakeSource {
   // The steady clock is the machine's monotonic time, the one the wait loop reads.
   using Now = std::chrono::steady_clock::time_point (*)();
   // bridge: a state topic that stands for every sensor; empty for none.
-  explicit MqttContacts(const std::array<MqttContact, 8>& settings, std::string bridge = {},
-                        Now now = std::chrono::steady_clock::now);
+  explicit MqttContacts(const std::array<MqttContact, kPointCount>& settings,
+                        std::string bridge = {}, Now now = std::chrono::steady_clock::now);
   ~MqttContacts() override;
   MqttContacts(const MqttContacts&) = delete;
   MqttContacts& operator=(const MqttContacts&) = delete;
@@ -75,9 +75,9 @@ class MqttContacts : public ContactInputs, public WakeSource {
   static std::string StateWord(std::string_view payload);
   void Unreadable(std::string_view topic, std::string_view payload, const std::string& why);
 
-  std::array<MqttContact, 8> settings_;
+  std::array<MqttContact, kPointCount> settings_;
   Now now_;
-  std::array<Point, 8> points_;
+  std::array<Point, kPointCount> points_;
   std::string bridge_;
   std::atomic<bool> bridgeOnline_{true};
   std::atomic<bool> connected_{false};

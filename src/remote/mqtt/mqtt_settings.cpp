@@ -142,7 +142,8 @@ constexpr ConfigKey<MqttSettings> kMqttContactKeys[] = {
 }  // namespace
 
 const ConfigSection<MqttSettings> kMqttConfigSection{"mqtt", 0, kMqttKeys};
-const ConfigSection<MqttSettings> kMqttContactConfigSection{"mqtt.contact", 8, kMqttContactKeys};
+const ConfigSection<MqttSettings> kMqttContactConfigSection{"mqtt.contact", kPointCount,
+                                                            kMqttContactKeys};
 
 bool ParseBrokerUrl(std::string_view url, BrokerAddress& address, std::string& why) {
   address = {};

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
 #include "conffile/config_file.hpp"
+#include "platform/game_port.hpp"
 
 namespace zuduzer {
 
@@ -52,7 +54,7 @@ struct MqttSettings {
   bool remoteKeys = false;  // <prefix>/command may acknowledge, reset and switch the voice
   bool discovery = true;    // Home Assistant discovery
   std::string discoveryPrefix = "homeassistant";
-  std::array<MqttContact, 8> contacts;  // points 1 to 8: [mqtt.contact.N]
+  std::array<MqttContact, kPointCount> contacts;  // points 1 to 8: [mqtt.contact.N]
   // A bridge's state topic ("zigbee2mqtt/bridge/state") that stands for every sensor: while it
   // is not online, every contact counts open. Empty: none.
   std::string bridge;

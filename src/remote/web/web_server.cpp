@@ -10,16 +10,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <optional>
 #include <variant>
 #include <vector>
 
 #include "platform/log.hpp"
+#include "platform/monotonic_time.hpp"
 #include "remote/remote_commands.hpp"
 #include "remote/web/microhttpd_calls.hpp"
 #include "remote/web/web_page.hpp"
@@ -36,12 +35,6 @@ constexpr unsigned kConnectionsPerAddress = 160;
 constexpr size_t kConnectionMemory = size_t{16} * 1024;
 // Above the panel's priority (nice 0) in the scheduler's eyes.
 constexpr int kNice = 10;
-
-uint64_t MonotonicUs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
-}
 
 // The calling thread yields to the panel when both want the processor.
 void LowerThisThreadsPriority() {
@@ -113,7 +106,7 @@ std::string_view HeaderValue(MHD_Connection* connection, const char* name) {
 
 // One request's own state, from its first call to its completion.
 struct WebServer::Request {
-  std::chrono::steady_clock::time_point since{};                 // when it began to wait
+  uint64_t sinceUs = 0;                                          // when it began to wait
   bool waited = false;                                           // a page: it waited once already
   std::optional<std::pair<CommandOutcome, std::string>> result;  // a command: once known
   std::string command;
@@ -313,7 +306,7 @@ void WebServer::WaitForHead(MHD_Connection* connection) {
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
   if (info == nullptr) return;
   std::lock_guard lock(headsMutex_);
-  heads_[connection] = Head{info->connect_fd, MonotonicUs()};
+  heads_[connection] = Head{info->connect_fd, MonotonicNowUs()};
   eventfd_write(headsFd_, 1);
 }
 
@@ -323,7 +316,7 @@ void WebServer::HeadDone(MHD_Connection* connection) {
 }
 
 int WebServer::CloseLateHeads() {
-  const uint64_t now = MonotonicUs();
+  const uint64_t now = MonotonicNowUs();
   uint64_t nextUs = 0;
   std::lock_guard lock(headsMutex_);
   for (auto it = heads_.begin(); it != heads_.end();) {
@@ -352,10 +345,10 @@ void WebServer::Finish(uint64_t ticket, CommandOutcome outcome, const std::strin
 }
 
 void WebServer::ResumePages(bool all) {
-  auto now = std::chrono::steady_clock::now();
+  const uint64_t now = MonotonicNowUs();
   std::lock_guard lock(waitMutex_);
   std::erase_if(pages_, [&](const Waiting& page) {
-    if (!all && now - page.request->since < std::chrono::milliseconds(kHoldMs)) return false;
+    if (!all && now - page.request->sinceUs < uint64_t{kHoldMs} * 1000) return false;
     MHD_resume_connection(page.connection);
     return true;
   });
@@ -420,7 +413,7 @@ bool WebServer::AnswerState(MHD_Connection* connection, Request& request) {
         return QueueText(connection, 429, StatusText(429));
       }
       request.waited = true;
-      request.since = std::chrono::steady_clock::now();
+      request.sinceUs = MonotonicNowUs();
       pages_.push_back({connection, &request});
       MHD_suspend_connection(connection);
       eventfd_write(headsFd_, 1);
@@ -430,7 +423,7 @@ bool WebServer::AnswerState(MHD_Connection* connection, Request& request) {
     unchanged = false;
   }
   uint64_t cycleUs = 2 * kBlinkPhaseUs;
-  uint64_t phaseMs = (MonotonicUs() - snapshot->blinkEpochUs) % cycleUs / 1000;
+  uint64_t phaseMs = (MonotonicNowUs() - snapshot->blinkEpochUs) % cycleUs / 1000;
   unchanged = HeaderValue(connection, MHD_HTTP_HEADER_IF_NONE_MATCH) == snapshot->etag;
   MHD_Response* response =
       unchanged ? MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT)

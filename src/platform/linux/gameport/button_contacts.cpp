@@ -56,9 +56,9 @@ void ButtonContacts::Sample() {
 void ButtonContacts::ReportMissingButtons() {
   SDL_Joystick* joystick = slot_.Get();
   int buttons = joystick != nullptr ? SDL_JoystickNumButtons(joystick) : 0;
-  if (joystick == nullptr || buttons >= 8) return;
+  if (joystick == nullptr || buttons >= kPointCount) return;
   log_(slot_.Describe() + " has " + std::to_string(buttons) + " buttons: points " +
-       std::to_string(buttons + 1) + " to 8 count as open");
+       std::to_string(buttons + 1) + " to " + std::to_string(kPointCount) + " count as open");
 }
 
 std::unique_ptr<GamePortBackend> MakeButtonGamePort(const ContactSettings::Buttons& settings,

@@ -17,8 +17,8 @@ namespace zuduzer {
 
 enum class GpioBias : uint8_t { PullUp, PullDown, Off };
 
-// The settings of both backends. The --gameport value fills them today; a configuration file
-// can fill them first, what the option names then overriding it.
+// The settings of both backends, filled over their defaults from the --gameport value (the
+// option's, else the configuration file's gameport).
 struct ContactSettings {
   struct Buttons {
     int joystick = 0;

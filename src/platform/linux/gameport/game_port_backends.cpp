@@ -4,7 +4,6 @@
 #include <sched.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +15,7 @@
 #include "platform/linux/gameport/sdl_joystick.hpp"
 #include "platform/linux/sdl_calls.hpp"
 #include "platform/linux/state_log.hpp"
+#include "platform/monotonic_time.hpp"
 #include "text/text.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -70,7 +70,7 @@ class EmulatedBackend : public GamePortBackend {
       case Looks::OfTheSource:
         return wake_->NextLookUs(nowUs);
       case Looks::Scheduled:
-        return LookIfInUse(lastTriggerUs_ + kSourcePassUs, lastTriggerUs_, nowUs);
+        return CursorLookIfInUse(clock_, lastTriggerUs_ + kSourcePassUs, lastTriggerUs_, nowUs);
       case Looks::None:
         break;
     }
@@ -183,10 +183,10 @@ class SimFileInputs : public InputSource, public WakeSource {
   }
 
   void Refresh() override {
-    uint64_t now = clock_.NowUs();
     if (notify_ >= 0) {
+      TakeEvents();
+      uint64_t now = clock_.NowUs();  // read after the events' stamps, so never before them
       lastCheckUs_ = now;
-      TakeEvents(now);
       bool settled = writtenUs_ != 0 && now - writtenUs_ >= kSimPollUs;
       if (!finished_ && !settled) return;
       finished_ = false;
@@ -195,6 +195,7 @@ class SimFileInputs : public InputSource, public WakeSource {
       Reload();
       return;
     }
+    uint64_t now = clock_.NowUs();
     if (now - lastCheckUs_ < kSimPollUs) return;
     lastCheckUs_ = now;
     Signature current;
@@ -211,13 +212,16 @@ class SimFileInputs : public InputSource, public WakeSource {
   PointTroubles Troubles() override { return AllPoints(unreadable_, InputTrouble::SimUnreadable); }
 
   std::span<const int> WakeFds() override { return OneFd(notify_); }
-  bool Woken(int, uint64_t nowUs) override {
-    TakeEvents(nowUs);
+  bool Woken(int /*fd*/, uint64_t /*nowUs*/) override {
+    TakeEvents();
     return finished_;
   }
   uint64_t NextLookUs(uint64_t nowUs) override {
-    if (notify_ < 0) return LookIfInUse(lastCheckUs_ + kSimPollUs, lastCheckUs_, nowUs);
-    return writtenUs_ == 0 ? kNever : LookIfInUse(writtenUs_ + kSimPollUs, lastCheckUs_, nowUs);
+    if (notify_ < 0) {
+      return CursorLookIfInUse(clock_, lastCheckUs_ + kSimPollUs, lastCheckUs_, nowUs);
+    }
+    if (writtenUs_ == 0) return kNever;
+    return CursorLookIfInUse(clock_, writtenUs_ + kSimPollUs, lastCheckUs_, nowUs);
   }
   uint64_t ChangesTaken() override { return changesTaken_; }
 
@@ -267,21 +271,23 @@ class SimFileInputs : public InputSource, public WakeSource {
   }
 
   // Takes the waiting events of the file (not those of the rest of the directory): a finished
-  // change sets finished_, a write notes its moment in writtenUs_.
-  void TakeEvents(uint64_t nowUs) {
-    if (!ReadEvents(nowUs)) return;
+  // change sets finished_, a write notes its moment in writtenUs_. Every moment of the source
+  // is the clock's, the wait loop's included, so that a write is never taken as settled before
+  // it has been left alone for kSimPollUs.
+  void TakeEvents() {
+    if (!ReadEvents()) return;
     // A file renamed over the old one is a new file to watch (the same one keeps its watch). The
     // old one's watch goes at once, so that its end, when the old file is freed, wakes nothing.
     int watch = inotify_add_watch(notify_, path_.c_str(), kFileEvents);
     if (fileWatch_ >= 0 && watch != fileWatch_) {
       inotify_rm_watch(notify_, fileWatch_);
-      ReadEvents(nowUs);
+      ReadEvents();
     }
     fileWatch_ = watch;
   }
 
   // Reads every waiting event; whether one was the file's.
-  bool ReadEvents(uint64_t nowUs) {
+  bool ReadEvents() {
     alignas(inotify_event) char buffer[4096];
     bool ours = false;
     for (;;) {
@@ -301,7 +307,7 @@ class SimFileInputs : public InputSource, public WakeSource {
         if ((event->mask & ~static_cast<uint32_t>(IN_MODIFY)) != 0) {
           finished_ = true;
         } else {
-          writtenUs_ = nowUs;
+          writtenUs_ = clock_.NowUs();
         }
       }
     }
@@ -368,8 +374,9 @@ class JoystickInputs : public InputSource, public WakeSource {
     return true;
   }
   uint64_t NextLookUs(uint64_t nowUs) override {
-    return deviceFd_ >= 0 ? kNever
-                          : LookIfInUse(lastCheckUs_ + kJoystickPassUs, lastCheckUs_, nowUs);
+    return deviceFd_ >= 0
+               ? kNever
+               : CursorLookIfInUse(clock_, lastCheckUs_ + kJoystickPassUs, lastCheckUs_, nowUs);
   }
 
  private:
@@ -435,7 +442,7 @@ class HardwarePort : public GamePortBackend {
     return inb(kGamePortAddress);
   }
   void Write(uint8_t value) override {
-    lastTriggerUs_ = static_cast<uint64_t>(MonotonicNs() / 1000);
+    lastTriggerUs_ = MonotonicNowUs();
     outb(value, kGamePortAddress);
   }
   uint64_t NextLookUs(uint64_t nowUs) override {
@@ -447,11 +454,11 @@ class HardwarePort : public GamePortBackend {
     realTime.sched_priority = 1;
     raised_ = sched_setscheduler(0, SCHED_FIFO, &realTime) == 0;
     reads_ = 0;
-    startNs_ = MonotonicNs();
+    startUs_ = MonotonicNowUs();
   }
 
   bool EndTimedLoop() override {
-    int64_t elapsedNs = MonotonicNs() - startNs_;
+    int64_t elapsedNs = static_cast<int64_t>(MonotonicNowUs() - startUs_) * 1000;
     if (raised_) {
       struct sched_param normal {};
       sched_setscheduler(0, SCHED_OTHER, &normal);
@@ -466,15 +473,9 @@ class HardwarePort : public GamePortBackend {
   static constexpr int64_t kMinReadsToLearn = 16;
   static constexpr int64_t kInterruptedSlackNs = 50000;
 
-  static int64_t MonotonicNs() {
-    struct timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-  }
-
   uint64_t lastTriggerUs_ = 0;
   int64_t reads_ = 0;
-  int64_t startNs_ = 0;
+  uint64_t startUs_ = 0;
   int64_t bestPerReadNs_ = 0;
   bool raised_ = false;
 };
@@ -496,10 +497,16 @@ std::unique_ptr<GamePortBackend> MakeHardwarePort(std::string& error) {
 
 }  // namespace
 
-// The time cursor is close to real time between passes.
 uint64_t LookIfInUse(uint64_t lookUs, uint64_t lastUs, uint64_t nowUs) {
   constexpr uint64_t kInUseUs = 1000000;
   return lastUs + kInUseUs < nowUs ? WakeSource::kNever : lookUs;
+}
+
+uint64_t CursorLookIfInUse(Clock& clock, uint64_t lookUs, uint64_t lastUs, uint64_t loopNowUs) {
+  // A second of use does not hang on the few milliseconds between the two times.
+  if (LookIfInUse(lookUs, lastUs, loopNowUs) == WakeSource::kNever) return WakeSource::kNever;
+  const uint64_t now = clock.NowUs();
+  return loopNowUs + (lookUs > now ? lookUs - now : 0);
 }
 
 bool ParseSimLine(std::string_view line, InputValue& value) {

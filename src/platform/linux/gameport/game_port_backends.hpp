@@ -42,10 +42,14 @@ bool ParseSimLine(std::string_view line, InputValue& value);
 // A joystick axis position (-32768 to 32767) as ohms on 0 to 100 kilo-ohms.
 int64_t AxisToOhms(int axis);
 
-// A look that a source needs at lookUs (real monotonic microseconds), while the program reads
-// the port at all: its last look, at lastUs on the time cursor, is at most a second before
-// nowUs; else WakeSource::kNever.
+// A look that a source needs at lookUs, while the program reads the port at all: its last look,
+// at lastUs, is at most a second before nowUs; else WakeSource::kNever. All three on one time
+// (the real port's: the machine's monotonic time).
 uint64_t LookIfInUse(uint64_t lookUs, uint64_t lastUs, uint64_t nowUs);
+// The same for a source that keeps its moments (lookUs, lastUs) on the clock's time cursor,
+// answered on the wait loop's time: loopNowUs runs beside the cursor, a little ahead of it or
+// behind, and the look is due as long after loopNowUs as lookUs is after the cursor's now.
+uint64_t CursorLookIfInUse(Clock& clock, uint64_t lookUs, uint64_t lastUs, uint64_t loopNowUs);
 
 // How often the simulator file and the joystick are looked at, in time-cursor microseconds,
 // while the program makes passes anyway.

@@ -86,9 +86,10 @@ bool GpioContacts::Woken(int, uint64_t) {
 }
 
 uint64_t GpioContacts::NextLookUs(uint64_t nowUs) {
-  if (!connected_) return LookIfInUse(lastRetryUs_ + kGpioRetryUs, lastLookUs_, nowUs);
+  if (!connected_)
+    return CursorLookIfInUse(clock_, lastRetryUs_ + kGpioRetryUs, lastLookUs_, nowUs);
   if (eventFd_ >= 0) return kNever;
-  return LookIfInUse(lastLookUs_ + kSourcePassUs, lastLookUs_, nowUs);
+  return CursorLookIfInUse(clock_, lastLookUs_ + kSourcePassUs, lastLookUs_, nowUs);
 }
 
 bool GpioContacts::Connect(std::string& error) {

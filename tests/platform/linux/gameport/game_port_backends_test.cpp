@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 
 #include "annunciator/live_scan.hpp"
@@ -135,6 +136,28 @@ TEST(GamePortBackends, SimulatorFileTellsTheWaitLoopOfItsChangesAndOnlyOfThose) 
   ASSERT_TRUE(Readable(fd));
   EXPECT_TRUE(source->Woken(fd, f.fake.clock.NowUs()));
   EXPECT_EQ(ReadGamePort(f.ctx)[0], 9);
+}
+
+// A save still being written is read once it has been left alone for kSimPollUs on the clock,
+// although the wait loop's time that tells of the write runs ahead of the clock's cursor (up to
+// the clock's slack of 2 ms on Linux).
+TEST(GamePortBackends, SimulatorFileBeingWrittenIsReadOnceLeftAlone) {
+  SimFixture f;
+  ASSERT_TRUE(f.Start("count 5\n1000\n1000\n1000\n")) << f.error;
+  WakeSource* source = f.backend.get();
+  ASSERT_EQ(source->WakeFds().size(), 1U);
+  const int fd = source->WakeFds()[0];
+  f.fake.clock.Advance(kSimPollUs);
+  std::ofstream writer(f.file, std::ios::trunc);
+  writer << "count 6\n1000\n1000\n1000\n" << std::flush;
+  ASSERT_TRUE(Readable(fd));
+
+  const uint64_t loopNowUs = f.fake.clock.NowUs() + 1500;
+  EXPECT_FALSE(source->Woken(fd, loopNowUs)) << "a write still going on is no news yet";
+  EXPECT_EQ(source->NextLookUs(loopNowUs), loopNowUs + kSimPollUs);
+  EXPECT_EQ(ReadGamePort(f.ctx)[0], 5) << "read before it was left alone";
+  f.fake.clock.Advance(kSimPollUs);
+  EXPECT_EQ(ReadGamePort(f.ctx)[0], 6);
 }
 
 TEST(GamePortBackends, SimulatorFileProblemsAtStartAreReported) {
