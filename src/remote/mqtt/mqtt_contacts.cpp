@@ -23,21 +23,26 @@ std::optional<std::string> JsonWord(const nlohmann::json& value) {
   return std::nullopt;
 }
 
-// The word a payload carries, in lower case: itself, or one field of a JSON object.
-std::optional<std::string> ReadingOf(std::string_view payload, const std::string& field,
-                                     std::string& why) {
-  if (field.empty()) return LowerWord(payload);
+// The word a payload carries, in lower case: itself, or one field of a JSON object. False, with
+// why, when it carries none.
+bool ReadingOf(std::string_view payload, const std::string& field, std::string& word,
+               std::string& why) {
+  if (field.empty()) {
+    word = LowerWord(payload);
+    return true;
+  }
   nlohmann::json json = nlohmann::json::parse(payload, nullptr, false);
   if (json.is_discarded() || !json.is_object()) {
     why = "not a JSON object";
   } else if (!json.contains(field)) {
     why = "no field \"" + field + "\"";
-  } else if (auto word = JsonWord(json[field])) {
-    return LowerWord(*word);
+  } else if (auto value = JsonWord(json[field])) {
+    word = LowerWord(*value);
+    return true;
   } else {
     why = "field \"" + field + "\" is not a text, a whole number, true or false";
   }
-  return std::nullopt;
+  return false;
 }
 
 }  // namespace
@@ -186,14 +191,15 @@ void MqttContacts::TakeMessage(std::string_view topic, std::string_view payload)
     if (contact.topic.empty()) continue;
     std::string why;
     if (topic == contact.topic) {
-      std::optional<std::string> word = ReadingOf(payload, contact.field, why);
-      if (word && *word == LowerWord(contact.closed)) {
+      std::string word;
+      const bool read = ReadingOf(payload, contact.field, word, why);
+      if (read && word == LowerWord(contact.closed)) {
         point.state = Contact::Closed;
-      } else if (word && *word == LowerWord(contact.open)) {
+      } else if (read && word == LowerWord(contact.open)) {
         point.state = Contact::Open;
       } else {
-        if (word)
-          why = "\"" + Printable(*word, kShownBytes) + "\" is neither \"" + contact.closed +
+        if (read)
+          why = "\"" + Printable(word, kShownBytes) + "\" is neither \"" + contact.closed +
                 "\" nor \"" + contact.open + "\"";
         Unreadable(topic, payload, why);
         continue;
