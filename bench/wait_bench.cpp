@@ -267,34 +267,34 @@ void SaveSim(const fake::TempDir& dir, const std::string& text) {
   std::filesystem::rename(dir.Path() / "field.tmp", dir.Path() / "field.sim");
 }
 
-// ALARM's cycle on each point in turn, for the given rounds: its input opened by
-// setOpen(point, true), timed until AL shows; then acknowledged, the input closed again and the
-// point reset.
-Latencies TripEachPoint(TerminalSession& term, int rounds,
-                        const std::function<void(int point, bool open)>& setOpen) {
+// Each round takes the eight points of the scanning ALARM panel through the cycle in turn:
+// open(point) opens its contact, timed to AL on the terminal; A acknowledges, close(point)
+// closes it again and R resets.
+Latencies TimeFieldCycles(TerminalSession& term, int rounds, const std::function<void(int)>& open,
+                          const std::function<void(int)>& close) {
   Latencies toScreen;
   for (int round = 0; round < rounds; ++round) {
     for (int point = 1; point <= 8; ++point) {
       auto shows = [&](std::string_view code) { return CodeShows(term, point, code); };
-      auto pressUntil = [&](const char* key, std::string_view code) {
-        for (int tries = 0; tries < 10 && !shows(code)(); ++tries) {
-          term.Send(key);
-          term.WaitFor(shows(code), 300);
-        }
-      };
       term.WaitFor([] { return false; }, 100);
       auto start = Steady::now();
-      setOpen(point, true);
+      open(point);
       if (!term.WaitFor(shows("AL"), 2000)) {
         ++toScreen.missed;
-        setOpen(point, false);
+        close(point);
         continue;
       }
       toScreen.ms.push_back(MsSince(start));
-      pressUntil("a", "AA");
-      setOpen(point, false);
+      for (int tries = 0; tries < 10 && !shows("AA")(); ++tries) {
+        term.Send("a");
+        term.WaitFor(shows("AA"), 300);
+      }
+      close(point);
       term.WaitFor(shows("RN"), 2000);
-      pressUntil("r", "NO");
+      for (int tries = 0; tries < 10 && !shows("NO")(); ++tries) {
+        term.Send("r");
+        term.WaitFor(shows("NO"), 300);
+      }
     }
   }
   return toScreen;
@@ -310,8 +310,9 @@ void AlarmSimFigures(const Baseline& baseline) {
   StartPanel(term, 12, 13, "Ready To Activate", 16);
   PrintRest("ALARM on sim:FILE (nothing on screen blinks)", MeasureChild(term), baseline.rest);
 
-  Latencies toScreen = TripEachPoint(
-      term, 5, [&](int point, bool open) { SaveSim(dir, SimText(open ? point : 0)); });
+  Latencies toScreen = TimeFieldCycles(
+      term, 5, [&](int point) { SaveSim(dir, SimText(point)); },
+      [&](int) { SaveSim(dir, SimText(0)); });
   PrintLatencies("ALARM simulator file change to AL on the terminal", toScreen, 10, baseline.keyMs);
   term.Send("q");
   term.WaitExit(60000);
@@ -358,9 +359,9 @@ void AlarmMqttFigures(const Baseline& baseline) {
   PrintRest("ALARM on --gameport=mqtt, the whole process (the broker client's thread too)", process,
             baseline.rest);
 
-  Latencies toScreen = TripEachPoint(term, 2, [&](int point, bool open) {
-    sensors.Publish(topic(point), open ? "false" : "true", true);
-  });
+  Latencies toScreen = TimeFieldCycles(
+      term, 2, [&](int point) { sensors.Publish(topic(point), "false", true); },
+      [&](int point) { sensors.Publish(topic(point), "true", true); });
   PrintLatencies("ALARM sensor message to AL on the terminal", toScreen, 10, baseline.keyMs);
   term.Send("q");
   term.WaitExit(60000);

@@ -7,14 +7,14 @@
 
 namespace {
 
-std::string MakeRemotes(const zuduzer::CommandLine& line, const zuduzer::FileSettings& file,
-                        zuduzer::RemoteSet& remotes) {
-  std::string error;
-  if (auto web = zuduzer::web::MakeWebServer({line.web, line.webTokenFile}, file.web, remotes.Hub(),
-                                             error)) {
-    remotes.Add(std::move(web));
-  }
-  return error;
+bool MakeRemotes(const zuduzer::CommandLine& line, const zuduzer::FileSettings& file,
+                 zuduzer::RemoteSet& remotes, std::string& error) {
+  // No server and no error: the web mirror was not asked for.
+  error.clear();
+  auto web =
+      zuduzer::web::MakeWebServer({line.web, line.webTokenFile}, file.web, remotes.Hub(), error);
+  if (web) remotes.Add(std::move(web));
+  return error.empty();
 }
 
 }  // namespace

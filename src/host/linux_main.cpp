@@ -202,8 +202,7 @@ int Run(const LinuxProgram& program, const CommandLine& line,
                "normal (--gameport names the inputs)");
   if (!silentWhy.empty()) ShowNotice(program.name, silentWhy + ": the program runs without sound");
   if (program.makeRemotes != nullptr) {
-    error = program.makeRemotes(line, fileSettings, remotes);
-    if (!error.empty()) {
+    if (!program.makeRemotes(line, fileSettings, remotes, error)) {
       log.Tell(error);
       return kUsageError;
     }

@@ -14,9 +14,10 @@ struct FileSettings;
 class RemoteSet;
 
 // Adds the remote parts that the command line and the file ask for to remotes, each with its
-// queue on the hub; an error (a usage error, "--option=value: why") when one cannot be made.
-using MakeRemoteConsumers = std::string (*)(const CommandLine& line, const FileSettings& file,
-                                            RemoteSet& remotes);
+// queue on the hub; false with error (a usage error, "--option=value: why") when one cannot be
+// made.
+using MakeRemoteConsumers = bool (*)(const CommandLine& line, const FileSettings& file,
+                                     RemoteSet& remotes, std::string& error);
 
 struct LinuxProgram {
   const char* name;  // in --version and in messages

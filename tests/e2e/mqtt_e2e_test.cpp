@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -270,6 +271,69 @@ TEST(MqttE2E, AlarmOnContactsFromTheBroker) {
   for (const char* line :
        {"point 6: trouble: sensor-offline", "point 6: the trouble is over (sensor-offline)",
         "point 5: trouble: broker-lost", "point 5: the trouble is over"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+// A sensor that falls silent is an alarm at its silence time, though nothing else comes to wake
+// the panel at rest.
+TEST(MqttE2E, ASilentSensorIsAnAlarmAtItsSilenceTime) {
+  if (!broker::MosquittoInstalled()) GTEST_SKIP() << "mosquitto is not installed";
+  fake::TempDir dir;
+  dir.Write("SETUP.DAT", "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n");  // quiet
+  std::string thresholds;
+  for (int input = 0; input < 4; ++input) thresholds += "197\r\n456\r\n715\r\n";
+  dir.Write("IOSET.DAT", thresholds);
+  BrokerRun run(dir);
+  ASSERT_TRUE(run.broker.Start());
+  dir.Write("LEGEND.DAT", "GATE\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+  constexpr int kSilenceS = 2;
+  std::string config = WriteConfig(dir, "[mqtt]\nbroker = \"" + run.broker.Url() +
+                                            "\"\n[mqtt.contact.1]\ntopic = \"esp/gate\"\n"
+                                            "silence = " +
+                                            std::to_string(kSilenceS) + "\n");
+  broker::TestSubscriber sensor(run.broker.Socket(), "sensor", {});
+  // The sensor reports twice a second until it falls silent.
+  std::atomic<bool> reporting = true;
+  std::atomic<int64_t> lastReportNs = 0;
+  std::thread reports([&] {
+    while (reporting) {
+      sensor.Publish("esp/gate", "true", true);
+      lastReportNs = std::chrono::steady_clock::now().time_since_epoch().count();
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  });
+  fake::TempDir state;
+  setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
+  TerminalSession term({"--audio=none", config, "--gameport=mqtt", "ALARM"}, dir.Path());
+  unsetenv("XDG_STATE_HOME");
+  ASSERT_TRUE(PressEnterAt(term, kStartPrompt)) << term.RawOutput();
+  ASSERT_TRUE(PressEnterAt(term, kAlarmReadyPrompt)) << ScreenText(term);
+  auto [col, row] = CodeCell(1);
+  auto shows = [&term, col, row](std::string code) {
+    return [&term, col, row, code] { return term.Text(col, row, 2) == code; };
+  };
+  bool normal = term.WaitFor(shows("NO"), kGenerousMs);
+  reporting = false;
+  reports.join();
+  ASSERT_TRUE(normal) << ScreenText(term);
+
+  // Silent: the alarm comes at the silence time, long before the clock line's next minute would
+  // wake the panel.
+  ASSERT_TRUE(term.WaitFor(shows("AL"), (kSilenceS + 10) * 1000)) << ScreenText(term);
+  auto heard = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(lastReportNs));
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - heard).count();
+  EXPECT_GE(seconds, kSilenceS - 0.1);
+  EXPECT_LE(seconds, kSilenceS + 5.0);
+
+  // Heard again: the contact is closed, and the alarm is acknowledged and reset as any other.
+  sensor.Publish("esp/gate", "true", true);
+  ASSERT_TRUE(PressUntil(term, "a", shows("RN"))) << ScreenText(term);
+  ASSERT_TRUE(PressUntil(term, "r", shows("NO"))) << ScreenText(term);
+  ASSERT_TRUE(PressUntil(term, "q", [&] { return Shows(term, 1, 1, "Thanks for Using"); }));
+  EXPECT_EQ(term.WaitExit(kGenerousMs), 0) << ScreenText(term);
+  std::string log = state.Read("zuduzer/zuduzer.log");
+  for (const char* line :
+       {"point 1: trouble: sensor-silent", "point 1: the trouble is over (sensor-silent)"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 

@@ -23,21 +23,26 @@ std::optional<std::string> JsonWord(const nlohmann::json& value) {
   return std::nullopt;
 }
 
-// The word a payload carries, in lower case: itself, or one field of a JSON object.
-std::optional<std::string> ReadingOf(std::string_view payload, const std::string& field,
-                                     std::string& why) {
-  if (field.empty()) return LowerWord(payload);
+// The word a payload carries, in lower case: itself, or one field of a JSON object. False, with
+// why, when it carries none.
+bool ReadingOf(std::string_view payload, const std::string& field, std::string& word,
+               std::string& why) {
+  if (field.empty()) {
+    word = LowerWord(payload);
+    return true;
+  }
   nlohmann::json json = nlohmann::json::parse(payload, nullptr, false);
   if (json.is_discarded() || !json.is_object()) {
     why = "not a JSON object";
   } else if (!json.contains(field)) {
     why = "no field \"" + field + "\"";
-  } else if (auto word = JsonWord(json[field])) {
-    return LowerWord(*word);
+  } else if (auto value = JsonWord(json[field])) {
+    word = LowerWord(*value);
+    return true;
   } else {
     why = "field \"" + field + "\" is not a text, a whole number, true or false";
   }
-  return std::nullopt;
+  return false;
 }
 
 }  // namespace
@@ -69,16 +74,19 @@ uint64_t MqttContacts::NextLookUs(uint64_t nowUs) {
   int64_t first = INT64_MAX;
   for (size_t i = 0; i < troubles.size(); ++i) {
     const MqttContact& contact = settings_[i];
-    if (contact.topic.empty() || contact.silenceS == 0 || troubles[i] != InputTrouble::None)
-      continue;
-    // Silent once more than the silence time has passed since it was heard.
-    first = std::min(first, points_[i].heardUs + int64_t{contact.silenceS} * 1000000 + 1);
+    bool heard = troubles[i] == InputTrouble::None || troubles[i] == InputTrouble::SensorSilent;
+    if (contact.topic.empty() || contact.silenceS == 0 || !heard) continue;
+    // Silent once more than the silence time has passed since it was heard; due until a pass
+    // has read it since.
+    int64_t silentAt = points_[i].heardUs + int64_t{contact.silenceS} * 1000000 + 1;
+    if (silentAt > lastLookUs_) first = std::min(first, silentAt);
   }
   if (first == INT64_MAX) return kNever;
+  if (first <= now) return nowUs;
   // On the wait loop's clock, a millisecond late rather than a moment early: a look before the
   // sensor is silent would find nothing and need another.
   constexpr int64_t kMarginUs = 1000;
-  return nowUs + static_cast<uint64_t>(std::max<int64_t>(first - now, 0) + kMarginUs);
+  return nowUs + static_cast<uint64_t>(first - now + kMarginUs);
 }
 
 void MqttContacts::RingIfChanged(const ContactStates& contacts, const PointTroubles& troubles) {
@@ -183,14 +191,15 @@ void MqttContacts::TakeMessage(std::string_view topic, std::string_view payload)
     if (contact.topic.empty()) continue;
     std::string why;
     if (topic == contact.topic) {
-      std::optional<std::string> word = ReadingOf(payload, contact.field, why);
-      if (word && *word == LowerWord(contact.closed)) {
+      std::string word;
+      const bool read = ReadingOf(payload, contact.field, word, why);
+      if (read && word == LowerWord(contact.closed)) {
         point.state = Contact::Closed;
-      } else if (word && *word == LowerWord(contact.open)) {
+      } else if (read && word == LowerWord(contact.open)) {
         point.state = Contact::Open;
       } else {
-        if (word)
-          why = "\"" + Printable(*word, kShownBytes) + "\" is neither \"" + contact.closed +
+        if (read)
+          why = "\"" + Printable(word, kShownBytes) + "\" is neither \"" + contact.closed +
                 "\" nor \"" + contact.open + "\"";
         Unreadable(topic, payload, why);
         continue;

@@ -31,8 +31,7 @@ namespace zuduzer {
 
 class MqttContacts : public ContactInputs, public WakeSource {
  public:
-  // The machine's monotonic time in microseconds, the one the wait loop reads; tests give their
-  // own.
+  // Microseconds of monotonic time: the machine's, which the wait loop reads too.
   using Now = uint64_t (*)();
   // bridge: a state topic that stands for every sensor; empty for none.
   explicit MqttContacts(const std::array<MqttContact, kPointCount>& settings,
@@ -46,11 +45,13 @@ class MqttContacts : public ContactInputs, public WakeSource {
   // Why each contact that counts open for want of news does so.
   PointTroubles Troubles() override;
 
-  // The panel's side of the wake.
+  // The panel's side of the wake. Refresh: the panel reads the contacts.
+  void Refresh() override { lastLookUs_ = NowUs(); }
   std::span<const int> WakeFds() override { return OneFd(wakeFd_); }
   bool Woken(int fd, uint64_t nowUs) override;
   // The first moment a sensor heard so far becomes silent, on the wait loop's clock (nowUs is
-  // its now); kNever when no sensor can. Once silent, a sensor asks for no look until heard.
+  // its now), and nowUs while the panel has not read a silence that has begun; kNever when no
+  // sensor can.
   uint64_t NextLookUs(uint64_t nowUs) override;
 
   static constexpr size_t kMostPayloadBytes = 16 * 1024;  // a reading's payload at most
@@ -84,6 +85,7 @@ class MqttContacts : public ContactInputs, public WakeSource {
   std::atomic<bool> connected_{false};
   std::set<std::string, std::less<>> unreadableLogged_;
   int wakeFd_;
+  int64_t lastLookUs_ = 0;  // the panel's last read, on the contacts' own clock
 };
 
 }  // namespace zuduzer

@@ -4,7 +4,6 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 
 namespace zuduzer {
@@ -14,9 +13,7 @@ uint64_t fakeNowUs = 0;
 uint64_t FakeNow() {
   return fakeNowUs;
 }
-void Pass(std::chrono::microseconds time) {
-  fakeNowUs += static_cast<uint64_t>(time.count());
-}
+constexpr uint64_t kSecondUs = 1000000;
 
 std::array<MqttContact, 8> Sensors() {
   std::array<MqttContact, 8> sensors{};
@@ -81,13 +78,13 @@ TEST(MqttContacts, ASilentSensorCountsOpen) {
   MqttContacts contacts(Sensors(), {}, FakeNow);
   contacts.OnConnection(true);
   contacts.OnMessage("esp/window", "CLOSED");
-  Pass(std::chrono::seconds(60));
+  fakeNowUs += 60 * kSecondUs;
   EXPECT_EQ(contacts.Contacts()[5], Contact::Closed);
-  Pass(std::chrono::milliseconds(1));
+  fakeNowUs += 1000;
   EXPECT_EQ(contacts.Contacts()[5], Contact::Unknown);
   // Point 5 has no silence time.
   contacts.OnMessage("z2m/door", R"({"contact":true})");
-  Pass(std::chrono::hours(100));
+  fakeNowUs += 100 * 3600 * kSecondUs;
   EXPECT_EQ(contacts.Contacts()[4], Contact::Closed);
   contacts.OnMessage("esp/window", "CLOSED");
   EXPECT_EQ(contacts.Contacts()[5], Contact::Closed);
@@ -130,7 +127,7 @@ TEST(MqttContacts, EachWantOfNewsIsItsTrouble) {
     EXPECT_EQ(troubles[0], None) << where;  // no sensor: never in trouble
     EXPECT_EQ(contacts.Contacts()[4] == Contact::Unknown, step.point5 != None) << where;
   }
-  Pass(std::chrono::seconds(61));
+  fakeNowUs += 61 * kSecondUs;
   EXPECT_EQ(contacts.Troubles()[5], SensorSilent);
 }
 
@@ -184,20 +181,24 @@ TEST(MqttContacts, TheNextLookIsTheFirstSilence) {
   sensors[6] = {"esp/gate", "", "CLOSED", "OPEN", "", 30};
   MqttContacts contacts(sensors, {}, FakeNow);
   contacts.OnConnection(true);
-  constexpr uint64_t kLoopNow = 5000000000;  // the wait loop's now need not be the contacts' own
+  constexpr uint64_t kLoopNow =
+      5000000000;  // the loop's time as it asks, whatever the contacts' clock
   EXPECT_EQ(contacts.NextLookUs(kLoopNow), WakeSource::kNever) << "no sensor heard";
   contacts.OnMessage("z2m/door", R"({"contact":true})");  // no silence time
   EXPECT_EQ(contacts.NextLookUs(kLoopNow), WakeSource::kNever);
   contacts.OnMessage("esp/window", "CLOSED");  // 60 s
-  Pass(std::chrono::seconds(10));
+  fakeNowUs += 10 * kSecondUs;
   contacts.OnMessage("esp/gate", "CLOSED");  // 30 s, ten seconds later
   // Point 7 at 30 s from now, beyond its silence time by a microsecond, plus a millisecond.
   EXPECT_EQ(contacts.NextLookUs(kLoopNow), kLoopNow + 30001001);
-  Pass(std::chrono::seconds(31));
+  fakeNowUs += 31 * kSecondUs;
+  EXPECT_EQ(contacts.NextLookUs(kLoopNow), kLoopNow) << "due until the panel reads it";
+  contacts.Refresh();
   EXPECT_EQ(contacts.Troubles()[6], InputTrouble::SensorSilent);
   EXPECT_EQ(contacts.NextLookUs(kLoopNow), kLoopNow + 19001001) << "point 6 next";
-  Pass(std::chrono::seconds(20));
-  EXPECT_EQ(contacts.NextLookUs(kLoopNow), WakeSource::kNever) << "every silence is trouble";
+  fakeNowUs += 20 * kSecondUs;
+  contacts.Refresh();
+  EXPECT_EQ(contacts.NextLookUs(kLoopNow), WakeSource::kNever) << "every silence read";
   contacts.OnMessage("esp/gate", "CLOSED");
   EXPECT_EQ(contacts.NextLookUs(kLoopNow), kLoopNow + 30001001) << "heard again";
 }
