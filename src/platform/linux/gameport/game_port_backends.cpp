@@ -160,11 +160,11 @@ bool ReadSimFile(const std::string& path, InputValues& values, std::string& erro
 // start. A file that cannot be used at start stops the program; later, the inputs keep their
 // values and the log says why, once for each new reason, so that a file rewritten many times a
 // second cannot fill the log. inotify tells of every change: the directory of the file being
-// made, removed or renamed, the file's own watch of its writes (so that the other files written
-// beside it, such as the event record, wake nothing). A finished change (the file closed after
-// writing, renamed into place, made or removed) is read at the next pass, a write still going
-// on once no other has come for kSimPollUs. Where inotify cannot be had, the file's time stamp
-// is looked at every kSimPollUs.
+// removed or renamed (and made, while it is missing), the file's own watch of its writes (so that
+// the other files made and written beside it, such as the event record, wake nothing). A finished
+// change (the file closed after writing, renamed into place, made or removed) is read at the next
+// pass, a write still going on once no other has come for kSimPollUs. Where inotify cannot be had,
+// the file's time stamp is looked at every kSimPollUs.
 class SimFileInputs : public InputSource, public WakeSource {
  public:
   SimFileInputs(std::string path, Clock& clock) : path_(std::move(path)), clock_(clock) {}
@@ -251,23 +251,41 @@ class SimFileInputs : public InputSource, public WakeSource {
 
   static constexpr uint32_t kFileEvents =
       IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
-  // A file made anew gets its own watch as soon as its making is seen, before it is read.
-  static constexpr uint32_t kDirectoryEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+  static constexpr uint32_t kDirectoryEvents = IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 
   void Watch() {
     notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (notify_ < 0) return;
     std::filesystem::path path(path_);
     name_ = path.filename().string();
-    std::string directory = path.has_parent_path() ? path.parent_path().string() : ".";
-    directoryWatch_ = inotify_add_watch(notify_, directory.c_str(), kDirectoryEvents);
-    if (directoryWatch_ < 0) {
+    directory_ = path.has_parent_path() ? path.parent_path().string() : ".";
+    if (!WatchDirectory(false)) {
       close(notify_);
       notify_ = -1;
       return;
     }
     // The file itself too, for a path that names a link to a file elsewhere.
     fileWatch_ = inotify_add_watch(notify_, path_.c_str(), kFileEvents);
+    if (fileWatch_ < 0) WatchForMaking();
+  }
+
+  // The directory's makings are watched only while the file is missing: a file made anew at the
+  // path gets its own watch as soon as its making is seen, before it is read, and while the file
+  // is there the other files made beside it (a save's temporary file) wake nothing.
+  bool WatchDirectory(bool making) {
+    uint32_t events = kDirectoryEvents | (making ? static_cast<uint32_t>(IN_CREATE) : 0U);
+    directoryWatch_ = inotify_add_watch(notify_, directory_.c_str(), events);
+    watchingMakings_ = making && directoryWatch_ >= 0;
+    return directoryWatch_ >= 0;
+  }
+
+  // The file is missing: its making is watched for, then looked for once more, in case it was
+  // made before the watch began. Answers the file's watch, or -1 while it is still missing.
+  int WatchForMaking() {
+    if (!watchingMakings_) WatchDirectory(true);
+    int watch = inotify_add_watch(notify_, path_.c_str(), kFileEvents);
+    if (watch >= 0) finished_ = true;  // made meanwhile: read it
+    return watch;
   }
 
   // Takes the waiting events of the file (not those of the rest of the directory): a finished
@@ -283,6 +301,8 @@ class SimFileInputs : public InputSource, public WakeSource {
       inotify_rm_watch(notify_, fileWatch_);
       ReadEvents();
     }
+    if (watch < 0) watch = WatchForMaking();
+    if (watch >= 0 && watchingMakings_) WatchDirectory(false);
     fileWatch_ = watch;
   }
 
@@ -324,6 +344,8 @@ class SimFileInputs : public InputSource, public WakeSource {
   int notify_ = -1;
   int directoryWatch_ = -1;
   int fileWatch_ = -1;
+  bool watchingMakings_ = false;  // the directory's watch has IN_CREATE: the file is missing
+  std::string directory_;
   std::string name_;
   bool finished_ = false;
   uint64_t writtenUs_ = 0;  // the last write seen of a change not yet finished

@@ -117,8 +117,7 @@ TEST(GamePortBackends, SimulatorFileTellsTheWaitLoopOfItsChangesAndOnlyOfThose) 
   EXPECT_FALSE(Readable(fd));
 
   f.fake.dir.Write("EVENT.DAT", "a record beside the file\r\n");
-  ASSERT_TRUE(Readable(fd));
-  EXPECT_FALSE(source->Woken(fd, f.fake.clock.NowUs())) << "another file's making is no news";
+  EXPECT_FALSE(Readable(fd)) << "another file's making wakes nothing while the file is there";
   f.fake.dir.Write("EVENT.DAT", "the next record beside the file\r\n");
   EXPECT_FALSE(Readable(fd)) << "another file's writes wake nothing";
 
@@ -136,6 +135,25 @@ TEST(GamePortBackends, SimulatorFileTellsTheWaitLoopOfItsChangesAndOnlyOfThose) 
   ASSERT_TRUE(Readable(fd));
   EXPECT_TRUE(source->Woken(fd, f.fake.clock.NowUs()));
   EXPECT_EQ(ReadGamePort(f.ctx)[0], 9);
+
+  // Removed, then made anew at its path: its making is news again, and then its writes.
+  std::filesystem::remove(f.file);
+  ASSERT_TRUE(Readable(fd));
+  EXPECT_TRUE(source->Woken(fd, f.fake.clock.NowUs()));
+  EXPECT_EQ(ReadGamePort(f.ctx)[0], 9) << "gone for a moment: the values stay";
+  f.fake.dir.Write("SETUP.TMP", "another file made while the file is missing");
+  ASSERT_TRUE(Readable(fd));
+  EXPECT_FALSE(source->Woken(fd, f.fake.clock.NowUs())) << "another file's making is no news";
+  f.fake.dir.Write("field.sim", "count 11\n1000\n1000\n1000\n");
+  ASSERT_TRUE(Readable(fd));
+  EXPECT_TRUE(source->Woken(fd, f.fake.clock.NowUs()));
+  EXPECT_EQ(ReadGamePort(f.ctx)[0], 11);
+  f.fake.dir.Write("field.sim", "count 12\n1000\n1000\n1000\n");
+  ASSERT_TRUE(Readable(fd));
+  EXPECT_TRUE(source->Woken(fd, f.fake.clock.NowUs())) << "the file made anew has its own watch";
+  EXPECT_EQ(ReadGamePort(f.ctx)[0], 12);
+  f.fake.dir.Write("LEGEND.TMP", "another file made beside the file made anew");
+  EXPECT_FALSE(Readable(fd)) << "its making no longer watched for";
 }
 
 // A save still being written is read once it has been left alone for kSimPollUs on the clock,
