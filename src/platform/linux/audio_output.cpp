@@ -14,6 +14,7 @@
 
 #include "platform/linux/sdl_calls.hpp"
 #include "platform/log.hpp"
+#include "platform/monotonic_time.hpp"
 #include "platform/sound_card_feed.hpp"
 #include "platform/speaker_renderer.hpp"
 #include "platform/wav_format.hpp"
@@ -163,7 +164,7 @@ class SdlOutput : public AudioOutput {
     want.userdata = this;
     SDL_AudioSpec have{};
     anchorCursorUs_ = clock_.NowUs();
-    anchorWall_ = std::chrono::steady_clock::now();
+    anchorMonotonicUs_ = MonotonicNowUs();
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
       why = SDL_GetError();
@@ -185,8 +186,8 @@ class SdlOutput : public AudioOutput {
     if (device_ == 0) return;
     // Let the last sound play out (bounded, in case the device has stalled).
     double endUs = double(clock_.NowUs()) + lagUs_ + 20000;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    while (feed_->RenderedUs() < endUs && std::chrono::steady_clock::now() < deadline) {
+    const uint64_t deadlineUs = MonotonicNowUs() + 300000;
+    while (feed_->RenderedUs() < endUs && MonotonicNowUs() < deadlineUs) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     SDL_CloseAudioDevice(device_);
@@ -210,17 +211,15 @@ class SdlOutput : public AudioOutput {
     }
   }
 
-  // The moment now on the time cursor's scale, by the steady clock.
+  // The moment now on the time cursor's scale, by the machine's monotonic time.
   double NowUs() const {
-    std::chrono::duration<double, std::micro> since =
-        std::chrono::steady_clock::now() - anchorWall_;
-    return double(anchorCursorUs_) + since.count();
+    return double(anchorCursorUs_) + double(MonotonicNowUs() - anchorMonotonicUs_);
   }
 
   Clock& clock_;
   SDL_AudioDeviceID device_ = 0;
   uint64_t anchorCursorUs_ = 0;
-  std::chrono::steady_clock::time_point anchorWall_;
+  uint64_t anchorMonotonicUs_ = 0;
   double lagUs_ = kMinLagUs;
   std::unique_ptr<SoundCardFeed> feed_;
 };

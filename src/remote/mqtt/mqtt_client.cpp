@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <random>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "platform/log.hpp"
+#include "platform/monotonic_time.hpp"
 #include "remote/mqtt/mosquitto_calls.hpp"
 
 namespace zuduzer {
@@ -24,18 +24,31 @@ namespace {
 // Messages handed to the library and not yet acknowledged by the broker, at most: the library
 // keeps them (and sends them again after a reconnect), the rest wait in the client's own queue.
 constexpr int kInFlight = 64;
-constexpr auto kStopGrace = std::chrono::seconds(2);
+constexpr uint64_t kSecondUs = 1000000;
+constexpr uint64_t kStopGraceUs = 2 * kSecondUs;
 constexpr int kReconnectMinS = 1, kReconnectMaxS = 10;
 // Connections that the broker ends this soon after they were made, this many times in a row,
 // are another client's with the same id taking over: the client then waits kTakenOverWaitS
 // between tries instead of taking the id back every second.
-constexpr auto kShortConnection = std::chrono::seconds(5);
+constexpr uint64_t kShortConnectionUs = 5 * kSecondUs;
 constexpr int kShortConnectionsForTakeOver = 3, kTakenOverWaitS = 60;
 // A series of connection attempts that gets no answer at all for this long is told once: what
 // listens there is likely no broker, or speaks TLS where the address says plain, or the reverse.
-constexpr auto kNoAnswer = std::chrono::seconds(10);
+constexpr uint64_t kNoAnswerS = 10;
 // Command results kept while the broker is away, oldest dropped first.
 constexpr size_t kResultsKept = 100;
+
+// Milliseconds from now until atUs on the monotonic time, at most mostMs (which is not negative).
+int MsUntil(uint64_t atUs, int mostMs) {
+  const uint64_t nowUs = MonotonicNowUs();
+  if (atUs <= nowUs) return 0;
+  return static_cast<int>(std::min<uint64_t>((atUs - nowUs) / 1000, static_cast<uint64_t>(mostMs)));
+}
+
+// A wait of the given seconds on the monotonic time, as microseconds.
+uint64_t SecondsUs(double seconds) {
+  return static_cast<uint64_t>(seconds * double(kSecondUs));
+}
 
 LocalDateTime LocalNow() {
   timespec now{};
@@ -86,7 +99,7 @@ MqttClient::MqttClient(MqttSettings settings, const std::string& programName, Ou
               (settings_.demo ? "/demo" : "")),
       contacts_(settings_.contacts, settings_.bridge),
       random_(static_cast<unsigned>(std::hash<std::string>{}(settings_.clientId)) ^
-              static_cast<unsigned>(Steady::now().time_since_epoch().count())) {
+              static_cast<unsigned>(MonotonicNowUs())) {
   reports_ = reports;
   if (settings_.clientId.empty()) settings_.clientId = programName + "-" + hostName_;
   if (settings_.prefix.empty()) settings_.prefix = "zuduzer/" + hostName_;
@@ -224,7 +237,7 @@ void MqttClient::OnConnect(mosquitto* mosq, void* self, int rc) {
   }
   client.Log("connected");
   client.connected_ = true;
-  client.connectedAt_ = Steady::now();
+  client.connectedAtUs_ = MonotonicNowUs();
   client.connectedDue_ = true;
 }
 
@@ -232,7 +245,7 @@ void MqttClient::OnDisconnect(mosquitto*, void* self, int rc) {
   auto& client = *static_cast<MqttClient*>(self);
   client.contacts_.OnConnection(false);
   if (client.connected_ && rc != 0) {
-    const bool brief = Steady::now() - client.connectedAt_ < kShortConnection;
+    const bool brief = MonotonicNowUs() - client.connectedAtUs_ < kShortConnectionUs;
     client.shortConnections_ = brief ? client.shortConnections_ + 1 : 0;
     if (client.shortConnections_ == kShortConnectionsForTakeOver) {
       client.Log("another client uses the id " + Printable(client.settings_.clientId, 200) +
@@ -319,7 +332,7 @@ void MqttClient::Connect() {
   if (!awaitingAnswer_) {
     awaitingAnswer_ = true;
     noAnswerTold_ = false;
-    awaitingSince_ = Steady::now();
+    awaitingSinceUs_ = MonotonicNowUs();
   }
   // Waits of about 1, 2, ... up to kReconnectMaxS seconds between tries, each drawn from half to
   // one and a half times that, so that many panels that lost one broker do not come back to it
@@ -327,16 +340,15 @@ void MqttClient::Connect() {
   attempts_ = std::min(attempts_ + 1, kReconnectMaxS);
   const int waitS = shortConnections_ >= kShortConnectionsForTakeOver ? kTakenOverWaitS : attempts_;
   std::uniform_real_distribution<double> spread(0.5, 1.5);
-  nextAttempt_ = Steady::now() + std::chrono::duration_cast<Steady::duration>(
-                                     std::chrono::duration<double>(waitS * spread(random_)));
+  nextAttemptUs_ = MonotonicNowUs() + SecondsUs(waitS * spread(random_));
 }
 
 void MqttClient::TellNoAnswer() {
-  if (!awaitingAnswer_ || noAnswerTold_ || !reached_ || Steady::now() < awaitingSince_ + kNoAnswer)
+  if (!awaitingAnswer_ || noAnswerTold_ || !reached_ ||
+      MonotonicNowUs() < awaitingSinceUs_ + kNoAnswerS * kSecondUs)
     return;
   noAnswerTold_ = true;
-  Log("no answer from the broker at " + AddressText() + " in " +
-      std::to_string(std::chrono::seconds(kNoAnswer).count()) +
+  Log("no answer from the broker at " + AddressText() + " in " + std::to_string(kNoAnswerS) +
       " s (is it a TLS port, or a broker at all?); still trying");
 }
 
@@ -346,19 +358,12 @@ std::string MqttClient::AddressText() const {
 }
 
 void MqttClient::Turn(int timeoutMs) {
-  if (mosquitto_socket(mosq_) < 0 && Steady::now() >= nextAttempt_) Connect();
+  if (mosquitto_socket(mosq_) < 0 && MonotonicNowUs() >= nextAttemptUs_) Connect();
   TellNoAnswer();
-  if (awaitingAnswer_ && reached_ && !noAnswerTold_) {
-    auto untilTold = std::chrono::duration_cast<std::chrono::milliseconds>(
-        awaitingSince_ + kNoAnswer - Steady::now());
-    timeoutMs = static_cast<int>(std::clamp<int64_t>(untilTold.count(), 0, timeoutMs));
-  }
+  if (awaitingAnswer_ && reached_ && !noAnswerTold_)
+    timeoutMs = MsUntil(awaitingSinceUs_ + kNoAnswerS * kSecondUs, timeoutMs);
   int socket = mosquitto_socket(mosq_);
-  if (socket < 0) {
-    auto untilAttempt =
-        std::chrono::duration_cast<std::chrono::milliseconds>(nextAttempt_ - Steady::now());
-    timeoutMs = static_cast<int>(std::clamp<int64_t>(untilAttempt.count(), 0, timeoutMs));
-  }
+  if (socket < 0) timeoutMs = MsUntil(nextAttemptUs_, timeoutMs);
   short socketEvents = POLLIN;
   if (mosquitto_want_write(mosq_)) socketEvents |= POLLOUT;
   pollfd fds[3] = {{wakeFd_, POLLIN, 0},
@@ -373,12 +378,11 @@ void MqttClient::Turn(int timeoutMs) {
   if ((fds[2].revents & (POLLIN | POLLERR | POLLHUP)) != 0) mosquitto_loop_read(mosq_, 1);
   if (mosquitto_socket(mosq_) >= 0 && mosquitto_want_write(mosq_)) mosquitto_loop_write(mosq_, 1);
   if (mosquitto_socket(mosq_) >= 0) mosquitto_loop_misc(mosq_);
-  if (mosquitto_socket(mosq_) < 0 && nextAttempt_ < Steady::now()) {
+  if (mosquitto_socket(mosq_) < 0 && nextAttemptUs_ < MonotonicNowUs()) {
     const int waitS =
         shortConnections_ >= kShortConnectionsForTakeOver ? kTakenOverWaitS : kReconnectMinS;
     std::uniform_real_distribution<double> spread(0.5 * waitS, 1.5 * waitS);
-    nextAttempt_ = Steady::now() + std::chrono::duration_cast<Steady::duration>(
-                                       std::chrono::duration<double>(spread(random_)));
+    nextAttemptUs_ = MonotonicNowUs() + SecondsUs(spread(random_));
   }
 }
 
@@ -395,17 +399,14 @@ int MqttClient::KeepAliveDueMs() const {
 }
 
 void MqttClient::Loop() {
-  auto deadline = Steady::time_point::max();
+  uint64_t deadlineUs = UINT64_MAX;
   while (true) {
     // Asleep until the socket, the outbox or a wake-up has news, the keep-alive is due, or a
     // stop runs out of time; a command waiting for the panel is looked at every second, so that
     // its expiry is answered in time.
     int waitMs = KeepAliveDueMs();
     if (!pending_.empty()) waitMs = std::min(waitMs, 1000);
-    if (stopping_) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
-      waitMs = static_cast<int>(std::clamp<int64_t>(left.count(), 0, waitMs));
-    }
+    if (stopping_) waitMs = MsUntil(deadlineUs, waitMs);
     Turn(waitMs);
     if (reports_ != nullptr) {
       reports_->Wait(0);
@@ -415,14 +416,14 @@ void MqttClient::Loop() {
     }
     if (!stopping_) continue;
     // Stopping: what is still due goes while connected, for a short while.
-    if (deadline == Steady::time_point::max()) deadline = Steady::now() + kStopGrace;
+    if (deadlineUs == UINT64_MAX) deadlineUs = MonotonicNowUs() + kStopGraceUs;
     bool sent = events_.empty() && unacknowledged_ <= 0;
-    if (!connected_ || sent || Steady::now() >= deadline) break;
+    if (!connected_ || sent || MonotonicNowUs() >= deadlineUs) break;
   }
   if (connected_ && reports_ != nullptr) {
     Publish(topics_.status, "offline", true);
-    auto until = Steady::now() + std::chrono::milliseconds(500);
-    while (connected_ && unacknowledged_ > 0 && Steady::now() < until) Turn(50);
+    const uint64_t untilUs = MonotonicNowUs() + kSecondUs / 2;
+    while (connected_ && unacknowledged_ > 0 && MonotonicNowUs() < untilUs) Turn(50);
   }
   if (connected_) {
     mosquitto_disconnect(mosq_);
@@ -569,12 +570,12 @@ bool MqttClient::Publish(const std::string& topic, const std::string& payload, b
   --unacknowledged_;
   // Tried again at every turn: logged the first time, then as a count once a minute at most.
   ++publishFailures_;
-  const auto now = std::chrono::steady_clock::now();
-  if (publishFailures_ == 1 || now - publishFailureLogged_ >= std::chrono::minutes(1)) {
+  const uint64_t nowUs = MonotonicNowUs();
+  if (publishFailures_ == 1 || nowUs - publishFailureLoggedUs_ >= 60 * kSecondUs) {
     Log("cannot publish on " + Printable(topic, 200) + ": " + mosquitto_strerror(rc) +
         (publishFailures_ == 1 ? std::string()
                                : " (" + std::to_string(publishFailures_) + " failures in all)"));
-    publishFailureLogged_ = now;
+    publishFailureLoggedUs_ = nowUs;
   }
   return false;
 }

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -85,8 +84,6 @@ class MqttClient : public RemoteConsumer {
   bool Publish(const std::string& topic, const std::string& payload, bool retain);
   void Log(const std::string& message) const;
 
-  using Steady = std::chrono::steady_clock;
-
   MqttSettings settings_;
   std::string hostName_;
   MqttTopics topics_;
@@ -104,20 +101,20 @@ class MqttClient : public RemoteConsumer {
   // The client thread's own.
   bool connected_ = false;
   bool connectAsked_ = false;
-  int attempts_ = 0;  // connections tried since the last one that held
-  std::chrono::steady_clock::time_point connectedAt_{};
-  int shortConnections_ = 0;  // connections in a row that the broker ended at once
+  int attempts_ = 0;            // connections tried since the last one that held
+  uint64_t connectedAtUs_ = 0;  // on the monotonic time, as every moment here
+  int shortConnections_ = 0;    // connections in a row that the broker ended at once
   std::minstd_rand random_;
-  Steady::time_point nextAttempt_{};
+  uint64_t nextAttemptUs_ = 0;
   int lastRefusal_ = 0;
   // Since the first attempt that the broker has not answered (no CONNACK), while one is awaited.
   bool awaitingAnswer_ = false;
   bool reached_ = false;  // the latest attempt opened a connection
   bool noAnswerTold_ = false;
-  Steady::time_point awaitingSince_{};
+  uint64_t awaitingSinceUs_ = 0;
   bool refusedCommandLogged_ = false;
   uint64_t publishFailures_ = 0;
-  std::chrono::steady_clock::time_point publishFailureLogged_{};
+  uint64_t publishFailureLoggedUs_ = 0;
   int unacknowledged_ = 0;
   struct Point {
     PanelState state = PanelState::Normal;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "fakes/notify_listener.hpp"
+#include "platform/monotonic_time.hpp"
 
 namespace zuduzer {
 namespace {
@@ -37,24 +38,18 @@ TEST(NotifySocket, AnyTimeOutGivesAFewReportsASecond) {
   }
 }
 
-uint64_t NowUs() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
-}
-
 TEST(NotifySocket, AScanLoopAtRestIsWokenForTheNextReportOnlyWhileItReports) {
   fake::NotifyListener manager;
   NotifySocket socket(manager.Path(), 60000000);
-  EXPECT_EQ(socket.NextLookUs(NowUs()), WakeSource::kNever) << "no scan loop reports yet";
+  EXPECT_EQ(socket.NextLookUs(MonotonicNowUs()), WakeSource::kNever) << "no scan loop reports yet";
   socket.Alive();
-  uint64_t sent = NowUs();
+  uint64_t sent = MonotonicNowUs();
   uint64_t next = socket.NextLookUs(sent);
   EXPECT_GE(next, sent + 14900000);
   EXPECT_LE(next, sent + 15000000) << "a quarter of the time-out after the last report";
   EXPECT_EQ(socket.NextLookUs(sent + 17000000), WakeSource::kNever)
       << "a program that stopped reporting (the set-up menu) is not woken for it";
-  EXPECT_EQ(NotifySocket(manager.Path(), 0).NextLookUs(NowUs()), WakeSource::kNever);
+  EXPECT_EQ(NotifySocket(manager.Path(), 0).NextLookUs(MonotonicNowUs()), WakeSource::kNever);
 }
 
 TEST(NotifySocket, NoWatchdogNoSocketNoMessages) {
