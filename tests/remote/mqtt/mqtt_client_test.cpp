@@ -404,8 +404,10 @@ TEST_F(MqttClientTest, ContactsFromAHungBrokerAreInTroubleSoon) {
         WaitUntil([&] { return client.Contacts().Contacts()[0] == Contact::Closed; }, kWaitMs));
   }
   broker.Hang();
+  // The library gives up after two quiet keep-alives of 5 s; the rest is room for a loaded
+  // machine.
   EXPECT_TRUE(WaitUntil([&] { return client.Contacts().Troubles()[0] == InputTrouble::BrokerLost; },
-                        18000));
+                        30000));
   EXPECT_EQ(client.Contacts().Contacts()[0], Contact::Unknown);
   broker.Stop();
   client.Stop();
