@@ -147,6 +147,7 @@ bool WaitLoop::Sleep(std::span<pollfd> own, uint64_t wakeUs, bool atRest) {
 
 void WaitLoop::NotePass() {
   quietPasses_ = passQuiet_ ? quietPasses_ + 1 : 0;
+  passBeforeKeyTests_ = lastPassKeyTests_;
   lastPassKeyTests_ = passKeyTests_;
   passKeyTests_ = 0;
   passQuiet_ = true;
@@ -181,11 +182,17 @@ WaitLoop::KeyTestWait WaitLoop::JudgeKeyTest(uint64_t nowUs, bool screenChanged,
   bool animating =
       changingKeyTests_ >= kAnimationKeyTests && nowUs - lastChangeUs_ < 2 * kAnimationFrameUs;
   if (!animating && !screenChanged) changingKeyTests_ = 0;
-  // At rest: a whole pass of a scan loop brought nothing new, and this pass has reached the
-  // test where that one ended; or, in a loop that marks no passes, enough key tests in a row
-  // did. A loop at rest that still paints (the same states over and over) makes one pass a
-  // frame; one that paints nothing sleeps until there is news.
-  bool passesAtRest = quietPasses_ >= 1 && passKeyTests_ >= lastPassKeyTests_;
+  // At rest: this pass has reached the test where the last one ended, and everything since
+  // then, one whole round of the loop, brought nothing new: either the last pass was quiet
+  // too, or it had the same number of key tests as the one before it, so that the news it
+  // brought left the pass as it was and this test is where this pass ends too. A pass whose
+  // news changed its length is followed by one whole quiet pass first, so that a pass that goes
+  // on past this test is never slept through in the middle. In a loop that marks no passes,
+  // enough key tests in a row must be quiet. A loop at rest that still paints (the same states
+  // over and over) makes one pass a frame; one that paints nothing sleeps until there is news.
+  bool sameLength = lastPassKeyTests_ > 0 && lastPassKeyTests_ == passBeforeKeyTests_;
+  bool passesAtRest = (quietPasses_ >= 1 && passKeyTests_ >= lastPassKeyTests_) ||
+                      (passQuiet_ && sameLength && passKeyTests_ == lastPassKeyTests_);
   bool atRest = passesAtRest || quietKeyTests_ >= kQuietKeyTests;
   // A look that a source needs is due: the loop goes on to the pass that makes it.
   bool lookDue = NextLookUs(nowUs) <= nowUs;

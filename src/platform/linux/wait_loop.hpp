@@ -79,9 +79,10 @@ class WaitLoop {
   // The rest rule's view of the program.
   // The program is busy (a delay, a sound, a key taken): the next key test only yields.
   void NoteBusy() { busy_ = true; }
-  // A scan loop begins a pass. Once a whole pass has brought nothing new (no key, no sound, no
-  // news, no screen that the recent key tests had not seen), the next pass is the same one
-  // again, and its key test where the last one ended may sleep.
+  // A scan loop begins a pass. Once a whole round of the loop has brought nothing new (no key,
+  // no sound, no news, no screen that the recent key tests had not seen), the next round is the
+  // same one again, and the key test where the last pass ended may sleep: right after news in
+  // a pass of unchanged length, else after one whole quiet pass.
   void NotePass();
   // What a key test that finds no key does next.
   enum class KeyTestWait {
@@ -114,10 +115,11 @@ class WaitLoop {
   int quietKeyTests_ = 0;
   bool quietRepaints_ = false;  // the quiet key tests saw the screen change
   int changingKeyTests_ = 0;
-  int passKeyTests_ = 0;      // in the pass under way
-  int lastPassKeyTests_ = 0;  // in the last whole pass
-  bool passQuiet_ = false;    // the pass under way has brought nothing new so far
-  int quietPasses_ = 0;       // whole passes in a row that brought nothing new
+  int passKeyTests_ = 0;        // in the pass under way
+  int lastPassKeyTests_ = 0;    // in the last whole pass
+  int passBeforeKeyTests_ = 0;  // in the whole pass before that one
+  bool passQuiet_ = false;      // the pass under way has brought nothing new so far
+  int quietPasses_ = 0;         // whole passes in a row that brought nothing new
   uint64_t changesTaken_ = 0;
   std::array<uint64_t, kRecentScreens> recentScreens_{};
   size_t nextRecent_ = 0;

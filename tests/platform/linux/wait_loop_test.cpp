@@ -125,11 +125,11 @@ TEST(WaitLoop, AGoneSourcesDescriptorNoLongerEndsASleep) {
   EXPECT_TRUE(source.woken.empty());
 }
 
-// A scan loop of three key tests a pass, as the rest rule sees it.
-WaitLoop::KeyTestWait Pass(WaitLoop& loop, bool changed = false) {
+// A scan loop of keyTests key tests a pass (three unless told), as the rest rule sees it.
+WaitLoop::KeyTestWait Pass(WaitLoop& loop, bool changed = false, int keyTests = 3) {
   loop.NotePass();
   WaitLoop::KeyTestWait last = WaitLoop::KeyTestWait::None;
-  for (int i = 0; i < 3; ++i) last = loop.JudgeKeyTest(1000000, changed, [] { return 7; });
+  for (int i = 0; i < keyTests; ++i) last = loop.JudgeKeyTest(1000000, changed, [] { return 7; });
   return last;
 }
 
@@ -141,15 +141,14 @@ TEST(WaitLoop, ALoopIsAtRestAfterAWholePassThatBroughtNothingNew) {
   EXPECT_EQ(Pass(loop), None) << "the first pass is not yet known to be quiet";
   EXPECT_EQ(Pass(loop), UntilNews);
 
-  // After news, one whole pass that brings nothing more before the next may sleep.
+  // After news in a pass of the same length as the one before it, the next pass sleeps where it
+  // ends, once a whole round of the loop has brought nothing more.
   loop.NoteBusy();
   EXPECT_EQ(Pass(loop), None) << "a sound or a key";
-  EXPECT_EQ(Pass(loop), None);
   EXPECT_EQ(Pass(loop), UntilNews);
 
   ++source.changes;
   EXPECT_EQ(Pass(loop), None) << "a change the source took in by itself";
-  EXPECT_EQ(Pass(loop), None);
   EXPECT_EQ(Pass(loop), UntilNews);
 
   source.lookUs = 0;
@@ -159,6 +158,22 @@ TEST(WaitLoop, ALoopIsAtRestAfterAWholePassThatBroughtNothingNew) {
   EXPECT_EQ(Pass(loop, true), None) << "a screen not seen before";
   Pass(loop, true);
   EXPECT_EQ(Pass(loop, true), OneFrame) << "the same screen painted again and again";
+}
+
+TEST(WaitLoop, APassWhoseNewsChangedItsLengthIsFollowedByAWholeQuietPass) {
+  using enum WaitLoop::KeyTestWait;
+  WaitLoop loop;
+  Pass(loop);
+  ASSERT_EQ(Pass(loop), UntilNews);
+  // The news cut its pass short; the next pass may go on past the test where that one ended,
+  // and what it does there may follow up on the news.
+  loop.NoteBusy();
+  EXPECT_EQ(Pass(loop, false, 2), None);
+  EXPECT_EQ(Pass(loop, false, 1), None);
+  EXPECT_EQ(loop.JudgeKeyTest(1000000, false, [] { return 7; }), None)
+      << "not known to end where the short pass ended";
+  EXPECT_EQ(loop.JudgeKeyTest(1000000, false, [] { return 7; }), None);
+  EXPECT_EQ(Pass(loop), UntilNews) << "after a whole quiet pass";
 }
 
 }  // namespace
