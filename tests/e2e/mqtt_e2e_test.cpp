@@ -292,12 +292,13 @@ TEST(MqttE2E, ASilentSensorIsAnAlarmAtItsSilenceTime) {
                                             "silence = " +
                                             std::to_string(kSilenceS) + "\n");
   broker::TestSubscriber sensor(run.broker.Socket(), "sensor", {});
-  // The sensor reports twice a second until it falls silent.
+  // The sensor reports twice a second until it falls silent; nothing retained, so that a
+  // reconnection cannot bring an old report back.
   std::atomic<bool> reporting = true;
   std::atomic<int64_t> lastReportNs = 0;
   std::thread reports([&] {
     while (reporting) {
-      sensor.Publish("esp/gate", "true", true);
+      sensor.Publish("esp/gate", "true");
       lastReportNs = std::chrono::steady_clock::now().time_since_epoch().count();
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }

@@ -69,6 +69,7 @@ bool MqttContacts::Woken(int, uint64_t) {
 }
 
 uint64_t MqttContacts::NextLookUs(uint64_t nowUs) {
+  if (lastLookUs_ < 0) return kNever;  // the port not read in this run (the menu, DEMO)
   int64_t now = NowUs();
   PointTroubles troubles = TroublesAt(now);
   int64_t first = INT64_MAX;
@@ -77,9 +78,10 @@ uint64_t MqttContacts::NextLookUs(uint64_t nowUs) {
     bool heard = troubles[i] == InputTrouble::None || troubles[i] == InputTrouble::SensorSilent;
     if (contact.topic.empty() || contact.silenceS == 0 || !heard) continue;
     // Silent once more than the silence time has passed since it was heard; due until a pass
-    // has read it since.
+    // has read it since, or for a second where no pass reads the port (a prompt of its own).
+    constexpr int64_t kDueForUs = 1000000;
     int64_t silentAt = points_[i].heardUs + int64_t{contact.silenceS} * 1000000 + 1;
-    if (silentAt > lastLookUs_) first = std::min(first, silentAt);
+    if (silentAt > lastLookUs_ && now - silentAt <= kDueForUs) first = std::min(first, silentAt);
   }
   if (first == INT64_MAX) return kNever;
   if (first <= now) return nowUs;

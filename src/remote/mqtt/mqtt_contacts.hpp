@@ -50,8 +50,8 @@ class MqttContacts : public ContactInputs, public WakeSource {
   std::span<const int> WakeFds() override { return OneFd(wakeFd_); }
   bool Woken(int fd, uint64_t nowUs) override;
   // The first moment a sensor heard so far becomes silent, on the wait loop's clock (nowUs is
-  // its now), and nowUs while the panel has not read a silence that has begun; kNever when no
-  // sensor can.
+  // its now), and nowUs while the panel has not read a silence that has just begun; kNever when
+  // no sensor can, or before the panel first reads the port.
   uint64_t NextLookUs(uint64_t nowUs) override;
 
   static constexpr size_t kMostPayloadBytes = 16 * 1024;  // a reading's payload at most
@@ -85,7 +85,7 @@ class MqttContacts : public ContactInputs, public WakeSource {
   std::atomic<bool> connected_{false};
   std::set<std::string, std::less<>> unreadableLogged_;
   int wakeFd_;
-  int64_t lastLookUs_ = 0;  // the panel's last read, on the contacts' own clock
+  int64_t lastLookUs_ = -1;  // the panel's last read, on the contacts' own clock; -1: none yet
 };
 
 }  // namespace zuduzer

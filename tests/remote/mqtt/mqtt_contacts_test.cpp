@@ -181,24 +181,25 @@ TEST(MqttContacts, TheNextLookIsTheFirstSilence) {
   sensors[6] = {"esp/gate", "", "CLOSED", "OPEN", "", 30};
   MqttContacts contacts(sensors, {}, FakeNow);
   contacts.OnConnection(true);
-  constexpr uint64_t kLoopNow =
-      5000000000;  // the loop's time as it asks, whatever the contacts' clock
-  EXPECT_EQ(contacts.NextLookUs(kLoopNow), WakeSource::kNever) << "no sensor heard";
+  constexpr uint64_t kLoopNow = 5000000000;               // the loop's own time as it asks
   contacts.OnMessage("z2m/door", R"({"contact":true})");  // no silence time
-  EXPECT_EQ(contacts.NextLookUs(kLoopNow), WakeSource::kNever);
-  contacts.OnMessage("esp/window", "CLOSED");  // 60 s
+  contacts.OnMessage("esp/window", "CLOSED");             // 60 s
+  EXPECT_EQ(contacts.NextLookUs(kLoopNow), WakeSource::kNever)
+      << "the port not read yet (the start's prompts, the menu)";
+  contacts.Refresh();
+  // Beyond its silence time by a microsecond, plus a millisecond.
+  EXPECT_EQ(contacts.NextLookUs(kLoopNow), kLoopNow + 60001001);
   fakeNowUs += 10 * kSecondUs;
-  contacts.OnMessage("esp/gate", "CLOSED");  // 30 s, ten seconds later
-  // Point 7 at 30 s from now, beyond its silence time by a microsecond, plus a millisecond.
-  EXPECT_EQ(contacts.NextLookUs(kLoopNow), kLoopNow + 30001001);
+  contacts.OnMessage("esp/gate", "CLOSED");  // 30 s
+  EXPECT_EQ(contacts.NextLookUs(kLoopNow), kLoopNow + 30001001) << "point 7 first";
   fakeNowUs += 31 * kSecondUs;
   EXPECT_EQ(contacts.NextLookUs(kLoopNow), kLoopNow) << "due until the panel reads it";
   contacts.Refresh();
   EXPECT_EQ(contacts.Troubles()[6], InputTrouble::SensorSilent);
   EXPECT_EQ(contacts.NextLookUs(kLoopNow), kLoopNow + 19001001) << "point 6 next";
-  fakeNowUs += 20 * kSecondUs;
-  contacts.Refresh();
-  EXPECT_EQ(contacts.NextLookUs(kLoopNow), WakeSource::kNever) << "every silence read";
+  fakeNowUs += 21 * kSecondUs;
+  EXPECT_EQ(contacts.NextLookUs(kLoopNow), WakeSource::kNever)
+      << "not read a second after it fell due: nothing reads the port";
   contacts.OnMessage("esp/gate", "CLOSED");
   EXPECT_EQ(contacts.NextLookUs(kLoopNow), kLoopNow + 30001001) << "heard again";
 }
