@@ -441,7 +441,10 @@ void MqttClient::Take(const Report& report) {
     p.attributesDue = true;
     discoveryDue_ = true;
   };
+  // A stage the broker already holds is not sent again (a run's start names the stage the client
+  // began with).
   auto setStage = [this](const char* stage) {
+    if (stage_ == stage) return;
     stage_ = stage;
     stageDue_ = true;
   };
