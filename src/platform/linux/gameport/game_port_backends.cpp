@@ -265,8 +265,7 @@ class SimFileInputs : public InputSource, public WakeSource {
       return;
     }
     // The file itself too, for a path that names a link to a file elsewhere.
-    fileWatch_ = inotify_add_watch(notify_, path_.c_str(), kFileEvents);
-    if (fileWatch_ < 0) WatchForMaking();
+    fileWatch_ = WatchFile();
   }
 
   // The directory's makings are watched only while the file is missing: a file made anew at the
@@ -274,17 +273,23 @@ class SimFileInputs : public InputSource, public WakeSource {
   // is there the other files made beside it (a save's temporary file) wake nothing.
   bool WatchDirectory(bool making) {
     uint32_t events = kDirectoryEvents | (making ? static_cast<uint32_t>(IN_CREATE) : 0U);
-    directoryWatch_ = inotify_add_watch(notify_, directory_.c_str(), events);
-    watchingMakings_ = making && directoryWatch_ >= 0;
-    return directoryWatch_ >= 0;
+    int watch = inotify_add_watch(notify_, directory_.c_str(), events);
+    if (watch < 0) return false;  // the watch there is, if any, stays as it was
+    directoryWatch_ = watch;
+    watchingMakings_ = making;
+    return true;
   }
 
-  // The file is missing: its making is watched for, then looked for once more, in case it was
-  // made before the watch began. Answers the file's watch, or -1 while it is still missing.
-  int WatchForMaking() {
-    if (!watchingMakings_) WatchDirectory(true);
+  // The file's watch, or -1 while it is missing. A missing file's making is watched for, then
+  // the file is looked for once more, in case it was made before that watch began.
+  int WatchFile() {
     int watch = inotify_add_watch(notify_, path_.c_str(), kFileEvents);
-    if (watch >= 0) finished_ = true;  // made meanwhile: read it
+    if (watch < 0) {
+      if (!watchingMakings_) WatchDirectory(true);
+      watch = inotify_add_watch(notify_, path_.c_str(), kFileEvents);
+      if (watch >= 0) finished_ = true;  // made meanwhile: read it
+    }
+    if (watch >= 0 && watchingMakings_) WatchDirectory(false);
     return watch;
   }
 
@@ -296,13 +301,11 @@ class SimFileInputs : public InputSource, public WakeSource {
     if (!ReadEvents()) return;
     // A file renamed over the old one is a new file to watch (the same one keeps its watch). The
     // old one's watch goes at once, so that its end, when the old file is freed, wakes nothing.
-    int watch = inotify_add_watch(notify_, path_.c_str(), kFileEvents);
+    int watch = WatchFile();
     if (fileWatch_ >= 0 && watch != fileWatch_) {
       inotify_rm_watch(notify_, fileWatch_);
       ReadEvents();
     }
-    if (watch < 0) watch = WatchForMaking();
-    if (watch >= 0 && watchingMakings_) WatchDirectory(false);
     fileWatch_ = watch;
   }
 
