@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -300,14 +301,22 @@ Latencies TimeFieldCycles(TerminalSession& term, int rounds, const std::function
   return toScreen;
 }
 
-void AlarmSimFigures(const Baseline& baseline) {
-  fake::TempDir dir;
+// ALARM on the simulator file field.sim in dir, every input closed, its scan loop running.
+std::unique_ptr<TerminalSession> StartAlarmOnSim(const fake::TempDir& dir) {
   WriteQuietFiles(dir);
   dir.Write("IOSET.DAT", Thresholds());
   dir.Write("field.sim", SimText(0));
-  TerminalSession term({"--audio=none", "--gameport=sim:field.sim", "ALARM"}, dir.Path(), 80, 25,
-                       Binary());
-  StartPanel(term, 12, 13, "Ready To Activate", 16);
+  auto term = std::make_unique<TerminalSession>(
+      std::vector<std::string>{"--audio=none", "--gameport=sim:field.sim", "ALARM"}, dir.Path(), 80,
+      25, Binary());
+  StartPanel(*term, 12, 13, "Ready To Activate", 16);
+  return term;
+}
+
+void AlarmSimFigures(const Baseline& baseline) {
+  fake::TempDir dir;
+  std::unique_ptr<TerminalSession> panel = StartAlarmOnSim(dir);
+  TerminalSession& term = *panel;
   PrintRest("ALARM on sim:FILE (nothing on screen blinks)", MeasureChild(term), baseline.rest);
 
   Latencies toScreen = TimeFieldCycles(
@@ -450,12 +459,8 @@ void NewsFigures() {
     term.WaitExit(60000);
   }
   fake::TempDir dir;
-  WriteQuietFiles(dir);
-  dir.Write("IOSET.DAT", Thresholds());
-  dir.Write("field.sim", SimText(0));
-  TerminalSession term({"--audio=none", "--gameport=sim:field.sim", "ALARM"}, dir.Path(), 80, 25,
-                       Binary());
-  StartPanel(term, 12, 13, "Ready To Activate", 16);
+  std::unique_ptr<TerminalSession> panel = StartAlarmOnSim(dir);
+  TerminalSession& term = *panel;
   PrintPerNews("ALARM on sim:FILE per key at 1,000 keys/s",
                MeasureNews(term, kKeysPerSecond, [&](int i) { SendIgnoredKey(term, i); }),
                echoFloor);
