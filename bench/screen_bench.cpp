@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/setup_menu.hpp"
+#include "fakes/console_emulator.hpp"
 #include "fakes/fake_platform.hpp"
 #include "platform/terminal/screen_renderer.hpp"
 #include "platform/terminal/screen_timeline.hpp"
@@ -90,48 +91,7 @@ double NsPerPass(const Console::Cells& screen, bool work, bool key) {
   return best;
 }
 
-// A terminal emulator fed with the renderer's bytes; it answers the start's check of the
-// terminal as a real one does.
-class Emulator {
- public:
-  Emulator() : vt_(vterm_new(Console::kRows, Console::kColumns)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-    vterm_output_set_callback(
-        vt_,
-        [](const char* s, size_t len, void* self) {
-          static_cast<Emulator*>(self)->answer_.append(s, len);
-        },
-        this);
-  }
-  ~Emulator() { vterm_free(vt_); }
-  Emulator(const Emulator&) = delete;
-  Emulator& operator=(const Emulator&) = delete;
-  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-  // The cursor position report the terminal sent, if any: "ESC [ row ; column R".
-  bool Answer(int& column, int& row) const {
-    return std::sscanf(answer_.c_str(), "\x1b[%d;%dR", &row, &column) == 2;
-  }
-  // Every cell as the eye sees it: the character (an erased cell is a space) and its colours.
-  std::vector<uint32_t> Cells() const {
-    std::vector<uint32_t> cells;
-    for (int row = 0; row < Console::kRows; ++row) {
-      for (int column = 0; column < Console::kColumns; ++column) {
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-        cells.push_back(cell.chars[0] == 0 ? ' ' : cell.chars[0]);
-        cells.push_back(cell.fg.indexed.idx << 8 | cell.bg.indexed.idx);
-      }
-    }
-    return cells;
-  }
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_;
-  std::string answer_;
-};
+using Emulator = fake::ConsoleEmulator;
 
 struct Phases {
   double bytesPerPhase = 0;

@@ -7,7 +7,7 @@
 #include "context.hpp"
 #include "platform/linux/event_wake.hpp"
 #include "platform/linux/terminal.hpp"
-#include "platform/monotonic_time.hpp"
+#include "platform/machine_time.hpp"
 
 namespace zuduzer {
 

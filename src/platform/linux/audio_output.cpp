@@ -14,7 +14,7 @@
 
 #include "platform/linux/sdl_calls.hpp"
 #include "platform/log.hpp"
-#include "platform/monotonic_time.hpp"
+#include "platform/machine_time.hpp"
 #include "platform/sound_card_feed.hpp"
 #include "platform/speaker_renderer.hpp"
 #include "platform/wav_format.hpp"

@@ -1,7 +1,5 @@
 #include "platform/linux/linux_clock.hpp"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -63,19 +61,6 @@ uint32_t LinuxClock::BiosTicks() {
 
 LocalDateTime LinuxClock::LocalNow() {
   return host_.LocalAt(NowUs());
-}
-
-LocalDateTime LocalDateTimeAt(int64_t unixUs) {
-  time_t seconds = static_cast<time_t>(unixUs / 1000000);
-  int microsecond = static_cast<int>(unixUs % 1000000);
-  if (microsecond < 0) {
-    microsecond += 1000000;
-    --seconds;
-  }
-  tm local{};
-  localtime_r(&seconds, &local);
-  return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
-                       local.tm_hour,        local.tm_min,     local.tm_sec,  microsecond};
 }
 
 }  // namespace zuduzer

@@ -50,7 +50,4 @@ class LinuxClock : public Clock {
   double spentFractionUs_ = 0;
 };
 
-// The local date and time of a moment given in microseconds since the Unix epoch.
-LocalDateTime LocalDateTimeAt(int64_t unixUs);
-
 }  // namespace zuduzer

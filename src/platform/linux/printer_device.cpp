@@ -12,7 +12,7 @@
 #include <ctime>
 
 #include "platform/files.hpp"
-#include "platform/monotonic_time.hpp"
+#include "platform/machine_time.hpp"
 
 namespace zuduzer {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/linux/state_log.hpp"
-#include "platform/monotonic_time.hpp"
+#include "platform/machine_time.hpp"
 
 namespace zuduzer {
 namespace {

@@ -13,8 +13,8 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/linux/monotonic_time.hpp"
 #include "platform/log.hpp"
+#include "platform/machine_time.hpp"
 #include "platform/program_exit.hpp"
 
 namespace zuduzer {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "platform/linux/linux_clock.hpp"
-#include "platform/linux/monotonic_time.hpp"
+#include "platform/machine_time.hpp"
 
 namespace zuduzer {
 namespace {

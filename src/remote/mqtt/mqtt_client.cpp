@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/log.hpp"
-#include "platform/monotonic_time.hpp"
+#include "platform/machine_time.hpp"
 #include "remote/mqtt/mosquitto_calls.hpp"
 
 namespace zuduzer {
@@ -51,13 +51,7 @@ uint64_t SecondsUs(double seconds) {
 }
 
 LocalDateTime LocalNow() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  std::tm tm{};
-  localtime_r(&now.tv_sec, &tm);
-  return LocalDateTime{
-      tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday,
-      tm.tm_hour,        tm.tm_min,     tm.tm_sec,  static_cast<int>(now.tv_nsec / 1000)};
+  return LocalDateTimeAt(static_cast<int64_t>(WallClockNowUs()));
 }
 
 std::string HostName() {

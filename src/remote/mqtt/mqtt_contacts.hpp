@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/contact_network.hpp"
-#include "platform/monotonic_time.hpp"
+#include "platform/machine_time.hpp"
 #include "platform/wake_source.hpp"
 #include "remote/mqtt/mqtt_settings.hpp"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/log.hpp"
-#include "platform/monotonic_time.hpp"
+#include "platform/machine_time.hpp"
 #include "remote/remote_commands.hpp"
 #include "remote/web/microhttpd_calls.hpp"
 #include "remote/web/web_page.hpp"

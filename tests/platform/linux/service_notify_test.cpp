@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "fakes/notify_listener.hpp"
-#include "platform/monotonic_time.hpp"
+#include "platform/machine_time.hpp"
 
 namespace zuduzer {
 namespace {

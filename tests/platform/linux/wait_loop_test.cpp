@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/linux/monotonic_time.hpp"
+#include "platform/machine_time.hpp"
 
 namespace zuduzer {
 namespace {

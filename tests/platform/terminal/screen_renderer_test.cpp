@@ -6,37 +6,14 @@
 #include <array>
 #include <random>
 
+#include "fakes/console_emulator.hpp"
 #include "platform/terminal/cp437.hpp"
 #include "platform/terminal/screen_timeline.hpp"
 
 namespace zuduzer {
 namespace {
 
-// A terminal emulator fed with the renderer's bytes, read back cell by cell.
-class Emulator {
- public:
-  Emulator() : vt_(vterm_new(Console::kRows, Console::kColumns)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Emulator() { vterm_free(vt_); }
-  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-  VTermScreenCell At(int column, int row) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-    return cell;
-  }
-  VTermPos Cursor() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return pos;
-  }
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_;
-};
+using Emulator = fake::ConsoleEmulator;
 
 // The palette index the terminal should show for a PC colour.
 int PaletteFor(int pcColour) {

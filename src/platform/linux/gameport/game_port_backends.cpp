@@ -15,7 +15,7 @@
 #include "platform/linux/gameport/sdl_joystick.hpp"
 #include "platform/linux/sdl_calls.hpp"
 #include "platform/linux/state_log.hpp"
-#include "platform/monotonic_time.hpp"
+#include "platform/machine_time.hpp"
 #include "text/text.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
