@@ -1,6 +1,5 @@
 #include "remote/mqtt/mqtt_commands.hpp"
 
-#include <ctime>
 #include <vector>
 
 #include "platform/machine_time.hpp"
@@ -15,19 +14,6 @@ constexpr size_t kResultsKept = 100;
 
 LocalDateTime LocalNow() {
   return LocalDateTimeAt(static_cast<int64_t>(WallClockNowUs()));
-}
-
-int UtcOffsetSeconds(const LocalDateTime& local) {
-  std::tm tm{};
-  tm.tm_year = local.year - 1900;
-  tm.tm_mon = local.month - 1;
-  tm.tm_mday = local.day;
-  tm.tm_hour = local.hour;
-  tm.tm_min = local.minute;
-  tm.tm_sec = local.second;
-  tm.tm_isdst = -1;
-  if (mktime(&tm) == static_cast<time_t>(-1)) return 0;
-  return static_cast<int>(tm.tm_gmtoff);
 }
 
 MqttCommands::MqttCommands(MqttConnection& connection, const MqttTopics& topics,

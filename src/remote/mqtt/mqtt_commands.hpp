@@ -52,8 +52,7 @@ class MqttCommands {
   bool refusedLogged_ = false;
 };
 
-// The local time now, and a local time's offset from UTC as the system's time zone has it.
+// The local time now.
 LocalDateTime LocalNow();
-int UtcOffsetSeconds(const LocalDateTime& local);
 
 }  // namespace zuduzer
