@@ -73,10 +73,11 @@ step() {
   fi
 }
 
+# Within `if`, a function does not stop at a failed command: each step returns its failure.
 configure_and_build() {  # preset [targets...]
   local preset=$1
   shift
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" >/dev/null || return
   if [ $# -gt 0 ]; then
     cmake --build --preset "$preset" --target "$@"
   else
