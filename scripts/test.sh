@@ -96,10 +96,10 @@ step release configure_and_build release zuduzer portcal benchmarks
 begin sites timeout --kill-after=30 600 scripts/sites.sh 3 60
 step debug-build configure_and_build debug
 begin debug-tests tests_of debug
-step clang-tidy scripts/tidy.sh build/debug
 step asan-ubsan-build configure_and_build asan-ubsan
 finish debug-tests
 begin asan-ubsan-tests tests_of asan-ubsan
+step clang-tidy scripts/tidy.sh build/debug
 step package scripts/package.sh
 step tsan-build configure_and_build tsan
 finish asan-ubsan-tests
