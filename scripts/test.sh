@@ -7,8 +7,9 @@
 #
 # The tests mostly wait, so the phases overlap: the sites run in the background once their
 # benchmark is built, and each preset's tests run in the background while the next preset
-# builds. A background phase writes its output to build/ci/PHASE.log, printed when it fails; the
-# script goes on to the end of every phase it can run and fails when any phase failed.
+# builds (and clang-tidy and the package). A background phase writes its output to
+# build/ci/PHASE.log, printed when it fails. A failed test phase stops no other; a failed build
+# starts nothing more. Either way the script waits for the phases running and then fails.
 # TEST_JOBS sets how many tests run at once (16 by default: most of them wait on a clock).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
