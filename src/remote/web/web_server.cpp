@@ -444,7 +444,7 @@ int WebServer::ExpireCommands() {
     std::vector<RemoteKey> expired;
     keys->Expire(KeySource::Web, expired);
     for (const RemoteKey& key : expired)
-      Finish(key.ticket, CommandOutcome::Expired, "the panel did not take it within 10 s");
+      Finish(key.ticket, CommandOutcome::Expired, ExpiredReason());
   }
   std::lock_guard lock(waitMutex_);
   for (auto& [ticket, command] : commands_) {
@@ -573,7 +573,7 @@ bool WebServer::AnswerCommand(MHD_Connection* connection, Route route, Request& 
   std::lock_guard lock(waitMutex_);
   uint64_t ticket = ++nextTicket_;
   if (!keys->Inject({FindRemoteCommand(request.command)->key, KeySource::Web, ticket, 0})) {
-    request.result = {CommandOutcome::Refused, "too many commands are waiting for the panel"};
+    request.result = {CommandOutcome::Refused, std::string(kInboxFullReason)};
     return AnswerCommand(connection, route, request);
   }
   commands_[ticket] = {connection, &request, -1, MonotonicNowUs() + commandLookUs_};
