@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "host/game_port_kinds.hpp"
+
 namespace zuduzer {
 namespace {
 
@@ -89,19 +91,7 @@ std::string OptionError(const std::string& name, const std::string& value, const
 }
 
 std::string GamePortHelp() {
-  return "  --gameport=KIND   what answers the game port: a joystick when one is connected\n"
-         "                    (default), 'none', 'sim:FILE' (a text file of four lines,\n"
-         "                    one per input: ohms, 'open' or 'count N'), 'joystick[:N]'\n"
-         "                    (its axes), 'port' (the port at 201h itself), or eight\n"
-         "                    contacts, two to an input as in WIRING.md:\n"
-         "                    'buttons[:N][:closed=pressed|released]': the first eight\n"
-         "                    buttons of joystick N (default 0; pressed is closed)\n"
-         "                    'gpio:CHIP:L1,...,L8[:SETTING,...]': eight lines of a GPIO\n"
-         "                    chip (/dev/gpiochipN, N or its label) by number or name;\n"
-         "                    SETTING: closed=low|high (low), debounce=MS (20; 0 to 1000),\n"
-         "                    bias=pull-up|pull-down|off (pull-up)\n"
-         "                    'mqtt': eight sensors on the MQTT broker, named in the\n"
-         "                    configuration file's [mqtt.contact.N] tables (MQTT.md)\n";
+  return ProgramGamePortKinds(nullptr).Help();
 }
 
 std::string MqttHelp() {

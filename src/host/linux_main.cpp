@@ -20,9 +20,9 @@
 #include "context.hpp"
 #include "host/command_line.hpp"
 #include "host/file_settings.hpp"
+#include "host/game_port_kinds.hpp"
 #include "host/linux_machine.hpp"
 #include "host/remote_set.hpp"
-#include "platform/linux/gameport/game_port_backends.hpp"
 #include "platform/linux/state_log.hpp"
 #include "platform/program_exit.hpp"
 #include "recorder/texts.hpp"
@@ -72,22 +72,12 @@ bool DataDirectory(const std::string& option, std::filesystem::path& directory) 
   return !error && std::filesystem::is_directory(directory, error);
 }
 
-// What answers the game port: a backend of --gameport, or the broker's contacts for
-// --gameport=mqtt. noInputs: nothing answers it (see MakeGamePort).
+// What answers the game port: a kind of --gameport, the broker's contacts among them.
+// noInputs: nothing answers it (see GamePortKinds::Make).
 std::unique_ptr<GamePortBackend> MakeRunGamePort(const std::string& choice, Clock& clock,
                                                  MqttClient* broker, std::string& error,
                                                  bool& noInputs) {
-  std::string why;
-  std::unique_ptr<GamePortBackend> port;
-  if (choice != "mqtt") {
-    port = MakeGamePort(choice, clock, why, &noInputs);
-  } else if (broker == nullptr) {
-    why = "a broker is needed: --mqtt=URL, or broker in [mqtt]";
-  } else if (broker->UseContacts(why)) {
-    port = MakeEmulatedPort(clock, broker->Contacts(), &broker->Contacts());
-  }
-  if (!port) error = OptionError("gameport", choice, why);
-  return port;
+  return ProgramGamePortKinds(broker).Make(choice, clock, error, &noInputs);
 }
 
 // The broker client, when the file or --mqtt names a broker, added to remotes; it publishes only
