@@ -15,6 +15,7 @@
 #include "platform/line_input.hpp"
 #include "platform/platform.hpp"
 #include "platform/text_windows.hpp"
+#include "recorder/event_recorder.hpp"
 #include "sound/music.hpp"
 #include "sound/speech/speech.hpp"
 
@@ -69,6 +70,7 @@ struct Context {
   // Null unless a remote consumer is attached (outbox/outbox.hpp).
   Outbox* outbox = nullptr;
   int recordedPoint = 1;  // the point whose event line the recorder writes
+  RecorderFaults recorderFaults;
 };
 
 // Waits for Enter: a line read with echo whose text is ignored.

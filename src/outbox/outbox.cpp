@@ -37,6 +37,11 @@ std::string_view EventKindName(EventKind kind) {
   return kNames[static_cast<size_t>(kind)];
 }
 
+std::string_view RecorderPartName(RecorderPart part) {
+  static constexpr std::string_view kNames[] = {"event-file", "printer"};
+  return kNames[static_cast<size_t>(part)];
+}
+
 Outbox::Outbox(Context& ctx, OutboxSink& sink) : ctx_(ctx), sink_(sink) {
   ackSource_.fill(KeySource::Auto);
   resetSource_.fill(KeySource::Auto);
@@ -100,6 +105,10 @@ void Outbox::PostEvent(int point, EventKind kind, KeySource source) {
 
 void Outbox::OnRecord(RecordWritten record) {
   Post(ctx_.platform.clock.NowUs(), std::move(record));
+}
+
+void Outbox::OnPanelProblem(PanelProblem problem) {
+  Post(ctx_.platform.clock.NowUs(), std::move(problem));
 }
 
 void Outbox::OnPanelReady() {

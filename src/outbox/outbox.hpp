@@ -48,6 +48,8 @@ class Outbox {
   void OnTrouble(int point, InputTrouble trouble);
   // From the recorder (through RecordReport).
   void OnRecord(RecordWritten record);
+  // From the recorder: one of its destinations failed, or works again.
+  void OnPanelProblem(PanelProblem problem);
   // From the sequence: the point has just been acknowledged, or cleared by a reset, by the key
   // being handled or, outside a key's handling, by the sequence itself.
   void OnAcknowledged(int point);

@@ -109,6 +109,23 @@ struct TroubleChanged {
   std::array<InputTrouble, kPointCount> all{};  // every point's trouble after the change
 };
 
+// The recorder's destinations, each a place where the panel's own fault can lie.
+enum class RecorderPart : uint8_t { EventFile, Printer };
+// "event-file" or "printer".
+std::string_view RecorderPartName(RecorderPart part);
+
+// A fault of the panel's own, which its screen shows only to someone at the console: the
+// recorder could not write a line to one of its destinations (failing), or a line reached it
+// again after a failure (not failing). A consumer keeps each part's latest until the run ends.
+struct PanelProblem {
+  RecorderPart part = RecorderPart::EventFile;
+  bool failing = true;
+  // For people, as the log says it: the file or device and the cause ("EVENT.DAT in
+  // /var/lib/zuduzer: access denied: ..."); empty when not failing.
+  std::string cause;
+  uint64_t failures = 0;  // the part's failed writes in this run so far
+};
+
 struct ScreenChanged {
   Console::Cells cells;
   int cursorColumn = 1;  // from 1
@@ -126,7 +143,7 @@ struct Report {
   // terminal no earlier than this moment.
   uint64_t timeUs = 0;
   std::variant<RunStarted, PanelReady, PointChanged, RecordWritten, ScreenChanged, RunEnded,
-               PointEvent, CommandDone, VoiceChanged, TroubleChanged>
+               PointEvent, CommandDone, VoiceChanged, TroubleChanged, PanelProblem>
       what;
 };
 

@@ -1,5 +1,6 @@
 #include "recorder/event_recorder.hpp"
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,74 @@ void WriteMessage(Context& ctx, Colour colour, int column, int row, std::string_
   ctx.console.WriteAt(column, row, text);
 }
 
+// The cause of a failed write in words for the log, by its I/O result code.
+struct FailureCause {
+  int code;
+  std::string_view words;
+};
+
+constexpr std::array<FailureCause, 11> kFailureCauses = {{
+    {io::kFileNotFound, "the file is missing"},
+    {io::kPathNotFound, "the directory is missing"},
+    {io::kTooManyOpenFiles, "too many open files"},
+    {io::kAccessDenied, "access denied: this user may not write it"},
+    {io::kDiskReadError, "read error"},
+    {io::kDiskWriteError, "write error: the disk may be full"},
+    {io::kWriteProtected, "the disk is read-only"},
+    {io::kDeviceNotReady, "the device is not ready"},
+    {io::kPrinterNoPaper, "out of paper"},
+    {io::kDeviceWriteFault, "write fault"},
+    {io::kHardwareFailure, "hardware failure"},
+}};
+
+std::string CauseText(int code) {
+  for (const FailureCause& cause : kFailureCauses) {
+    if (cause.code == code)
+      return std::string(cause.words) + " (I/O result " + std::to_string(code) + ")";
+  }
+  return "I/O result " + std::to_string(code);
+}
+
+constexpr std::array<std::string_view, 2> kPartNames = {kEventFile, "the printer"};
+
+RecorderFaults::Part& FaultsOf(Context& ctx, RecorderPart part) {
+  return ctx.recorderFaults.parts[static_cast<size_t>(part)];
+}
+
+// A line did not reach the part: the log hears of it once per cause, the outbox of every one.
+void TellFailure(Context& ctx, RecorderPart part, int code) {
+  RecorderFaults::Part& faults = FaultsOf(ctx, part);
+  ++faults.failures;
+  std::string cause = std::string(kPartNames[static_cast<size_t>(part)]) + ": " + CauseText(code);
+  if (code != faults.lastCode) {
+    ctx.platform.supervisor.Note("recorder: " + cause +
+                                 "; its records are lost until it works again (failures: " +
+                                 std::to_string(faults.failures) + ")");
+  }
+  faults.lastCode = code;
+  if (ctx.outbox != nullptr)
+    ctx.outbox->OnPanelProblem({part, true, std::move(cause), faults.failures});
+}
+
+// A line reached the part: after failures, the log and the outbox hear that it works again.
+void TellSuccess(Context& ctx, RecorderPart part) {
+  RecorderFaults::Part& faults = FaultsOf(ctx, part);
+  if (faults.lastCode == 0) return;
+  faults.lastCode = 0;
+  ctx.platform.supervisor.Note(
+      "recorder: " + std::string(kPartNames[static_cast<size_t>(part)]) +
+      " works again (failures in this run: " + std::to_string(faults.failures) + ")");
+  if (ctx.outbox != nullptr) ctx.outbox->OnPanelProblem({part, false, {}, faults.failures});
+}
+
+void TellResult(Context& ctx, RecorderPart part, int result) {
+  if (result == io::kOk) {
+    TellSuccess(ctx, part);
+  } else {
+    TellFailure(ctx, part, result);
+  }
+}
+
 void SwitchPrinterOff(Context& ctx) {
   if (ctx.settings.printerOn == 1) ctx.settings.printerOn = 0;
   UpdateRecorderMode(ctx);
@@ -74,6 +143,7 @@ void RecordEvent(Context& ctx, const EventKind& kind) {
     std::string line = EventLine(ctx, kind.printerStatus, DateText(ctx), TimeText(ctx));
     int result = ctx.platform.printer.WriteLine(line);
     printed = result == io::kOk ? Delivery::Taken : Delivery::Failed;
+    TellResult(ctx, RecorderPart::Printer, result);
     if (result != io::kOk) {
       ShowDeviceError(ctx, static_cast<int16_t>(result));
       WriteMessage(ctx, Blinking(Colour::White), 63, 23, " PRINTER ERROR! ");
@@ -91,6 +161,7 @@ void RecordEvent(Context& ctx, const EventKind& kind) {
     // the disk is an error like a file that cannot be opened.
     int result = ctx.platform.files.Append(kEventFile, line);
     filed = result == io::kOk ? Delivery::Taken : Delivery::Failed;
+    TellResult(ctx, RecorderPart::EventFile, result);
     if (result != io::kOk) {
       ShowDeviceError(ctx, static_cast<int16_t>(result));
       ctx.console.TextColor(Blinking(Colour::White));
@@ -111,7 +182,9 @@ void RecordEvent(Context& ctx, const EventKind& kind) {
 void PrintRecorderHeader(Context& ctx) {
   Printer& printer = ctx.platform.printer;
   // Only the first line tests the printer; the rest of the heading follows it.
-  if (int result = printer.WriteLine(""); result != io::kOk) {
+  int result = printer.WriteLine("");
+  TellResult(ctx, RecorderPart::Printer, result);
+  if (result != io::kOk) {
     ShowDeviceError(ctx, static_cast<int16_t>(result));
     ctx.flags.printerReady = 0;
     LowBuzz(ctx);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fakes/fake_platform.hpp"
+#include "outbox/outbox.hpp"
 
 namespace zuduzer {
 namespace {
@@ -58,7 +59,7 @@ struct RecorderFixture {
   // permissions do not stop a write).
   fake::ScriptedFiles& files = fake.files;
   Platform platform{fake.clock, fake.console, fake.keyboard, speaker,
-                    files,      fake.printer, fake.gamePort, NoSupervisor()};
+                    files,      fake.printer, fake.gamePort, fake.supervisor};
   Context ctx{platform};
 };
 
@@ -176,6 +177,53 @@ TEST(EventRecorder, FilingSwitchedBackOnWritesAgain) {
   EXPECT_EQ(f.FileLines().size(), 1u);
   EXPECT_EQ(f.fake.printer.lines.size(), 2u);
   EXPECT_EQ(f.ctx.run.recorderMode, PrinterMode) << "only a failure recomputes the mode here";
+}
+
+// The consumer of the outbox's panel problems, in the words of a test.
+struct ProblemSink : OutboxSink {
+  void Post(ReportPtr report) override {
+    if (const auto* problem = std::get_if<PanelProblem>(&report->what)) {
+      problems.push_back(std::string(RecorderPartName(problem->part)) +
+                         (problem->failing ? " failing " : " works ") +
+                         std::to_string(problem->failures) + " " + problem->cause);
+    }
+  }
+  std::vector<std::string> problems;
+};
+
+// Each failure is counted and reported; the log hears of a cause once and of the recovery.
+TEST(EventRecorder, FailuresAreLoggedOncePerCauseAndReportedAsPanelProblems) {
+  RecorderFixture f;
+  ReportingPlatform reporting{f.platform, false};
+  Context ctx{reporting.Wrapped()};
+  ProblemSink sink;
+  reporting.Attach(ctx, sink);
+  ctx.settings = f.ctx.settings;
+  ctx.run = f.ctx.run;
+  const std::string denied = "EVENT.DAT: access denied: this user may not write it (I/O result 5)";
+
+  f.files.writeFault = io::kAccessDenied;
+  RecordAlarm(ctx);
+  ctx.settings.fileOn = 1;  // the operator's F, the file still unwritable
+  RecordAcknowledged(ctx);
+  f.fake.printer.results = {io::kPrinterNoPaper};
+  f.files.writeFault = 0;
+  ctx.settings.fileOn = 1;
+  RecordReturn(ctx);
+
+  EXPECT_EQ(sink.problems, (std::vector<std::string>{
+                               "event-file failing 1 " + denied,
+                               "event-file failing 2 " + denied,
+                               "printer failing 1 the printer: out of paper (I/O result 159)",
+                               "event-file works 2 ",
+                           }));
+  EXPECT_EQ(f.fake.supervisor.notes,
+            (std::vector<std::string>{
+                "recorder: " + denied + "; its records are lost until it works again (failures: 1)",
+                "recorder: the printer: out of paper (I/O result 159); its records are lost until "
+                "it works again (failures: 1)",
+                "recorder: EVENT.DAT works again (failures in this run: 2)",
+            }));
 }
 
 TEST(EventRecorder, FailuresAreSpokenOnlyWithVoiceOn) {

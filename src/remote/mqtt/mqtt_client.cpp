@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <system_error>
 #include <vector>
@@ -277,10 +278,11 @@ void MqttClient::OnCommand(std::string_view payload, bool retained) {
   std::string why = command.why;
   // A retained command would act again at every connection: only live ones count.
   if (why.empty() && retained) why = "a retained command is never taken";
-  if (why.empty() && command.key == 'V' && voice_ && !voiceAvailable_)
+  const std::optional<bool>& voice = view_.Voice();
+  if (why.empty() && command.key == 'V' && voice && !view_.VoiceAvailable())
     why = "the voice is not available in this run";
-  if (why.empty() && command.voice && voice_ && *command.voice == *voice_)
-    why = std::string("the voice is already ") + (*voice_ ? "on" : "off");
+  if (why.empty() && command.voice && voice && *command.voice == *voice)
+    why = std::string("the voice is already ") + (*voice ? "on" : "off");
   uint64_t ticket = nextTicket_++;
   if (why.empty() && !keys_->Inject({command.key, KeySource::Mqtt, ticket, 0}))
     why = "too many commands are waiting for the panel";
@@ -426,62 +428,35 @@ void MqttClient::Loop() {
 }
 
 void MqttClient::Take(const Report& report) {
-  auto setLegend = [this](int point, const std::string& cp437) {
-    Point& p = points_[static_cast<size_t>(point - 1)];
-    std::string legend = Utf8Legend(cp437);
-    if (legend == p.legend && !p.legend.empty()) return;
-    p.legend = legend;
-    p.legendDue = true;
-    p.attributesDue = true;
-    discoveryDue_ = true;
-  };
-  // A stage the broker already holds is not sent again (a run's start names the stage the client
-  // began with).
-  auto setStage = [this](const char* stage) {
-    if (stage_ == stage) return;
-    stage_ = stage;
-    stageDue_ = true;
-  };
-  if (const auto* ready = std::get_if<PanelReady>(&report.what)) {
-    for (int k = 1; k <= kPointCount; ++k) setLegend(k, ready->legends[static_cast<size_t>(k - 1)]);
-    scanning_ = true;
-    statusDue_ = true;
-    setStage("scanning");
-  } else if (const auto* trouble = std::get_if<TroubleChanged>(&report.what)) {
-    Point& p = points_[static_cast<size_t>(trouble->point - 1)];
-    p.trouble = trouble->trouble;
-    p.troubleDue = true;
-  } else if (std::get_if<RunEnded>(&report.what) != nullptr) {
-    scanning_ = false;
-    statusDue_ = true;
-    setStage("stopped");
-  } else if (const auto* change = std::get_if<PointChanged>(&report.what)) {
-    Point& p = points_[static_cast<size_t>(change->point - 1)];
-    p.state = change->to;
-    p.stateDue = true;
-    setLegend(change->point, change->legend);
-  } else if (const auto* start = std::get_if<RunStarted>(&report.what)) {
-    run_ = RunId(start->local, UtcOffsetSeconds(start->local));
-    setStage(start->mode == "MENU" ? "menu" : "starting");
-  } else if (const auto* voice = std::get_if<VoiceChanged>(&report.what)) {
-    voice_ = voice->on;
-    voiceAvailable_ = voice->available;
-    voiceDue_ = true;
-  } else if (const auto* done = std::get_if<CommandDone>(&report.what)) {
+  const ViewChange change = view_.Apply(report);
+  for (size_t i = 0; i < kPointCount; ++i) {
+    PointDue& due = due_[i];
+    due.state = due.state || change.states[i];
+    due.trouble = due.trouble || change.troubles[i];
+    if (change.legendsTold[i] && (change.legendTexts[i] || view_.LegendText(int(i) + 1).empty())) {
+      due.legend = true;
+      due.attributes = true;
+      discoveryDue_ = true;
+    }
+  }
+  statusDue_ = statusDue_ || change.scan;
+  stageDue_ = stageDue_ || change.stage;
+  voiceDue_ = voiceDue_ || change.voice;
+  if (const CommandDone* done = change.command) {
     auto it =
         done->key.source == KeySource::Mqtt ? pending_.find(done->key.ticket) : pending_.end();
     if (it != pending_.end()) {
       Result(it->second.name, it->second.id, done->outcome, done->reason, done->local);
       pending_.erase(it);
     }
-  } else if (const auto* event = std::get_if<PointEvent>(&report.what)) {
-    Point& p = points_[static_cast<size_t>(event->point - 1)];
-    p.last = *event;
-    p.attributesDue = true;
-    setLegend(event->point, event->legend);
-    int offset = UtcOffsetSeconds(event->local);
-    events_.push_back(EventJson(*event, run_, offset));
-    pointEvents_.push_back({event->point, PointEventJson(*event, run_, offset)});
+  }
+  if (const PointEvent* event = change.event) {
+    due_[static_cast<size_t>(event->point - 1)].attributes = true;
+    const std::optional<LocalDateTime>& started = view_.Started();
+    const std::string run = started ? RunId(*started, UtcOffsetSeconds(*started)) : std::string();
+    const nlohmann::ordered_json json = EventObject(*event, run, UtcOffsetSeconds(event->local));
+    events_.push_back(json.dump());
+    pointEvents_.push_back({event->point, PointEventObject(*event, json).dump()});
     if (pointEvents_.size() > static_cast<size_t>(settings_.queue)) pointEvents_.pop_front();
     if (events_.size() > static_cast<size_t>(settings_.queue)) {
       events_.pop_front();
@@ -496,13 +471,9 @@ void MqttClient::OnConnected() {
   connectedDue_ = false;
   statusDue_ = true;
   stageDue_ = true;
-  for (Point& p : points_) {
-    p.stateDue = true;
-    p.troubleDue = true;
-    p.legendDue = !p.legend.empty();
-    p.attributesDue = true;
-  }
-  voiceDue_ = voice_.has_value();
+  for (int k = 1; k <= kPointCount; ++k)
+    due_[static_cast<size_t>(k - 1)] = {true, true, !view_.LegendText(k).empty(), true};
+  voiceDue_ = view_.Voice().has_value();
   discoveryDue_ = settings_.discovery;
   droppedPublished_ = UINT64_MAX;
   dropLogged_ = false;
@@ -511,7 +482,7 @@ void MqttClient::OnConnected() {
 void MqttClient::PublishDiscovery() {
   discoveryDue_ = false;
   std::array<std::string, kPointCount> legends;
-  for (size_t i = 0; i < kPointCount; ++i) legends[i] = points_[i].legend;
+  for (int k = 1; k <= kPointCount; ++k) legends[static_cast<size_t>(k - 1)] = view_.LegendText(k);
   device_.remoteKeys = keys_ != nullptr;
   for (const DiscoveryMessage& message : PanelDiscovery(device_, topics_, legends))
     Publish(message.topic, message.payload, true);
@@ -520,24 +491,27 @@ void MqttClient::PublishDiscovery() {
 void MqttClient::PublishDue() {
   if (!connected_) return;
   if (connectedDue_) OnConnected();
-  if (statusDue_) statusDue_ = !Publish(topics_.status, scanning_ ? "online" : "offline", true);
-  if (stageDue_) stageDue_ = !Publish(topics_.stage, stage_, true);
+  if (statusDue_)
+    statusDue_ = !Publish(topics_.status, view_.Scanning() ? "online" : "offline", true);
+  if (stageDue_)
+    stageDue_ = !Publish(topics_.stage, std::string(RunStageName(view_.Stage())), true);
   if (discoveryDue_ && settings_.discovery) PublishDiscovery();
   auto room = [this] { return unacknowledged_ < kInFlight; };
   for (int k = 1; k <= kPointCount && room(); ++k) {
-    Point& p = points_[static_cast<size_t>(k - 1)];
-    if (p.stateDue) p.stateDue = !Publish(topics_.State(k), std::string(StateCode(p.state)), true);
-    if (p.troubleDue && room())
-      p.troubleDue = !Publish(topics_.Trouble(k), std::string(TroubleWord(p.trouble)), true);
-    if (p.legendDue && room()) p.legendDue = !Publish(topics_.Legend(k), p.legend, true);
-    if (p.attributesDue && room()) {
-      std::string attributes = AttributesJson(p.legend, p.last ? &*p.last : nullptr,
+    PointDue& due = due_[static_cast<size_t>(k - 1)];
+    const PanelView::Point& p = view_.At(k);
+    if (due.state) due.state = !Publish(topics_.State(k), std::string(StateCode(p.state)), true);
+    if (due.trouble && room())
+      due.trouble = !Publish(topics_.Trouble(k), std::string(TroubleWord(p.trouble)), true);
+    if (due.legend && room()) due.legend = !Publish(topics_.Legend(k), p.legendText, true);
+    if (due.attributes && room()) {
+      std::string attributes = AttributesJson(p.legendText, p.last ? &*p.last : nullptr,
                                               p.last ? UtcOffsetSeconds(p.last->local) : 0);
-      p.attributesDue = !Publish(topics_.Attributes(k), attributes, true);
+      due.attributes = !Publish(topics_.Attributes(k), attributes, true);
     }
   }
-  if (voiceDue_ && voice_ && room())
-    voiceDue_ = !Publish(topics_.voice, *voice_ ? "ON" : "OFF", true);
+  if (voiceDue_ && view_.Voice() && room())
+    voiceDue_ = !Publish(topics_.voice, *view_.Voice() ? "ON" : "OFF", true);
   while (!results_.empty() && room()) {
     if (!Publish(topics_.commandResult, results_.front(), false)) break;
     results_.pop_front();

@@ -22,6 +22,7 @@
 #include "remote/mqtt/mqtt_settings.hpp"
 #include "remote/mqtt/payloads.hpp"
 #include "remote/outbox_hub.hpp"
+#include "remote/panel_view.hpp"
 #include "remote/remote_consumer.hpp"
 
 struct mosquitto;
@@ -116,24 +117,18 @@ class MqttClient : public RemoteConsumer {
   uint64_t publishFailures_ = 0;
   uint64_t publishFailureLoggedUs_ = 0;
   int unacknowledged_ = 0;
-  struct Point {
-    PanelState state = PanelState::Normal;
-    std::string legend;  // UTF-8
-    std::optional<PointEvent> last;
-    bool stateDue = true;
-    InputTrouble trouble = InputTrouble::None;
-    bool troubleDue = true;
-    bool legendDue = false;
-    bool attributesDue = true;
+  PanelView view_;
+  // What is still to be published of each point.
+  struct PointDue {
+    bool state = true;
+    bool trouble = true;
+    bool legend = false;
+    bool attributes = true;
   };
-  std::array<Point, kPointCount> points_{};
+  std::array<PointDue, kPointCount> due_{};
   std::deque<std::string> events_;                       // JSON, oldest first
   std::deque<std::pair<int, std::string>> pointEvents_;  // for the event entities, oldest first
-  std::string run_;                                      // the run's name in its events
-  // "online" only while the scan loop runs: before, the panel watches nothing.
-  bool scanning_ = false;
   bool statusDue_ = false;
-  std::string stage_ = "starting";
   bool stageDue_ = true;
   // The commands handed to the panel and not yet answered, by ticket: name and id.
   struct Pending {
@@ -142,8 +137,6 @@ class MqttClient : public RemoteConsumer {
   std::map<uint64_t, Pending> pending_;
   uint64_t nextTicket_ = 1;
   std::deque<std::string> results_;  // JSON, oldest first
-  std::optional<bool> voice_;        // as last reported; none before the scan
-  bool voiceAvailable_ = false;
   bool voiceDue_ = false;
   uint64_t eventsDropped_ = 0;
   uint64_t droppedPublished_ = 0;

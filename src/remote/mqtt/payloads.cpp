@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "platform/terminal/cp437.hpp"
 #include "remote/remote_commands.hpp"
 #include "text/text.hpp"
 
@@ -51,11 +50,6 @@ std::string MqttTopics::Attributes(int point) const {
   return prefix_ + "/point/" + std::to_string(point) + "/attributes";
 }
 
-std::string Utf8Legend(std::string_view cp437) {
-  cp437 = text::TrimBack(cp437, [](char ch) { return ch == ' ' || ch == '\0'; });
-  return Cp437GlyphsToUtf8(cp437);
-}
-
 std::string IsoLocalTime(const LocalDateTime& t, int utcOffsetSeconds) {
   int offsetMinutes = std::abs(utcOffsetSeconds) / 60;
   char text[48];
@@ -69,7 +63,8 @@ std::string RunId(const LocalDateTime& started, int utcOffsetSeconds) {
   return IsoLocalTime(started, utcOffsetSeconds);
 }
 
-std::string EventJson(const PointEvent& e, const std::string& run, int utcOffsetSeconds) {
+nlohmann::ordered_json EventObject(const PointEvent& e, const std::string& run,
+                                   int utcOffsetSeconds) {
   nlohmann::ordered_json event;
   event["seq"] = e.seq;
   event["run"] = run;
@@ -78,7 +73,7 @@ std::string EventJson(const PointEvent& e, const std::string& run, int utcOffset
   event["kind"] = EventKindName(e.kind);
   event["source"] = KeySourceName(e.source);
   event["time"] = IsoLocalTime(e.local, utcOffsetSeconds);
-  return event.dump();
+  return event;
 }
 
 std::string AttributesJson(const std::string& legend, const PointEvent* last,
@@ -250,10 +245,11 @@ std::vector<DiscoveryMessage> PanelDiscovery(const DiscoveryDevice& device,
   return messages;
 }
 
-std::string PointEventJson(const PointEvent& e, const std::string& run, int utcOffsetSeconds) {
+nlohmann::ordered_json PointEventObject(const PointEvent& e,
+                                        const nlohmann::ordered_json& eventObject) {
   nlohmann::ordered_json event = {{"event_type", LowerWord(EventKindName(e.kind))}};
-  event.update(nlohmann::ordered_json::parse(EventJson(e, run, utcOffsetSeconds)));
-  return event.dump();
+  event.update(eventObject);
+  return event;
 }
 
 std::string Printable(std::string_view text, size_t most) {

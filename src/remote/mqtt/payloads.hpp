@@ -4,12 +4,14 @@
 
 #include <array>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "outbox/report.hpp"
+#include "remote/panel_view.hpp"
 
 namespace zuduzer {
 
@@ -32,9 +34,6 @@ struct MqttTopics {
   std::string prefix_;
 };
 
-// A legend as UTF-8, without the spaces that pad it.
-std::string Utf8Legend(std::string_view cp437);
-
 // "2024-05-01T12:00:00.123+02:00": the local time with its offset from UTC.
 std::string IsoLocalTime(const LocalDateTime& local, int utcOffsetSeconds);
 
@@ -43,7 +42,8 @@ std::string RunId(const LocalDateTime& started, int utcOffsetSeconds);
 
 // {"seq":1,"run":"...","point":3,"legend":"FRONT DOOR","kind":"ALARM","source":"auto",
 //  "time":"..."}; seq counts the run's events from 1, so that a reader can tell a loss.
-std::string EventJson(const PointEvent& event, const std::string& run, int utcOffsetSeconds);
+nlohmann::ordered_json EventObject(const PointEvent& event, const std::string& run,
+                                   int utcOffsetSeconds);
 
 // A point's attributes for Home Assistant: {"legend":"...","last_event":"ALARM",
 // "source":"auto","time":"...","seq":1}; before any event only the legend.
@@ -89,9 +89,10 @@ std::vector<DiscoveryMessage> PanelDiscovery(const DiscoveryDevice& device,
                                              const MqttTopics& topics,
                                              const std::array<std::string, kPointCount>& legends);
 
-// A point's events for its event entity: the event JSON with "event_type" (alarm, acknowledged,
-// return, reset) first.
-std::string PointEventJson(const PointEvent& event, const std::string& run, int utcOffsetSeconds);
+// A point's events for its event entity: the event's object (EventObject) with "event_type"
+// (alarm, acknowledged, return, reset) first.
+nlohmann::ordered_json PointEventObject(const PointEvent& event,
+                                        const nlohmann::ordered_json& eventObject);
 
 // The client id as a discovery node id: anything but letters, digits, '_' and '-' becomes '_'.
 std::string NodeId(std::string_view clientId);

@@ -116,58 +116,32 @@ void MirrorState::Apply(const Report& report) {
   if (const auto* frame = std::get_if<ScreenChanged>(&report.what)) {
     screen_ = *frame;
     haveScreen_ = true;
-  } else if (const auto* change = std::get_if<PointChanged>(&report.what)) {
-    states_ = change->all;
-    legends_[static_cast<size_t>(change->point - 1)] = change->legend;
-  } else if (const auto* event = std::get_if<PointEvent>(&report.what)) {
-    legends_[static_cast<size_t>(event->point - 1)] = event->legend;
-    events_.push_front({*event});
-    if (events_.size() > kEventsKept) events_.pop_back();
-  } else if (const auto* record = std::get_if<RecordWritten>(&report.what)) {
-    // A record follows the event it records, or (an acknowledgement of several points) comes
-    // just before the later points' events: the newest event of its point and kind.
-    bool failed = record->printer == Delivery::Failed || record->file == Delivery::Failed;
-    auto kind = static_cast<EventKind>(record->kind);
-    for (Event& e : events_) {
-      if (e.event.point != record->point || e.event.kind != kind) continue;
-      e.recordFailed = e.recordFailed || failed;
-      break;
-    }
-  } else if (const auto* ready = std::get_if<PanelReady>(&report.what)) {
-    legends_ = ready->legends;
-    scanning_ = true;
-  } else if (const auto* trouble = std::get_if<TroubleChanged>(&report.what)) {
-    troubles_ = trouble->all;
-  } else if (const auto* start = std::get_if<RunStarted>(&report.what)) {
-    mode_ = start->mode;
-    running_ = true;
-    noInputs_ = start->noInputs;
-    troubles_ = {};
-  } else if (std::holds_alternative<RunEnded>(report.what)) {
-    running_ = false;
-    scanning_ = false;
+    return;
   }
+  view_.Apply(report);
 }
 
 std::string MirrorState::Document(uint64_t version, bool commands, uint64_t dropped,
                                   std::string_view name) const {
   Json points = Json::array();
-  for (size_t i = 0; i < kPointCount; ++i) {
-    points.push_back({{"point", i + 1},
-                      {"code", StateCode(states_[i])},
-                      {"state", StateName(states_[i])},
-                      {"legend", Cp437GlyphsToUtf8(legends_[i])},
-                      {"trouble", TroubleWord(troubles_[i])}});
+  for (int k = 1; k <= kPointCount; ++k) {
+    const PanelView::Point& p = view_.At(k);
+    // The legend as the panel shows it, padding and all.
+    points.push_back({{"point", k},
+                      {"code", StateCode(p.state)},
+                      {"state", StateName(p.state)},
+                      {"legend", Cp437GlyphsToUtf8(p.legend)},
+                      {"trouble", TroubleWord(p.trouble)}});
   }
   Json events = Json::array();
-  for (const Event& e : events_) events.push_back(EventJson(e.event, e.recordFailed));
+  for (const ViewEvent& e : view_.Events()) events.push_back(EventJson(e.event, e.recordFailed));
   Json document = {{"version", version},
                    {"name", name},
-                   {"mode", mode_},
-                   {"running", running_},
-                   {"commands", commands && scanning_},
+                   {"mode", view_.Mode()},
+                   {"running", view_.Running()},
+                   {"commands", commands && view_.Scanning()},
                    {"dropped", dropped},
-                   {"noInputs", noInputs_},
+                   {"noInputs", view_.NoInputs()},
                    {"cursor",
                     {{"column", screen_.cursorColumn},
                      {"row", screen_.cursorRow},

@@ -6,11 +6,11 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 
 #include "outbox/report.hpp"
+#include "remote/panel_view.hpp"
 
 namespace zuduzer::web {
 
@@ -24,7 +24,7 @@ extern const std::array<DosColour, 16> kDosColours;
 
 class MirrorState {
  public:
-  static constexpr size_t kEventsKept = 50;
+  static constexpr size_t kEventsKept = PanelView::kEventsKept;
 
   void Apply(const Report& report);
 
@@ -37,20 +37,9 @@ class MirrorState {
   uint64_t BlinkEpochUs() const { return screen_.blinkEpochUs; }
 
  private:
+  PanelView view_;
   ScreenChanged screen_;
   bool haveScreen_ = false;
-  std::string mode_;
-  bool running_ = false;
-  bool scanning_ = false;
-  std::array<PanelState, kPointCount> states_{};
-  std::array<std::string, kPointCount> legends_;
-  struct Event {
-    PointEvent event;
-    bool recordFailed = false;  // the printer or EVENT.DAT failed to take its record
-  };
-  std::deque<Event> events_;  // newest first
-  std::array<InputTrouble, kPointCount> troubles_{};
-  bool noInputs_ = false;  // nothing answers the game port: the page says so
 };
 
 // The answer to a remote command, one line of JSON: {"command":"reset","result":"taken"}, with

@@ -153,6 +153,7 @@ TEST_F(MqttClientTest, PublishesTheRunAndSaysOfflineAtTheEnd) {
   Post(RunStarted{"DEMO", LocalDateTime{2024, 5, 1, 3, 3, 10, 0, 0}});
   Post(ready);
   PointChanged change{1, PanelState::Normal, PanelState::Alarm, ready.legends[0], {}, {}};
+  change.all[0] = PanelState::Alarm;
   Post(change);
   PostEvent(1, 1, EventKind::Alarm, ready.legends[0]);
   ASSERT_TRUE(
