@@ -109,4 +109,11 @@ inline constexpr size_t kMostConfigBytes = size_t{1024} * 1024;
 bool LoadConfigFile(const std::string& explicitFile, const char* home,
                     std::span<const ConfigTable> tables, std::string& error);
 
+// The text of a small file (the configuration file, a secret's), read the one way: opened
+// without waiting (a FIFO must not hang the start), and read only when it is a regular file of
+// at most most bytes. Returns empty with text filled, or why it cannot be had, worded with what
+// ("the configuration file" is not a regular file).
+std::string ReadSmallFile(const std::string& path, size_t most, std::string_view what,
+                          std::string& text);
+
 }  // namespace zuduzer

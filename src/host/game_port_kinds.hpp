@@ -1,14 +1,19 @@
-// The kinds --gameport knows in the programs: the machine's, then the remote parts' (the
-// broker's contacts).
+// The kinds --gameport knows in a program: the machine's, then its remote parts' (a broker's
+// contacts), each part's made by its setup.
 #pragma once
 
+#include <string>
+
+#include "host/file_settings.hpp"
 #include "platform/game_port_backend.hpp"
 
 namespace zuduzer {
 
-class MqttClient;
+// settings: the run's parts, whose setups give their contacts once made; the kinds refer to
+// them and must not outlive them.
+GamePortKinds ProgramGamePortKinds(FileSettings& settings);
 
-// broker: the run's broker client, null when there is none (and for the help).
-GamePortKinds ProgramGamePortKinds(MqttClient* broker);
+// The --gameport option's lines in the help of a program with these parts.
+std::string GamePortHelp(RemoteParts parts);
 
 }  // namespace zuduzer

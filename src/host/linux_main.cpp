@@ -9,7 +9,6 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,8 +25,6 @@
 #include "platform/linux/state_log.hpp"
 #include "platform/program_exit.hpp"
 #include "recorder/texts.hpp"
-#include "remote/mqtt/mqtt_client.hpp"
-#include "remote/web/web_request.hpp"
 #include "shell/entry.hpp"
 
 namespace zuduzer {
@@ -40,7 +37,7 @@ constexpr auto kNoticeTime = std::chrono::seconds(2);
 // Said in the log and, for a moment, on the terminal that the program is about to take over.
 void ShowNotice(const char* programName, const std::string& notice) {
   std::string line = std::string(programName) + ": " + notice;
-  LogLine(line);
+  LogLine(line, LogPriority::kWarning);
   line += "\r\n";
   [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, line.data(), line.size());
   std::this_thread::sleep_for(kNoticeTime);
@@ -72,68 +69,25 @@ bool DataDirectory(const std::string& option, std::filesystem::path& directory) 
   return !error && std::filesystem::is_directory(directory, error);
 }
 
-// What answers the game port: a kind of --gameport, the broker's contacts among them.
-// noInputs: nothing answers it (see GamePortKinds::Make).
+// The program's remote parts for the run, made in their list's order into remotes. False with
+// error.
+bool MakeParts(FileSettings& settings, const RemoteRun& run, RemoteSet& remotes,
+               std::string& error) {
+  for (FileSettings::Part& part : settings.parts) {
+    error.clear();
+    std::unique_ptr<RemoteConsumer> made = part.setup->Make(run, error);
+    if (!error.empty()) return false;
+    if (made) remotes.Add(std::move(made));
+  }
+  return true;
+}
+
+// What answers the game port: a kind of --gameport, the parts' contacts among them. noInputs:
+// nothing answers it (see GamePortKinds::Make).
 std::unique_ptr<GamePortBackend> MakeRunGamePort(const std::string& choice, Clock& clock,
-                                                 MqttClient* broker, std::string& error,
+                                                 FileSettings& settings, std::string& error,
                                                  bool& noInputs) {
-  return ProgramGamePortKinds(broker).Make(choice, clock, error, &noInputs);
-}
-
-// The broker client, when the file or --mqtt names a broker, added to remotes; it publishes only
-// for a program with remote parts (the others only read its contacts). False with error.
-bool AddBroker(const LinuxProgram& program, const MqttSettings& settings, RemoteSet& remotes,
-               MqttClient*& broker, std::string& error) {
-  broker = nullptr;
-  if (settings.broker.empty()) return true;
-  auto client = std::make_unique<MqttClient>(
-      settings, program.name, program.makeRemotes != nullptr ? &remotes.Hub().Attach() : nullptr);
-  if (!client->Configure(error)) {
-    error = "mqtt: " + error;
-    return false;
-  }
-  broker = client.get();
-  remotes.Add(std::move(client));
-  return true;
-}
-
-// A secret the service manager hands over: the file's first line, or nothing when there is none.
-bool ReadCredential(const char* name, std::string& out, std::string& error) {
-  const char* directory = std::getenv("CREDENTIALS_DIRECTORY");
-  if (directory == nullptr || directory[0] != '/') return true;
-  std::filesystem::path file = std::filesystem::path(directory) / name;
-  std::error_code ignored;
-  if (!std::filesystem::exists(file, ignored)) return true;
-  std::ifstream in(file, std::ios::binary);
-  std::string line;
-  if (!in.is_open() || (!std::getline(in, line) && in.bad())) {
-    error = file.string() + ": the credential cannot be read";
-    return false;
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  out = line;
-  return true;
-}
-
-// The secrets the service manager hands over as credentials, over the file's (the environment
-// still comes first).
-bool ApplyCredentials(FileSettings& settings, std::string& error) {
-  std::string password, token;
-  if (!ReadCredential("mqtt-password", password, error) ||
-      !ReadCredential("web-token", token, error)) {
-    return false;
-  }
-  if (!password.empty() && std::getenv(kMqttPasswordVariable) == nullptr)
-    settings.mqtt.password = password;
-  if (!token.empty()) {
-    std::string why;
-    if (!web::CheckToken(token, why)) {
-      error = "the credential web-token: " + why;
-      return false;
-    }
-    settings.web.token = token;
-  }
-  return true;
+  return ProgramGamePortKinds(settings).Make(choice, clock, error, &noInputs);
 }
 
 // The [panel] section's values, where the command line gives none.
@@ -149,29 +103,21 @@ void ApplyPanelSettings(const PanelSettings& panel, CommandLine& line) {
 
 // Everything of one run, from the first look at the terminal to the restored terminal.
 int Run(const LinuxProgram& program, const CommandLine& line,
-        const std::filesystem::path& directory, const FileSettings& fileSettings,
-        StderrToLog& log) {
+        const std::filesystem::path& directory, FileSettings& fileSettings, StderrToLog& log) {
   LinuxMachine machine(STDIN_FILENO, STDOUT_FILENO);
   const std::string mode = line.words.empty() ? "" : UpperCase(line.words.front());
-  // The remote parts stop and go before the machine. The broker client comes first:
-  // --gameport=mqtt reads its contacts. Only the panel's runs have a remote role (the set-up
-  // menu does not connect), and DEMO has topics and an id of its own.
-  const bool remoteRole = mode == "ALARM" || mode == "DEMO";
+  // The remote parts stop and go before the machine; they are made first, because a part's
+  // contacts may answer the game port.
   RemoteSet remotes;
   std::string error, silentWhy;
-  MqttClient* broker = nullptr;
-  MqttSettings mqttSettings = fileSettings.mqtt;
-  mqttSettings.demo = mode == "DEMO";
-  if (!remoteRole) mqttSettings.broker.clear();
-  if (!AddBroker(program, mqttSettings, remotes, broker, error)) {
+  if (!MakeParts(fileSettings, {program.name, mode, program.reports, line.gamePort, remotes.Hub()},
+                 remotes, error)) {
     log.Tell(error);
     return kUsageError;
   }
   bool noInputs = false;
-  // Contacts matter to the panel only.
-  const std::string gamePort = line.gamePort == "mqtt" && !remoteRole ? "none" : line.gamePort;
   auto makeGamePort = [&](Clock& clock, std::string& why) {
-    return MakeRunGamePort(gamePort, clock, broker, why, noInputs);
+    return MakeRunGamePort(line.gamePort, clock, fileSettings, why, noInputs);
   };
   if (!machine.Open({directory, line.audio, line.printer}, makeGamePort, error, silentWhy)) {
     log.Tell(error);
@@ -191,12 +137,6 @@ int Run(const LinuxProgram& program, const CommandLine& line,
                "no input: nothing answers the game port, so every point reads "
                "normal (--gameport names the inputs)");
   if (!silentWhy.empty()) ShowNotice(program.name, silentWhy + ": the program runs without sound");
-  if (program.makeRemotes != nullptr) {
-    if (!program.makeRemotes(line, fileSettings, remotes, error)) {
-      log.Tell(error);
-      return kUsageError;
-    }
-  }
   std::unique_ptr<Context> ctx = remotes.Start(machine.platform(), machine.terminal());
   ctx->options.unattended = line.unattended;
 
@@ -218,7 +158,8 @@ int Run(const LinuxProgram& program, const CommandLine& line,
   machine.Close();
   remotes.Stop();
   // The panel ran on; the user learns at the end what the recording is missing.
-  if (!machine.audio().Failure().empty()) log.Tell(machine.audio().Failure());
+  if (!machine.audio().Failure().empty())
+    log.Tell(machine.audio().Failure(), LogPriority::kWarning);
   if (!ctx->endNote.empty()) log.Tell(ctx->endNote);
   if (!failure.empty()) {
     log.Tell("internal error: " + failure);
@@ -230,32 +171,28 @@ int Run(const LinuxProgram& program, const CommandLine& line,
 }  // namespace
 
 int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
-  CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc),
+                                      PartOptionNames(program.parts));
   if (line.error.empty() && !program.takesWords && !line.words.empty())
     line.error = "unexpected word '" + line.words.front() + "'";
-  // The remote consumers' options mean nothing to a program without them.
-  if (line.error.empty() && program.makeRemotes == nullptr &&
-      !(line.web.empty() && line.webTokenFile.empty()))
-    line.error =
-        "unknown option '--" + std::string(line.web.empty() ? "web-token-file" : "web") + "'";
   if (!line.error.empty()) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.name,
                  line.error.c_str(), program.name);
     return kUsageError;
   }
   if (line.help) {
-    std::fputs(program.helpText().c_str(), stdout);
+    std::fputs(program.helpText(GamePortHelp(program.parts) + PartsHelp(program.parts)).c_str(),
+               stdout);
     return 0;
   }
   if (line.version) {
     std::printf("%s %s\n", program.name, ZUDUZER_VERSION);
     return 0;
   }
-  FileSettings fileSettings;
+  FileSettings fileSettings(program.parts);
   std::string configError;
-  BrokerAddress ignored;
   if (!LoadFileSettings(line.config, fileSettings, configError) ||
-      !ApplyCredentials(fileSettings, configError)) {
+      !ApplyPartSecretsAndOptions(line, fileSettings, configError)) {
     std::fprintf(stderr, "%s: %s\n", program.name, configError.c_str());
     return kUsageError;
   }
@@ -266,12 +203,6 @@ int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
                  OptionError("directory", line.directory, "no such directory").c_str());
     return kUsageError;
   }
-  if (!line.mqtt.empty() && !ParseBrokerUrl(line.mqtt, ignored, configError)) {
-    std::fprintf(stderr, "%s: %s\n", program.name,
-                 OptionError("mqtt", line.mqtt, configError).c_str());
-    return kUsageError;
-  }
-  if (!line.mqtt.empty()) fileSettings.mqtt.broker = line.mqtt;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fprintf(stderr,
                  "%s: not a terminal: the program needs a terminal of 80 x 25 or more on "

@@ -139,7 +139,7 @@ GamePortKind ButtonsGamePortKind() {
                      std::string& why) -> std::unique_ptr<GamePortBackend> {
             ContactSettings settings;
             if (!ParseContactChoice(value, settings, why)) return nullptr;
-            return MakeButtonGamePort(settings.buttons, clock, LogLine, why);
+            return MakeButtonGamePort(settings.buttons, clock, LogAt(LogPriority::kWarning), why);
           }};
 }
 
@@ -157,8 +157,8 @@ GamePortKind GpioGamePortKind() {
                      std::string& why) -> std::unique_ptr<GamePortBackend> {
             ContactSettings settings;
             if (!ParseContactChoice(value, settings, why)) return nullptr;
-            return MakeGpioGamePort(std::make_unique<KernelGpio>(), settings.gpio, clock, LogLine,
-                                    why);
+            return MakeGpioGamePort(std::make_unique<KernelGpio>(), settings.gpio, clock,
+                                    LogAt(LogPriority::kWarning), why);
           }};
 }
 
