@@ -11,13 +11,14 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace zuduzer {
 
-// One plain value as the file wrote it.
+// One plain value as the file wrote it, or an array of texts.
 class ConfigValue {
  public:
-  using Scalar = std::variant<bool, int64_t, double, std::string>;
+  using Scalar = std::variant<bool, int64_t, double, std::string, std::vector<std::string>>;
   explicit ConfigValue(Scalar value) : value_(std::move(value)) {}
 
   // Each fills out, or returns false with why saying what the key wants.
@@ -26,6 +27,8 @@ class ConfigValue {
   bool Whole(int64_t min, int64_t max, int64_t& out, std::string& why) const;
   // A text, a whole number or true/false, as its text ("true", "12", "closed").
   bool Word(std::string& out, std::string& why) const;
+  // An array of texts: ["a", "b"].
+  bool Texts(std::vector<std::string>& out, std::string& why) const;
 
  private:
   Scalar value_;
