@@ -101,13 +101,22 @@ function element(tag, className, text) {
   return e;
 }
 
+// Only the rows that changed are built again: a key changes a few of the 25.
+let shownRows = [];  // each row's runs as last shown, as one text
 function showRows(rows) {
-  const lines = rows.map(runs => {
+  if (rows.length !== shownRows.length) {
+    screenEl.replaceChildren();
+    shownRows = [];
+  }
+  rows.forEach((runs, i) => {
+    const text = runs.map(([classes, chars]) => classes + "\u0001" + chars).join("\u0002");
+    if (text === shownRows[i]) return;
     const line = element("div", "row");
-    for (const [classes, text] of runs) line.appendChild(element("span", classes, text));
-    return line;
+    for (const [classes, chars] of runs) line.appendChild(element("span", classes, chars));
+    if (i < screenEl.children.length) screenEl.children[i].replaceWith(line);
+    else screenEl.appendChild(line);
+    shownRows[i] = text;
   });
-  screenEl.replaceChildren(...lines);
 }
 
 function showPoints(points) {
