@@ -531,7 +531,12 @@ void CompareHeldPages(int pages) {
       std::exit(1);
     }
     server->Start(nullptr);
+    // The pages begin with the screen's document, as the floor's do.
+    const std::string first =
+        http::Exchange(server->Port(), http::Request("GET", "/state")).Header("etag");
     hub.Post(documents.Screen(0));
+    while (http::Exchange(server->Port(), http::Request("GET", "/state")).Header("etag") == first)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     mirror = HoldPages(
         server->Port(), pages, [&](int n) { hub.Post(documents.Screen(n + 1)); },
         ProcessCpuSeconds);

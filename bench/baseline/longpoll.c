@@ -233,11 +233,14 @@ static void ReadInput(void) {
       memcpy(document, line, size);
       documentSize = size;
       ++version;
-      while (heldFirst >= 0) {
-        int fd = heldFirst;
-        Unhold(fd);
-        AnswerState(fd, 1);
-        if (clients[fd].open) Readable(fd);
+      /* The pages held now, each answered once: one that asks again meanwhile is held anew. */
+      static int due[kMaxFds];
+      int count = 0;
+      for (int fd = heldFirst; fd >= 0; fd = clients[fd].next) due[count++] = fd;
+      for (int i = 0; i < count; ++i) {
+        Unhold(due[i]);
+        AnswerState(due[i], 1);
+        if (clients[due[i]].open) Readable(due[i]);
       }
     }
     used -= size + 1;
