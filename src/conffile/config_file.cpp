@@ -202,8 +202,8 @@ std::filesystem::path DefaultConfigFile(const char* xdgConfigHome, const char* h
 
 std::string ReadSmallFile(const std::string& path, size_t most, std::string_view what,
                           std::string& text) {
-  const std::string unreadable = std::string(what) + " cannot be read";
-  const std::string tooLarge =
+  std::string unreadable = std::string(what) + " cannot be read";
+  std::string tooLarge =
       std::string(what) + " is larger than " + std::to_string(most / 1024) + " KB";
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return unreadable;
