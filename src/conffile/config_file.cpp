@@ -58,7 +58,16 @@ std::optional<ConfigValue::Scalar> ScalarOf(const toml::node& node) {
   if (auto v = node.as_integer()) return ConfigValue::Scalar(v->get());
   if (auto v = node.as_floating_point()) return ConfigValue::Scalar(v->get());
   if (auto v = node.as_string()) return ConfigValue::Scalar(v->get());
-  return std::nullopt;  // a date or a time
+  if (auto v = node.as_array()) {
+    std::vector<std::string> texts;
+    for (const toml::node& element : *v) {
+      auto text = element.as_string();
+      if (text == nullptr) return std::nullopt;
+      texts.push_back(text->get());
+    }
+    return ConfigValue::Scalar(std::move(texts));
+  }
+  return std::nullopt;  // a date, a time, a table, or an array of other things
 }
 
 class Reader {
@@ -98,7 +107,8 @@ class Reader {
              const std::string& name) {
     std::optional<ConfigValue::Scalar> scalar = ScalarOf(node);
     if (!scalar)
-      return Fail(node.source(), name, "must be a plain value, not a table, an array or a date");
+      return Fail(node.source(), name,
+                  "must be a plain value or an array of texts, not a table or a date");
     std::string why;
     if (!section.Store(key, index, ConfigValue(std::move(*scalar), Where(node.source(), name)),
                        why))
@@ -132,6 +142,22 @@ bool ConfigValue::Text(std::string& out, std::string& why) const {
     return false;
   }
   out = *text;
+  return true;
+}
+
+bool ConfigValue::Texts(std::vector<std::string>& out, std::string& why) const {
+  const auto* texts = std::get_if<std::vector<std::string>>(&value_);
+  if (texts == nullptr) {
+    why = "must be an array of texts in quotes: [\"...\", \"...\"]";
+    return false;
+  }
+  for (const std::string& text : *texts) {
+    if (text.find('\0') != std::string::npos) {
+      why = "must not hold a NUL character";
+      return false;
+    }
+  }
+  out = *texts;
   return true;
 }
 

@@ -11,13 +11,14 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace zuduzer {
 
-// One plain value as the file wrote it.
+// One plain value as the file wrote it, or an array of texts.
 class ConfigValue {
  public:
-  using Scalar = std::variant<bool, int64_t, double, std::string>;
+  using Scalar = std::variant<bool, int64_t, double, std::string, std::vector<std::string>>;
   // where: the file, line and key that set it ("z.conf:3: panel.audio"), for a value whose
   // fault can only be found later.
   explicit ConfigValue(Scalar value, std::string where = {})
@@ -31,6 +32,8 @@ class ConfigValue {
   bool Whole(int64_t min, int64_t max, int64_t& out, std::string& why) const;
   // A text, a whole number or true/false, as its text ("true", "12", "closed").
   bool Word(std::string& out, std::string& why) const;
+  // An array of texts: ["a", "b"].
+  bool Texts(std::vector<std::string>& out, std::string& why) const;
 
  private:
   Scalar value_;

@@ -61,20 +61,6 @@ std::string HostName() {
   return name;
 }
 
-// The offset from UTC of a local time, as the system's time zone has it for that moment.
-int UtcOffsetSeconds(const LocalDateTime& local) {
-  std::tm tm{};
-  tm.tm_year = local.year - 1900;
-  tm.tm_mon = local.month - 1;
-  tm.tm_mday = local.day;
-  tm.tm_hour = local.hour;
-  tm.tm_min = local.minute;
-  tm.tm_sec = local.second;
-  tm.tm_isdst = -1;
-  if (mktime(&tm) == static_cast<time_t>(-1)) return 0;
-  return static_cast<int>(tm.tm_gmtoff);
-}
-
 // How long the connection on socket has been quiet one way or the other (the longer of the two),
 // by the kernel's own account of its last data each way; -1 when the socket cannot tell (a Unix
 // socket).
