@@ -187,7 +187,7 @@ int Run(const LinuxProgram& program, const CommandLine& line,
 
 int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
   CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc),
-                                      PartOptionNames(program.parts));
+                                      PartOptionNames(program.parts), PartFlagNames(program.parts));
   if (line.error.empty() && !program.takesWords && !line.words.empty())
     line.error = "unexpected word '" + line.words.front() + "'";
   if (!line.error.empty()) {
@@ -209,6 +209,13 @@ int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
       !ApplyPartSecretsAndOptions(line, fileSettings, configError)) {
     std::fprintf(stderr, "%s: %s\n", program.name, configError.c_str());
     return kUsageError;
+  }
+  for (FileSettings::Part& part : fileSettings.parts) {
+    std::string output;
+    int exitCode = 0;
+    if (!part.setup->ActInstead(output, exitCode)) continue;
+    std::fputs(output.c_str(), stdout);
+    return exitCode;
   }
   ApplyPanelSettings(fileSettings.panel, line);
   std::filesystem::path directory;

@@ -23,6 +23,7 @@ class WakeSource;
 struct RemoteOption {
   std::string_view name;
   std::string_view help;
+  bool flag = false;  // --NAME alone, which takes no value (it reaches TakeOption as "")
 };
 
 // A secret the part takes. It is looked for in this order, the first found wins over the
@@ -64,6 +65,10 @@ class RemotePartSetup {
                           std::string& why) = 0;
   // An option of its list that the command line gave. False with why.
   virtual bool TakeOption(std::string_view name, const std::string& value, std::string& why) = 0;
+  // Once the settings are complete, before the terminal is touched: when an option asked the
+  // part for something done in place of the run (--notify-test), does it; output is for the
+  // user's standard output and exitCode the program's. False: the run goes on.
+  virtual bool ActInstead(std::string& /*output*/, int& /*exitCode*/) { return false; }
   // The part, or null when the settings do not ask for it in this run (error then empty); null
   // with error when it cannot be made.
   virtual std::unique_ptr<RemoteConsumer> Make(const RemoteRun& run, std::string& error) = 0;
