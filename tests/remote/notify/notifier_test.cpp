@@ -14,12 +14,15 @@
 
 #include "fakes/fake_platform.hpp"
 #include "remote/notify/notify_settings.hpp"
+#include "threaded.hpp"
 
 namespace zuduzer {
 namespace {
 
 using namespace std::chrono_literals;
 using S = PanelState;
+
+ZUDUZER_THREADED_SUITE(Notifier);
 
 // A notifier on a hub of its own, the reports posted as the panel would, the log recorded; the
 // commands are shell scripts in a temporary folder.
