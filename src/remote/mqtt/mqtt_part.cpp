@@ -45,12 +45,8 @@ class MqttSetup : public RemotePartSetupOf<MqttSettings> {
     if (settings.broker.empty() || !(panelRun || readsContacts_)) return nullptr;
     MqttSettings forRun = settings;
     forRun.demo = run.mode == "DEMO";
-    auto client = std::make_unique<MqttClient>(forRun, std::string(run.program),
-                                               panelRun ? &run.hub.Attach() : nullptr);
-    if (!client->Configure(error)) {
-      error = "mqtt: " + error;
-      return nullptr;
-    }
+    auto client = MqttClient::Make(forRun, std::string(run.program),
+                                   panelRun ? &run.hub.Attach() : nullptr, error);
     client_ = client.get();
     return client;
   }

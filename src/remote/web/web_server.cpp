@@ -289,7 +289,7 @@ void WebServer::Consume() {
       std::vector<RemoteKey> expired;
       keys->Expire(KeySource::Web, expired);
       for (const RemoteKey& key : expired)
-        Finish(key.ticket, CommandOutcome::Expired, "the panel did not take it within 10 s");
+        Finish(key.ticket, CommandOutcome::Expired, ExpiredReason());
     }
     if (changed) Publish();
     ResumePages(changed);
@@ -460,7 +460,7 @@ bool WebServer::AnswerCommand(MHD_Connection* connection, Route route, Request& 
   std::lock_guard lock(waitMutex_);
   uint64_t ticket = ++nextTicket_;
   if (!keys->Inject({FindRemoteCommand(request.command)->key, KeySource::Web, ticket, 0})) {
-    request.result = {CommandOutcome::Refused, "too many commands are waiting for the panel"};
+    request.result = {CommandOutcome::Refused, std::string(kInboxFullReason)};
     return AnswerCommand(connection, route, request);
   }
   commands_[ticket] = {connection, &request};
