@@ -22,6 +22,7 @@
 #include "host/linux_machine.hpp"
 #include "host/remote_set.hpp"
 #include "platform/linux/gameport/game_port_backends.hpp"
+#include "platform/linux/gameport/gpio_outputs.hpp"
 #include "platform/linux/state_log.hpp"
 #include "platform/program_exit.hpp"
 #include "recorder/texts.hpp"
@@ -125,7 +126,9 @@ int Run(const LinuxProgram& program, const CommandLine& line,
   // contacts may answer the game port.
   RemoteSet remotes;
   std::string error, silentWhy;
-  if (!MakeParts(fileSettings, {program.name, mode, program.reports, line.gamePort, remotes.Hub()},
+  if (!MakeParts(fileSettings,
+                 {program.name, mode, program.reports, line.gamePort, remotes.Hub(),
+                  MakeOutputLines, &remotes.Passes()},
                  remotes, error)) {
     log.Tell(error);
     return kUsageError;

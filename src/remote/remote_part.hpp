@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "conffile/config_file.hpp"
+#include "platform/output_lines.hpp"
+#include "platform/pass_beat.hpp"
 #include "remote/outbox_hub.hpp"
 #include "remote/remote_consumer.hpp"
 
@@ -43,6 +45,11 @@ struct RemoteRun {
   bool reports = false;       // the program reports its runs (the outbox); else it has no panel
   std::string_view gamePort;  // --gameport
   OutboxHub& hub;             // where a part that takes reports attaches its queue
+  // The machine's maker of output lines (relays), for a part that drives them; null: none.
+  OutputLinesMaker outputLines = nullptr;
+  // The scan loop's passes, for a part that tells the panel's health (it calls Watch); null
+  // in a program without a panel.
+  PassBeat* passes = nullptr;
 };
 
 // The contacts a part reads for its game-port kind: an input source, and its own news for the

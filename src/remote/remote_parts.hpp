@@ -4,11 +4,13 @@
 
 #include "remote/mqtt/mqtt_part.hpp"
 #include "remote/notify/notify_part.hpp"
+#include "remote/outputs/outputs_part.hpp"
 #include "remote/remote_part.hpp"
 #include "remote/web/web_part.hpp"
 
 namespace zuduzer {
 
-inline constexpr const RemotePart* kRemoteParts[] = {&kMqttPart, &kWebPart, &kNotifyPart};
+inline constexpr const RemotePart* kRemoteParts[] = {&kMqttPart, &kWebPart, &kNotifyPart,
+                                                     &kOutputsPart};
 
 }  // namespace zuduzer

@@ -73,6 +73,12 @@ bool CommandRun::Start(const std::vector<std::string>& argv,
     close(in[1]);
     return false;
   }
+  // The input is in the pipe before the command starts, and the writing end closed: one line
+  // fits in a pipe's buffer, so this never waits, and a command that never reads it cannot
+  // make a write fail (SIGPIPE).
+  fcntl(in[1], F_SETFL, O_NONBLOCK);
+  (void)!write(in[1], input.data(), input.size());
+  close(in[1]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -105,7 +111,6 @@ bool CommandRun::Start(const std::vector<std::string>& argv,
   close(out[1]);
   if (failure != 0) {
     error = "cannot run " + argv[0] + ": " + std::strerror(failure);
-    close(in[1]);
     close(out[0]);
     return false;
   }
@@ -113,17 +118,11 @@ bool CommandRun::Start(const std::vector<std::string>& argv,
   endFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   if (endFd_ < 0) {
     error = std::string("cannot watch the command's end: ") + std::strerror(errno);
-    close(in[1]);
     close(out[0]);
     return false;  // the destructor kills it
   }
   outputFd_ = out[0];
   fcntl(outputFd_, F_SETFL, O_NONBLOCK);
-  // One line fits in the pipe's buffer, so this does not wait even when the command never
-  // reads it; a command that ends first just does not get it.
-  fcntl(in[1], F_SETFL, O_NONBLOCK);
-  (void)!write(in[1], input.data(), input.size());
-  close(in[1]);
   return true;
 }
 
