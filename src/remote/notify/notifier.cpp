@@ -1,6 +1,7 @@
 #include "remote/notify/notifier.hpp"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -92,6 +93,7 @@ void Notifier::Log(const std::string& line, LogPriority priority) const {
 }
 
 void Notifier::Loop() {
+  pthread_setname_np(pthread_self(), "zuduzer-notify");
   (void)!setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNice);
   std::vector<pollfd> fds;
   for (;;) {

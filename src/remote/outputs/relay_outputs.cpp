@@ -1,6 +1,7 @@
 #include "remote/outputs/relay_outputs.hpp"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -147,6 +148,7 @@ void RelayOutputs::Take(const Report& report, uint64_t nowUs) {
 }
 
 void RelayOutputs::Loop() {
+  pthread_setname_np(pthread_self(), "zuduzer-outputs");
   pollfd fds[2] = {{queue_.WakeFd(), POLLIN, 0}, {stopFd_, POLLIN, 0}};
   for (;;) {
     if (poll(fds, 2, TimeoutMs(MonotonicNowUs())) < 0 && errno != EINTR) return;
