@@ -54,8 +54,10 @@ class NotifySetup : public RemotePartSetupOf<NotifySettings> {
 
 }  // namespace
 
-const RemotePart kNotifyPart{"notify", kOptions, {}, "", []() -> std::unique_ptr<RemotePartSetup> {
-                               return std::make_unique<NotifySetup>();
-                             }};
+const RemotePart kNotifyPart{
+    "notify", kOptions,
+    {},       "",
+    "",       []() -> std::unique_ptr<RemotePartSetup> {
+                               return std::make_unique<NotifySetup>(); }};
 
 }  // namespace zuduzer

@@ -39,8 +39,12 @@ class OutputsSetup : public RemotePartSetupOf<OutputsSettings> {
 
 }  // namespace
 
-const RemotePart kOutputsPart{"outputs", {}, {}, "", []() -> std::unique_ptr<RemotePartSetup> {
-                                return std::make_unique<OutputsSetup>();
-                              }};
+const RemotePart kOutputsPart{"outputs",
+                              {},
+                              {},
+                              "",
+                              "",
+                              []() -> std::unique_ptr<RemotePartSetup> {
+                                return std::make_unique<OutputsSetup>(); }};
 
 }  // namespace zuduzer
