@@ -72,10 +72,11 @@ bool RelayOutputs::Healthy(uint64_t nowUs) const {
 RelayOutputs::Levels RelayOutputs::Wanted(uint64_t nowUs) const {
   Levels levels{};
   if (!view_.Running() || !view_.Scanning()) return levels;
-  levels[kHorn] = LevelOf(view_.AnyUnacknowledged());
-  levels[kRingback] = LevelOf(view_.AnyReturned());
-  levels[kAlarm] = LevelOf(view_.AnyNotNormal());
-  levels[kTrouble] = LevelOf(view_.AnyTrouble() || view_.AnyProblem());
+  const CommonOutputs common = view_.Outputs();
+  levels[kHorn] = LevelOf(common.horn);
+  levels[kRingback] = LevelOf(common.ringback);
+  levels[kAlarm] = LevelOf(common.alarm);
+  levels[kTrouble] = LevelOf(common.trouble);
   levels[kHealthy] = LevelOf(Healthy(nowUs));
   const bool visible = ((nowUs - blinkEpochUs_) / kBlinkPhaseUs) % 2 == 0;
   for (int point = 1; point <= kPointCount; ++point) {
