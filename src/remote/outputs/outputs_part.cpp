@@ -32,8 +32,10 @@ class OutputsSetup : public RemotePartSetupOf<OutputsSettings> {
       error = "outputs.device = \"" + settings.device + "\": " + error;
       return nullptr;
     }
-    if (run.passes != nullptr) run.passes->Watch();
-    return std::make_unique<RelayOutputs>(std::move(lines), run.hub.Attach(), run.passes);
+    // The scan loop beats for the healthy output only where it is shown.
+    PassBeat* passes = settings.ShowsHealthy() ? run.passes : nullptr;
+    if (passes != nullptr) passes->Watch();
+    return std::make_unique<RelayOutputs>(std::move(lines), run.hub.Attach(), passes);
   }
 };
 

@@ -90,6 +90,10 @@ OutputChoice OutputsSettings::Choice() const {
   return choice;
 }
 
+bool OutputsSettings::ShowsHealthy() const {
+  return device.starts_with("file:") || !lines[kHealthyOutput].empty();
+}
+
 bool OutputsSettings::AnyWired() const {
   return std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return !l.empty(); });
 }

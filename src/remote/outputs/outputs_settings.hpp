@@ -14,6 +14,11 @@
 namespace zuduzer {
 
 // The outputs in their order: horn, ringback, alarm, trouble, healthy, then lamp.1 to lamp.8.
+inline constexpr size_t kHornOutput = 0;
+inline constexpr size_t kRingbackOutput = 1;
+inline constexpr size_t kAlarmOutput = 2;
+inline constexpr size_t kTroubleOutput = 3;
+inline constexpr size_t kHealthyOutput = 4;
 inline constexpr size_t kLampOutputs = 5;  // the first lamp's place
 inline constexpr size_t kOutputCount = kLampOutputs + 8;
 std::string_view OutputName(size_t output);  // "horn", ..., "lamp.8"
@@ -25,6 +30,8 @@ struct OutputsSettings {
 
   OutputChoice Choice() const;
   bool AnyWired() const;
+  // The healthy output is wired, or the outputs go to a file, which shows every output.
+  bool ShowsHealthy() const;
 };
 
 extern const ConfigSection<OutputsSettings> kOutputsConfigSection;

@@ -14,12 +14,6 @@
 namespace zuduzer {
 namespace {
 
-constexpr size_t kHorn = 0;
-constexpr size_t kRingback = 1;
-constexpr size_t kAlarm = 2;
-constexpr size_t kTrouble = 3;
-constexpr size_t kHealthy = 4;
-
 LineLevel LevelOf(bool on) {
   return on ? LineLevel::On : LineLevel::Off;
 }
@@ -73,11 +67,11 @@ RelayOutputs::Levels RelayOutputs::Wanted(uint64_t nowUs) const {
   Levels levels{};
   if (!view_.Running() || !view_.Scanning()) return levels;
   const CommonOutputs common = view_.Outputs();
-  levels[kHorn] = LevelOf(common.horn);
-  levels[kRingback] = LevelOf(common.ringback);
-  levels[kAlarm] = LevelOf(common.alarm);
-  levels[kTrouble] = LevelOf(common.trouble);
-  levels[kHealthy] = LevelOf(Healthy(nowUs));
+  levels[kHornOutput] = LevelOf(common.horn);
+  levels[kRingbackOutput] = LevelOf(common.ringback);
+  levels[kAlarmOutput] = LevelOf(common.alarm);
+  levels[kTroubleOutput] = LevelOf(common.trouble);
+  levels[kHealthyOutput] = LevelOf(Healthy(nowUs));
   const bool visible = ((nowUs - blinkEpochUs_) / kBlinkPhaseUs) % 2 == 0;
   for (int point = 1; point <= kPointCount; ++point) {
     LineLevel& lamp = levels[kLampOutputs + static_cast<size_t>(point - 1)];
@@ -112,7 +106,7 @@ int RelayOutputs::TimeoutMs(uint64_t nowUs) const {
   };
   if (failing_) until(nowUs + kRetryUs);
   if (Flashing()) until(nowUs + kBlinkPhaseUs - (nowUs - blinkEpochUs_) % kBlinkPhaseUs);
-  if (shown_[kHealthy] == LineLevel::On) {
+  if (shown_[kHealthyOutput] == LineLevel::On) {
     uint64_t lastUs = std::max(scanUs_, passes_ != nullptr ? passes_->LastUs() : 0);
     until(lastUs + hangUs_);
   }
