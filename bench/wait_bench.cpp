@@ -566,7 +566,8 @@ void GpioFigures(const Baseline& baseline) {
     ContactSettings::Gpio settings;
     settings.chip = "gpiochip0";
     settings.lines = {"0", "1", "2", "3", "4", "5", "6", "7"};
-    return MakeGpioGamePort(std::make_unique<fake::FakeGpio>(gpio), settings, clock, LogLine, why);
+    return MakeGpioGamePort(std::make_unique<fake::FakeGpio>(gpio), settings, clock,
+                            LogAt(LogPriority::kWarning), why);
   });
   panel.Write("IOSET.DAT", Thresholds());
   panel.PreparePanel(false);

@@ -40,7 +40,7 @@ constexpr auto kNoticeTime = std::chrono::seconds(2);
 // Said in the log and, for a moment, on the terminal that the program is about to take over.
 void ShowNotice(const char* programName, const std::string& notice) {
   std::string line = std::string(programName) + ": " + notice;
-  LogLine(line);
+  LogLine(line, LogPriority::kWarning);
   line += "\r\n";
   [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, line.data(), line.size());
   std::this_thread::sleep_for(kNoticeTime);
@@ -228,7 +228,8 @@ int Run(const LinuxProgram& program, const CommandLine& line,
   machine.Close();
   remotes.Stop();
   // The panel ran on; the user learns at the end what the recording is missing.
-  if (!machine.audio().Failure().empty()) log.Tell(machine.audio().Failure());
+  if (!machine.audio().Failure().empty())
+    log.Tell(machine.audio().Failure(), LogPriority::kWarning);
   if (!ctx->endNote.empty()) log.Tell(ctx->endNote);
   if (!failure.empty()) {
     log.Tell("internal error: " + failure);

@@ -17,10 +17,18 @@ FakeChip GpioChip(int number, const std::string& label, uint32_t lines) {
 }
 
 FakeGpioState::FakeGpioState(std::vector<FakeChip> chipsThere)
-    : chips(std::move(chipsThere)), eventFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    : chips(std::move(chipsThere)),
+      eventFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      outputFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 FakeGpioState::~FakeGpioState() {
   close(eventFd);
+  close(outputFd);
+}
+
+void FakeGpioState::TakeOutputs() {
+  uint64_t count = 0;
+  [[maybe_unused]] ssize_t n = read(outputFd, &count, sizeof count);
 }
 
 void FakeGpioState::SetActive(uint64_t bits) {
@@ -61,6 +69,26 @@ int FakeGpio::RequestLines(const GpioLineRequest& request) {
   s_.requests.push_back(request);
   s_.requested = true;
   s_.edgeEvents = request.edgeEvents;
+  return 0;
+}
+
+int FakeGpio::RequestOutputs(const std::vector<uint32_t>& offsets, uint64_t levels) {
+  if (Find(s_.openPath) == nullptr) return EBADF;
+  if (s_.requestError != 0) return s_.requestError;
+  s_.outputRequests.push_back(offsets);
+  s_.requested = true;
+  s_.edgeEvents = false;
+  return SetLevels(levels);
+}
+
+int FakeGpio::SetLevels(uint64_t levels) {
+  if (!s_.requested) return EBADF;
+  if (s_.setError != 0) return s_.setError;
+  uint64_t before = s_.levels.exchange(levels);
+  ++s_.levelSets;
+  uint64_t one = 1;
+  if (before != levels) [[maybe_unused]]
+    ssize_t n = write(s_.outputFd, &one, sizeof one);
   return 0;
 }
 

@@ -45,6 +45,15 @@ struct FakeGpioState {
   bool requested = false;
   std::atomic<bool> edgeEvents = false;  // the request asked for edge events
   int eventFd;                           // readable while edge events wait
+
+  // Output requests: the offsets requested, the levels driven (bit i: line i high) and how many
+  // times they were set. outputFd is readable once levels changed since the last TakeOutputs.
+  std::vector<std::vector<uint32_t>> outputRequests;
+  int setError = 0;
+  std::atomic<uint64_t> levels = 0;
+  std::atomic<uint64_t> levelSets = 0;
+  int outputFd;
+  void TakeOutputs();
 };
 
 class FakeGpio : public GpioDevice {
@@ -54,6 +63,8 @@ class FakeGpio : public GpioDevice {
   int OpenChip(const std::string& path, GpioChipInfo& info) override;
   int LineInfo(uint32_t offset, GpioLineInfo& info) override;
   int RequestLines(const GpioLineRequest& request) override;
+  int RequestOutputs(const std::vector<uint32_t>& offsets, uint64_t levels) override;
+  int SetLevels(uint64_t levels) override;
   int ReadLines(uint64_t& active) override;
   int EventFd() override { return s_.requested && s_.edgeEvents ? s_.eventFd : -1; }
   void TakeEvents() override;

@@ -117,7 +117,7 @@ class WavOutput : public AudioOutput {
                     double(dataBytes_) / 2 / double(kAudioSampleRate));
       failure_ = "the sound recording to " + path_ + " stopped after " + seconds +
                  " s of sound: " + std::strerror(error);
-      LogLine("zuduzer: " + failure_ + "; the panel runs on");
+      LogLine("zuduzer: " + failure_ + "; the panel runs on", LogPriority::kWarning);
     }
     recording_ = false;
   }
@@ -195,7 +195,8 @@ class SdlOutput : public AudioOutput {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     if (feed_->Dropped() > 0) {
       LogLine("zuduzer: the sound card fell behind: " + std::to_string(feed_->Dropped()) +
-              " speaker changes dropped");
+                  " speaker changes dropped",
+              LogPriority::kWarning);
     }
   }
 

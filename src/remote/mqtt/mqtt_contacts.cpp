@@ -226,7 +226,8 @@ void MqttContacts::Unreadable(std::string_view topic, std::string_view payload,
   const std::string shown = Printable(payload, kShownBytes);
   const std::string topicShown = Printable(topic, kShownBytes);
   LogLine("mqtt: " + topicShown + ": cannot read \"" + shown + "\": " + why +
-          "; it changes nothing, and the next ones on this topic are not logged");
+              "; it changes nothing, and the next ones on this topic are not logged",
+          LogPriority::kWarning);
 }
 
 }  // namespace zuduzer

@@ -136,9 +136,10 @@ std::unique_ptr<GamePortBackend> MakeContactGamePort(const std::string& choice, 
   std::string why;
   std::unique_ptr<GamePortBackend> port;
   if (ParseContactChoice(choice, settings, why)) {
-    port = choice.starts_with("gpio") ? MakeGpioGamePort(std::make_unique<KernelGpio>(),
-                                                         settings.gpio, clock, LogLine, why)
-                                      : MakeButtonGamePort(settings.buttons, clock, LogLine, why);
+    port = choice.starts_with("gpio")
+               ? MakeGpioGamePort(std::make_unique<KernelGpio>(), settings.gpio, clock,
+                                  LogAt(LogPriority::kWarning), why)
+               : MakeButtonGamePort(settings.buttons, clock, LogAt(LogPriority::kWarning), why);
   }
   if (port == nullptr) error = "--gameport=" + choice + ": " + why;
   return port;

@@ -246,7 +246,8 @@ class SimFileInputs : public InputSource, public WakeSource {
     unreadable_ = !ReadSimFile(path_, values_, error);
     if (!unreadable_ || error == lastLogged_) return;
     lastLogged_ = error;
-    LogLine("--gameport=sim:" + path_ + ": " + error + "; the inputs keep their values");
+    LogLine("--gameport=sim:" + path_ + ": " + error + "; the inputs keep their values",
+            LogPriority::kWarning);
   }
 
   static constexpr uint32_t kFileEvents =

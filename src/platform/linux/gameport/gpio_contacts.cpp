@@ -8,28 +8,10 @@
 #include "text/text.hpp"
 
 namespace zuduzer {
-namespace {
-
-std::string FileName(const std::string& path) {
-  return path.substr(path.rfind('/') + 1);
-}
-
-std::string OpenError(const std::string& path, int error) {
-  if (error == ENOTTY || error == EINVAL) return path + " is not a GPIO chip";
-  std::string text = "cannot open GPIO chip " + path + ": " + std::strerror(error);
-  if (error == EACCES || error == EPERM) {
-    text +=
-        " (the user needs read and write access to it: run as root, or join the group that "
-        "owns it)";
-  }
-  return text;
-}
-
-}  // namespace
-
 GpioContacts::GpioContacts(std::unique_ptr<GpioDevice> device, ContactSettings::Gpio settings,
                            Clock& clock, LogSink log)
     : device_(std::move(device)),
+      chip_(*device_),
       settings_(std::move(settings)),
       clock_(clock),
       log_(std::move(log)) {}
@@ -64,7 +46,7 @@ void GpioContacts::Refresh() {
     device_->Close();
     lastRetryUs_ = now;
     lastRetryError_.clear();
-    log_(chipText_ + ": reading the lines failed (" + std::strerror(failure) +
+    log_(chip_.Text() + ": reading the lines failed (" + std::strerror(failure) +
          "): every contact counts as open until they can be requested again");
     return;
   }
@@ -72,7 +54,8 @@ void GpioContacts::Refresh() {
   lastRetryUs_ = now;
   std::string error;
   if (Connect(error)) {
-    log_(chipText_ + ": lines " + OffsetList() + " requested again; the contacts are read again");
+    log_(chip_.Text() + ": lines " + OffsetList(offsets_) +
+         " requested again; the contacts are read again");
     return;
   }
   if (error != lastRetryError_) log_("GPIO lines still cannot be used: " + error);
@@ -94,13 +77,14 @@ uint64_t GpioContacts::NextLookUs(uint64_t nowUs) {
 
 bool GpioContacts::Connect(std::string& error) {
   contacts_.fill(Contact::Unknown);
-  if (!FindChip(error) || !FindLines(error) || !CheckLinesFree(error) || !Request(error)) {
+  if (!chip_.Open(settings_.chip, error) || !FindLines(error) ||
+      !chip_.CheckFree(offsets_, error) || !Request(error)) {
     device_->Close();
     return false;
   }
   if (int failure = Read(); failure != 0) {
-    error =
-        "cannot read lines " + OffsetList() + " of " + chipText_ + ": " + std::strerror(failure);
+    error = "cannot read lines " + OffsetList(offsets_) + " of " + chip_.Text() + ": " +
+            std::strerror(failure);
     device_->Close();
     return false;
   }
@@ -110,110 +94,22 @@ bool GpioContacts::Connect(std::string& error) {
   return true;
 }
 
-bool GpioContacts::OpenChip(const std::string& path, std::string& error) {
-  int failure = device_->OpenChip(path, chip_);
-  if (failure != 0) {
-    error = OpenError(path, failure);
-    return false;
-  }
-  chipText_ = "GPIO chip " + (chip_.name.empty() ? path : chip_.name);
-  return true;
-}
-
-bool GpioContacts::FindChip(std::string& error) {
-  const std::string& wanted = settings_.chip;
-  if (wanted.find('/') != std::string::npos) return OpenChip(wanted, error);
-  uint32_t number = 0;
-  std::string deviceName = text::ParseWhole(wanted, number) ? "gpiochip" + wanted : wanted;
-  std::vector<std::string> paths = device_->ChipPaths();
-  if (paths.empty()) {
-    error = "this machine has no GPIO chip (no /dev/gpiochip*)";
-    return false;
-  }
-  // By its device's name first, which needs no other chip opened.
-  for (const std::string& path : paths) {
-    if (FileName(path) == deviceName) return OpenChip(path, error);
-  }
-  // Then by the name or the label each chip gives.
-  std::string found;
-  std::string failures;
-  for (const std::string& path : paths) {
-    std::string failure;
-    if (!OpenChip(path, failure)) {
-      failures += "; " + failure;
-      continue;
-    }
-    if (chip_.name == wanted || chip_.label == wanted) return true;
-    found += (found.empty() ? "" : ", ") + chip_.name;
-    if (!chip_.label.empty()) found += " (" + chip_.label + ")";
-  }
-  error = "no GPIO chip is called '" + wanted + "'";
-  if (!found.empty()) error += "; this machine has " + found;
-  error += failures;
-  return false;
-}
-
-bool GpioContacts::LineInfo(uint32_t offset, GpioLineInfo& info, std::string& error) {
-  int failure = device_->LineInfo(offset, info);
-  if (failure == 0) return true;
-  error = "cannot read line " + std::to_string(offset) + " of " + chipText_ + ": " +
-          std::strerror(failure);
-  if (failure == ENOTTY || failure == EINVAL) {
-    error += " (this needs version 2 of the kernel's GPIO interface, Linux 5.10 or later)";
-  }
-  return false;
-}
-
 bool GpioContacts::FindLines(std::string& error) {
   offsets_.clear();
-  std::vector<std::string> names;  // read once, when a line is given by name
   for (size_t point = 1; point <= settings_.lines.size(); ++point) {
-    const std::string& line = settings_.lines[point - 1];
-    std::string where = "point " + std::to_string(point) + ": ";
     uint32_t offset = 0;
-    if (text::ParseWhole(line, offset)) {
-      if (offset >= chip_.lines) {
-        error = where + chipText_ + " has no line " + line;
-        if (chip_.lines > 0)
-          error += " (its lines are 0 to " + std::to_string(chip_.lines - 1) + ")";
-        return false;
-      }
-    } else {
-      for (uint32_t i = static_cast<uint32_t>(names.size()); i < chip_.lines; ++i) {
-        GpioLineInfo info;
-        if (!LineInfo(i, info, error)) return false;
-        names.push_back(info.name);
-      }
-      auto named = std::find(names.begin(), names.end(), line);
-      if (named == names.end()) {
-        error = where + chipText_ + " has no line named '" + line + "'";
-        return false;
-      }
-      offset = static_cast<uint32_t>(named - names.begin());
+    if (!chip_.FindLine(settings_.lines[point - 1], offset, error)) {
+      error = "point " + std::to_string(point) + ": " + error;
+      return false;
     }
     auto same = std::find(offsets_.begin(), offsets_.end(), offset);
     if (same != offsets_.end()) {
       error = "points " + std::to_string(same - offsets_.begin() + 1) + " and " +
               std::to_string(point) + " both name line " + std::to_string(offset) + " of " +
-              chipText_;
+              chip_.Text();
       return false;
     }
     offsets_.push_back(offset);
-  }
-  return true;
-}
-
-bool GpioContacts::CheckLinesFree(std::string& error) {
-  for (uint32_t offset : offsets_) {
-    GpioLineInfo info;
-    if (!LineInfo(offset, info, error)) return false;
-    if (!info.used) continue;
-    error = "line " + std::to_string(offset);
-    if (!info.name.empty()) error += " (" + info.name + ")";
-    error += " of " + chipText_ + " is in use by " +
-             (info.consumer.empty() ? "another program or driver (the kernel does not say which)"
-                                    : "\"" + info.consumer + "\"");
-    return false;
   }
   return true;
 }
@@ -228,8 +124,8 @@ bool GpioContacts::Request(std::string& error) {
     failure = device_->RequestLines(request);
   }
   if (failure == 0) return true;
-  if (failure == EBUSY && !CheckLinesFree(error)) return false;  // taken since the look
-  error = "cannot request lines " + OffsetList() + " of " + chipText_ +
+  if (failure == EBUSY && !chip_.CheckFree(offsets_, error)) return false;  // taken since the look
+  error = "cannot request lines " + OffsetList(offsets_) + " of " + chip_.Text() +
           " as inputs: " + std::strerror(failure);
   if (settings_.debounceMs > 0 && failure != EBUSY) {
     error +=
@@ -247,12 +143,6 @@ int GpioContacts::Read() {
     contacts_[i] = failure != 0 ? Contact::Unknown : closed ? Contact::Closed : Contact::Open;
   }
   return failure;
-}
-
-std::string GpioContacts::OffsetList() const {
-  std::string text;
-  for (uint32_t offset : offsets_) text += (text.empty() ? "" : ",") + std::to_string(offset);
-  return text;
 }
 
 std::unique_ptr<GamePortBackend> MakeGpioGamePort(std::unique_ptr<GpioDevice> device,

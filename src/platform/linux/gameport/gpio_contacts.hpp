@@ -11,6 +11,7 @@
 #include "platform/contact_network.hpp"
 #include "platform/game_port.hpp"
 #include "platform/linux/gameport/contact_backends.hpp"
+#include "platform/linux/gameport/gpio_chip.hpp"
 #include "platform/linux/gameport/gpio_device.hpp"
 #include "platform/linux/state_log.hpp"
 #include "platform/wake_source.hpp"
@@ -42,22 +43,16 @@ class GpioContacts : public ContactInputs, public WakeSource {
 
  private:
   bool Connect(std::string& error);
-  bool OpenChip(const std::string& path, std::string& error);
-  bool FindChip(std::string& error);
-  bool LineInfo(uint32_t offset, GpioLineInfo& info, std::string& error);
   bool FindLines(std::string& error);
-  bool CheckLinesFree(std::string& error);
   bool Request(std::string& error);
   // Reads the lines into the contacts (all unknown when it fails); 0 or an errno value.
   int Read();
-  std::string OffsetList() const;  // "17,27,22,..."
 
   std::unique_ptr<GpioDevice> device_;
+  GpioChipFinder chip_;
   ContactSettings::Gpio settings_;
   Clock& clock_;
   LogSink log_;
-  GpioChipInfo chip_;
-  std::string chipText_;  // "GPIO chip gpiochip0"
   std::vector<uint32_t> offsets_;
   ContactStates contacts_{};
   bool connected_ = false;

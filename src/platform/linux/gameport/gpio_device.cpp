@@ -79,14 +79,25 @@ int KernelGpio::LineInfo(uint32_t offset, GpioLineInfo& info) {
   return 0;
 }
 
-int KernelGpio::RequestLines(const GpioLineRequest& request) {
-  size_t count = request.offsets.size();
-  if (count == 0 || count > GPIO_V2_LINES_MAX) return EINVAL;
-  gpio_v2_line_request raw{};
-  std::copy(request.offsets.begin(), request.offsets.end(), raw.offsets);
+namespace {
+
+// A request of the lines at offsets, without its flags; mask: one bit per line.
+bool StartRequest(const std::vector<uint32_t>& offsets, gpio_v2_line_request& raw, uint64_t& mask) {
+  size_t count = offsets.size();
+  if (count == 0 || count > GPIO_V2_LINES_MAX) return false;
+  raw = {};
+  std::copy(offsets.begin(), offsets.end(), raw.offsets);
   raw.num_lines = static_cast<uint32_t>(count);
   std::memcpy(raw.consumer, kConsumer, sizeof kConsumer);
-  mask_ = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+  mask = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+  return true;
+}
+
+}  // namespace
+
+int KernelGpio::RequestLines(const GpioLineRequest& request) {
+  gpio_v2_line_request raw{};
+  if (!StartRequest(request.offsets, raw, mask_)) return EINVAL;
   raw.config.flags =
       GPIO_V2_LINE_FLAG_INPUT | BiasFlag(request.bias) |
       (request.activeLow ? GPIO_V2_LINE_FLAG_ACTIVE_LOW : 0) |
@@ -97,13 +108,38 @@ int KernelGpio::RequestLines(const GpioLineRequest& request) {
     raw.config.attrs[0].attr.debounce_period_us = request.debounceUs;
     raw.config.attrs[0].mask = mask_;
   }
-  if (ioctl(chipFd_, GPIO_V2_GET_LINE_IOCTL, &raw) != 0) return errno;
-  if (requestFd_ >= 0) ::close(requestFd_);
-  requestFd_ = raw.fd;
+  if (int failure = TakeRequest(raw); failure != 0) return failure;
   // Events are taken without waiting; the levels are what counts, so an event read late or lost
   // to a full buffer loses nothing.
   ::fcntl(requestFd_, F_SETFL, ::fcntl(requestFd_, F_GETFL) | O_NONBLOCK);
   edgeEvents_ = request.edgeEvents;
+  return 0;
+}
+
+int KernelGpio::RequestOutputs(const std::vector<uint32_t>& offsets, uint64_t levels) {
+  gpio_v2_line_request raw{};
+  if (!StartRequest(offsets, raw, mask_)) return EINVAL;
+  raw.config.flags = GPIO_V2_LINE_FLAG_OUTPUT;
+  raw.config.num_attrs = 1;
+  raw.config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
+  raw.config.attrs[0].attr.values = levels & mask_;
+  raw.config.attrs[0].mask = mask_;
+  edgeEvents_ = false;
+  return TakeRequest(raw);
+}
+
+int KernelGpio::SetLevels(uint64_t levels) {
+  gpio_v2_line_values values{};
+  values.mask = mask_;
+  values.bits = levels & mask_;
+  if (ioctl(requestFd_, GPIO_V2_LINE_SET_VALUES_IOCTL, &values) != 0) return errno;
+  return 0;
+}
+
+int KernelGpio::TakeRequest(gpio_v2_line_request& raw) {
+  if (ioctl(chipFd_, GPIO_V2_GET_LINE_IOCTL, &raw) != 0) return errno;
+  if (requestFd_ >= 0) ::close(requestFd_);
+  requestFd_ = raw.fd;
   return 0;
 }
 

@@ -1,6 +1,6 @@
 // The kernel's GPIO character device, version 2 of its interface, in the few calls the contact
-// backend needs. Everything above these calls is tested with a fake of this interface; the real
-// class below only passes them on as ioctls.
+// backend and the relay outputs need. Everything above these calls is tested with a fake of this
+// interface; the real class below only passes them on as ioctls.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/linux/gameport/contact_backends.hpp"
+
+struct gpio_v2_line_request;
 
 namespace zuduzer {
 
@@ -42,6 +44,11 @@ class GpioDevice {
   virtual int LineInfo(uint32_t offset, GpioLineInfo& info) = 0;
   // Requests the lines as inputs.
   virtual int RequestLines(const GpioLineRequest& request) = 0;
+  // Requests the lines as outputs, driven at once at levels (bit i: line i high), so that no
+  // line shows another level first.
+  virtual int RequestOutputs(const std::vector<uint32_t>& offsets, uint64_t levels) = 0;
+  // Drives the lines of an output request: bit i high for line i.
+  virtual int SetLevels(uint64_t levels) = 0;
   // Bit i: the request's line i is active (after active-low and the kernel's debounce).
   virtual int ReadLines(uint64_t& active) = 0;
   // Readable while edge events wait; -1 without a request with edge events.
@@ -63,12 +70,17 @@ class KernelGpio : public GpioDevice {
   int OpenChip(const std::string& path, GpioChipInfo& info) override;
   int LineInfo(uint32_t offset, GpioLineInfo& info) override;
   int RequestLines(const GpioLineRequest& request) override;
+  int RequestOutputs(const std::vector<uint32_t>& offsets, uint64_t levels) override;
+  int SetLevels(uint64_t levels) override;
   int ReadLines(uint64_t& active) override;
   int EventFd() override { return edgeEvents_ ? requestFd_ : -1; }
   void TakeEvents() override;
   void Close() override;
 
  private:
+  // Asks the chip for the request and keeps its descriptor; 0 or an errno value.
+  int TakeRequest(gpio_v2_line_request& raw);
+
   int chipFd_ = -1;
   int requestFd_ = -1;
   uint64_t mask_ = 0;
