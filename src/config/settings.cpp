@@ -104,9 +104,16 @@ void ShowSaveError(Context& ctx) {
 
 }  // namespace
 
-void LoadSettings(Context& ctx) {
+bool ReadSettingsFile(Files& files, Settings& settings) {
   std::string contents;
-  if (ctx.platform.files.Read(kSettingsFile, contents) != io::kOk) {
+  if (files.Read(kSettingsFile, contents) != io::kOk) return false;
+  TextReader reader(contents);
+  for (int16_t Settings::*field : kFieldsInFileOrder) settings.*field = reader.ReadNumber();
+  return true;
+}
+
+void LoadSettings(Context& ctx) {
+  if (!ReadSettingsFile(ctx.platform.files, ctx.settings)) {
     if (ShownOnTheWay(ctx,
                       "SETUP.DAT cannot be read: the default settings stand, both "
                       "recorders off (its window left out)")) {
@@ -114,10 +121,7 @@ void LoadSettings(Context& ctx) {
     } else {
       UseDefaultSettings(ctx);
     }
-    return;
   }
-  TextReader reader(contents);
-  for (int16_t Settings::*field : kFieldsInFileOrder) ctx.settings.*field = reader.ReadNumber();
 }
 
 void DeriveRunSettings(Context& ctx, bool demo) {

@@ -14,6 +14,17 @@ using Value = const ConfigValue&;
 constexpr ConfigKey<PanelSettings> kPanelKeys[] = {
     {"unattended",
      [](PanelSettings& s, int, Value v, std::string& why) { return v.Flag(s.unattended, why); }},
+    {"unattended_start",
+     [](PanelSettings& s, int, Value v, std::string& why) {
+       std::string start;
+       if (!v.Text(start, why)) return false;
+       if (start != "quick" && start != "full") {
+         why = "\"quick\" or \"full\" expected";
+         return false;
+       }
+       s.fullStart = start == "full";
+       return true;
+     }},
     {"gameport",
      [](PanelSettings& s, int, Value v, std::string& why) { return v.Text(s.gamePort, why); }},
     {"audio",
