@@ -167,168 +167,174 @@ struct Panel {
   std::unique_ptr<FleetPanel> panel;
 };
 
-int Run(const Options& o) {
-  std::mt19937 random(o.seed);
-  std::printf("seed %u: %d sites of %d panels, %.0f s\n", o.seed, o.sites, o.panels, o.seconds);
-  int ownNetns = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-  int centralNetns = OpenNetns(o.ns + "-c");
-  std::vector<int> siteNetns(static_cast<size_t>(o.sites) + 1, -1);
-  for (int s = 1; s <= o.sites; ++s)
-    siteNetns[static_cast<size_t>(s)] = OpenNetns(o.ns + "-" + std::to_string(s));
+// One run, step by step: the brokers, the panels, the disturbed stretch, the drain, then the
+// checks and the figures.
+class SitesRun {
+ public:
+  explicit SitesRun(const Options& o) : o_(o), random_(o.seed) {}
 
-  // Broker 0 is the central one, broker K site K's.
-  std::vector<std::unique_ptr<broker::TestBroker>> brokers;
-  for (int b = 0; b <= o.sites; ++b) {
-    std::filesystem::path dir = o.dir / (b == 0 ? "central" : "site-" + std::to_string(b));
-    std::filesystem::create_directories(dir);
-    std::string config =
-        std::string(kQueueConfig) +
-        (b == 0 ? "listener 1883 0.0.0.0\n" : "listener 1883 127.0.0.1\n" + BridgeConfig(b));
-    brokers.push_back(std::make_unique<broker::TestBroker>(
-        dir, config, b == 0 ? centralNetns : siteNetns[static_cast<size_t>(b)]));
-    if (!brokers.back()->Start()) {
-      std::printf("broker %d does not start (see %s)\n", b, (dir / "broker.log").c_str());
-      return 1;
+  // The namespaces, the brokers (0 the central one, K site K's) and the monitor on the centre.
+  bool StartBrokers() {
+    ownNetns_ = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    centralNetns_ = OpenNetns(o_.ns + "-c");
+    siteNetns_.assign(static_cast<size_t>(o_.sites) + 1, -1);
+    for (int s = 1; s <= o_.sites; ++s)
+      siteNetns_[static_cast<size_t>(s)] = OpenNetns(o_.ns + "-" + std::to_string(s));
+    for (int b = 0; b <= o_.sites; ++b) {
+      std::filesystem::path dir = o_.dir / (b == 0 ? "central" : "site-" + std::to_string(b));
+      std::filesystem::create_directories(dir);
+      std::string config =
+          std::string(kQueueConfig) +
+          (b == 0 ? "listener 1883 0.0.0.0\n" : "listener 1883 127.0.0.1\n" + BridgeConfig(b));
+      brokers_.push_back(std::make_unique<broker::TestBroker>(
+          dir, config, b == 0 ? centralNetns_ : siteNetns_[static_cast<size_t>(b)]));
+      if (!brokers_.back()->Start()) {
+        std::printf("broker %d does not start (see %s)\n", b, (dir / "broker.log").c_str());
+        return false;
+      }
     }
+    monitor_ = std::make_unique<broker::TestSubscriber>(
+        brokers_[0]->Socket(), "monitor",
+        std::vector<std::string>{"site/+/+/event", "site/+/+/status", "site/+/+/point/+/state"},
+        true);
+    monitor_->WaitSubscribed(10000);
+    return true;
   }
-  broker::TestSubscriber monitor(brokers[0]->Socket(), "monitor",
-                                 {"site/+/+/event", "site/+/+/status", "site/+/+/point/+/state"},
-                                 true);
-  monitor.WaitSubscribed(10000);
 
-  // The subscribers made at the end need file numbers below 1024 (their library's loop uses
-  // select): a few are kept free for them while the panels take hundreds.
-  std::vector<int> keptFree;
-  for (int i = 0; i < 16; ++i) keptFree.push_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  // Every site's panels, each client with its sockets in its site's namespace; true when all
+  // are online at the centre.
+  bool StartPanels() {
+    // The subscribers made at the end need file numbers below 1024 (their library's loop uses
+    // select): a few are kept free for them while the panels take hundreds.
+    for (int i = 0; i < 16; ++i) keptFree_.push_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
 
-  auto start = Steady::now();
-  std::vector<Panel> panels;
-  std::map<std::string, size_t> byEventTopic;
-  for (int s = 1; s <= o.sites; ++s) {
-    for (int p = 1; p <= o.panels; ++p) {
-      MqttSettings settings;
-      settings.broker = "mqtt://127.0.0.1:1883";
-      settings.prefix = "site/" + std::to_string(s) + "/" + std::to_string(p);
-      settings.clientId = "site" + std::to_string(s) + "-panel" + std::to_string(p);
-      byEventTopic[settings.prefix + "/event"] = panels.size();
-      std::string prefix = settings.prefix;
-      panels.push_back({s, prefix,
-                        std::make_unique<FleetPanel>(static_cast<int>(panels.size()),
-                                                     std::move(settings), start)});
+    const auto start = Steady::now();
+    for (int s = 1; s <= o_.sites; ++s) {
+      for (int p = 1; p <= o_.panels; ++p) {
+        MqttSettings settings;
+        settings.broker = "mqtt://127.0.0.1:1883";
+        settings.prefix = "site/" + std::to_string(s) + "/" + std::to_string(p);
+        settings.clientId = "site" + std::to_string(s) + "-panel" + std::to_string(p);
+        byEventTopic_[settings.prefix + "/event"] = panels_.size();
+        std::string prefix = settings.prefix;
+        panels_.push_back({s, prefix,
+                           std::make_unique<FleetPanel>(static_cast<int>(panels_.size()),
+                                                        std::move(settings), start)});
+      }
     }
+    for (Panel& p : panels_) {
+      setns(siteNetns_[static_cast<size_t>(p.site)], CLONE_NEWNET);
+      p.panel->Start();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    setns(ownNetns_, CLONE_NEWNET);
+    size_t n = panels_.size();
+    bool allOnline = monitor_->WaitFor(
+        [n](auto& m) {
+          std::set<std::string> online;
+          for (const broker::Message& message : m)
+            if (message.payload == "online") online.insert(message.topic);
+          return online.size() == n;
+        },
+        60000);
+    std::printf("%s in %.1f s\n", allOnline ? "all panels online at the centre" : "NOT ALL ONLINE",
+                std::chrono::duration<double>(Steady::now() - start).count());
+    return allOnline;
   }
-  // Each panel's client makes its sockets in its site's namespace.
-  for (Panel& p : panels) {
-    setns(siteNetns[static_cast<size_t>(p.site)], CLONE_NEWNET);
-    p.panel->Start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  setns(ownNetns, CLONE_NEWNET);
-  size_t n = panels.size();
-  bool allOnline = monitor.WaitFor(
-      [n](auto& m) {
-        std::set<std::string> online;
-        for (const broker::Message& message : m)
-          if (message.payload == "online") online.insert(message.topic);
-        return online.size() == n;
-      },
-      60000);
-  std::printf("%s in %.1f s\n", allOnline ? "all panels online at the centre" : "NOT ALL ONLINE",
-              std::chrono::duration<double>(Steady::now() - start).count());
 
   // The run: alarms on every panel, and the links and brokers broken as scheduled.
-  std::vector<Action> actions = Schedule(o, random);
-  auto alarmsFrom = Steady::now();
-  for (Panel& p : panels) p.panel->StartAlarms();
-  std::vector<Disturbance> disturbances;
-  std::map<int, Steady::time_point> brokenSince;  // by site for cuts, by -broker for restarts
-  int partitions = 0, restarts = 0;
-  for (const Action& a : actions) {
-    std::this_thread::sleep_until(alarmsFrom + std::chrono::duration_cast<Steady::duration>(
-                                                   std::chrono::duration<double>(a.at)));
-    auto now = Steady::now();
-    switch (a.kind) {
-      case Action::Cut:
-        SetCut(siteNetns[static_cast<size_t>(a.site)], true);
-        brokenSince[a.site] = now;
-        ++partitions;
-        break;
-      case Action::Heal:
-        SetCut(siteNetns[static_cast<size_t>(a.site)], false);
-        disturbances.push_back({a.site, brokenSince[a.site], now});
-        break;
-      case Action::BrokerStop:
-        brokers[static_cast<size_t>(a.site)]->Stop();
-        brokenSince[-a.site - 1] = now;
-        ++restarts;
-        break;
-      case Action::BrokerStart:
-        if (!brokers[static_cast<size_t>(a.site)]->Start())
-          std::printf("broker %d does not start again\n", a.site);
-        disturbances.push_back({a.site, brokenSince[-a.site - 1], now});
-        break;
+  void Disturb() {
+    std::vector<Action> actions = Schedule(o_, random_);
+    alarmsFrom_ = Steady::now();
+    for (Panel& p : panels_) p.panel->StartAlarms();
+    std::map<int, Steady::time_point> brokenSince;  // by site for cuts, by -broker for restarts
+    for (const Action& a : actions) {
+      std::this_thread::sleep_until(alarmsFrom_ + std::chrono::duration_cast<Steady::duration>(
+                                                      std::chrono::duration<double>(a.at)));
+      auto now = Steady::now();
+      switch (a.kind) {
+        case Action::Cut:
+          SetCut(siteNetns_[static_cast<size_t>(a.site)], true);
+          brokenSince[a.site] = now;
+          ++partitions_;
+          break;
+        case Action::Heal:
+          SetCut(siteNetns_[static_cast<size_t>(a.site)], false);
+          disturbances_.push_back({a.site, brokenSince[a.site], now});
+          break;
+        case Action::BrokerStop:
+          brokers_[static_cast<size_t>(a.site)]->Stop();
+          brokenSince[-a.site - 1] = now;
+          ++restarts_;
+          break;
+        case Action::BrokerStart:
+          if (!brokers_[static_cast<size_t>(a.site)]->Start())
+            std::printf("broker %d does not start again\n", a.site);
+          disturbances_.push_back({a.site, brokenSince[-a.site - 1], now});
+          break;
+      }
     }
+    std::this_thread::sleep_until(alarmsFrom_ + std::chrono::duration_cast<Steady::duration>(
+                                                    std::chrono::duration<double>(o_.seconds)));
+    for (Panel& p : panels_) p.panel->StopAlarms();
+    std::this_thread::sleep_for(std::chrono::duration<double>(kSettleS));
   }
-  std::this_thread::sleep_until(alarmsFrom + std::chrono::duration_cast<Steady::duration>(
-                                                 std::chrono::duration<double>(o.seconds)));
-  for (Panel& p : panels) p.panel->StopAlarms();
-  std::this_thread::sleep_for(std::chrono::duration<double>(kSettleS));
 
-  // What is on its way arrives.
-  std::map<std::string, size_t> expected;  // by event topic
-  size_t events = 0;
-  for (auto& [topic, index] : byEventTopic) {
-    expected[topic] = panels[index].panel->EventCount();
-    events += expected[topic];
-  }
-  auto drainFrom = Steady::now();
-  auto firstArrivals = [&](const std::vector<broker::Message>& m) {
-    std::set<std::pair<std::string, uint64_t>> seen;
-    for (const broker::Message& message : m) {
-      if (!expected.contains(message.topic)) continue;
-      uint64_t seq = nlohmann::json::parse(message.payload)["seq"];
-      if (seq >= 1 && seq <= expected[message.topic]) seen.insert({message.topic, seq});
+  // What is on its way arrives: the first arrival of every event, within kDrainLimitS.
+  void Drain() {
+    for (auto& [topic, index] : byEventTopic_) {
+      expected_[topic] = panels_[index].panel->EventCount();
+      events_ += expected_[topic];
     }
-    return seen.size();
-  };
-  bool drained = monitor.WaitFor([&](auto& m) { return firstArrivals(m) == events; },
-                                 static_cast<int>(kDrainLimitS * 1000));
-  std::printf("%s %.1f s after the run\n", drained ? "every event arrived" : "EVENTS MISSING",
-              std::chrono::duration<double>(Steady::now() - drainFrom).count());
+    auto drainFrom = Steady::now();
+    auto firstArrivals = [&](const std::vector<broker::Message>& m) {
+      std::set<std::pair<std::string, uint64_t>> seen;
+      for (const broker::Message& message : m) {
+        if (!expected_.contains(message.topic)) continue;
+        uint64_t seq = nlohmann::json::parse(message.payload)["seq"];
+        if (seq >= 1 && seq <= expected_[message.topic]) seen.insert({message.topic, seq});
+      }
+      return seen.size();
+    };
+    bool drained = monitor_->WaitFor([&](auto& m) { return firstArrivals(m) == events_; },
+                                     static_cast<int>(kDrainLimitS * 1000));
+    std::printf("%s %.1f s after the run\n", drained ? "every event arrived" : "EVENTS MISSING",
+                std::chrono::duration<double>(Steady::now() - drainFrom).count());
 
-  for (int fd : keptFree) close(fd);
+    for (int fd : keptFree_) close(fd);
+  }
 
-  // The retained states on the central broker, as a reader that comes now finds them.
-  std::map<std::string, std::string> want;
-  for (Panel& p : panels)
-    for (int k = 1; k <= kPointCount; ++k)
-      want[p.prefix + "/point/" + std::to_string(k) + "/state"] =
-          std::string(StateCode(p.panel->State(k)));
-  broker::TestSubscriber reader(brokers[0]->Socket(), "reader", {"site/+/+/point/+/state"});
-  reader.WaitSubscribed(10000);
-  size_t equal = 0;
-  auto countEqual = [&](const std::vector<broker::Message>& m) {
-    std::map<std::string, std::string> have;
-    for (const broker::Message& message : m) have[message.topic] = message.payload;
-    equal = 0;
-    for (auto& [topic, state] : want) equal += have.contains(topic) && have[topic] == state;
-    return equal == want.size();
-  };
-  reader.WaitFor(countEqual, 30000);
-  std::printf("retained states at the centre: %zu of %zu equal the panels' own\n", equal,
-              want.size());
-  {
+  // The retained states on the central broker, as a reader that comes now finds them, against
+  // the panels' own; the first ten that differ with what the monitor saw of them.
+  void CompareRetainedStates() {
+    std::map<std::string, std::string> want;
+    for (Panel& p : panels_)
+      for (int k = 1; k <= kPointCount; ++k)
+        want[p.prefix + "/point/" + std::to_string(k) + "/state"] =
+            std::string(StateCode(p.panel->State(k)));
+    broker::TestSubscriber reader(brokers_[0]->Socket(), "reader", {"site/+/+/point/+/state"});
+    reader.WaitSubscribed(10000);
+    size_t equal = 0;
+    auto countEqual = [&](const std::vector<broker::Message>& m) {
+      std::map<std::string, std::string> have;
+      for (const broker::Message& message : m) have[message.topic] = message.payload;
+      equal = 0;
+      for (auto& [topic, state] : want) equal += have.contains(topic) && have[topic] == state;
+      return equal == want.size();
+    };
+    reader.WaitFor(countEqual, 30000);
+    std::printf("retained states at the centre: %zu of %zu equal the panels' own\n", equal,
+                want.size());
     std::map<std::string, std::string> have;
     for (const broker::Message& message : reader.Messages()) have[message.topic] = message.payload;
     int shown = 0;
     for (auto& [topic, state] : want) {
       if (have[topic] == state || ++shown > 10) continue;
       std::string history;
-      for (const broker::Message& message : monitor.Messages()) {
+      for (const broker::Message& message : monitor_->Messages()) {
         if (message.topic != topic) continue;
         char when[32];
-        std::snprintf(when, sizeof when, "@%.1f",
-                      std::chrono::duration<double>(message.arrived - alarmsFrom).count());
+        std::snprintf(when, sizeof when, "@%.1f", Since(message.arrived));
         history += " " + message.payload + (message.retained ? "(r)" : "") + when;
       }
       std::printf("  %s: the panel shows %s, the centre keeps %s; it got%s\n", topic.c_str(),
@@ -337,101 +343,155 @@ int Run(const Options& o) {
     }
   }
 
-  // The other way: a command published at the centre reaches every site's broker.
-  int commandsIn = 0;
-  for (int s = 1; s <= o.sites; ++s) {
-    std::string topic = "site/" + std::to_string(s) + "/1/command";
-    broker::TestSubscriber site(brokers[static_cast<size_t>(s)]->Socket(), "command-reader",
-                                {topic});
-    site.WaitSubscribed(10000);
-    monitor.Publish(topic, "voice");
-    commandsIn += site.WaitFor([&](auto& m) { return broker::CountOn(m, topic) > 0; }, 10000);
+  // The other way: a command published at the centre reaches every site's broker. Gives the
+  // number of sites it reached.
+  int SendCommandsToSites() {
+    int commandsIn = 0;
+    for (int s = 1; s <= o_.sites; ++s) {
+      std::string topic = "site/" + std::to_string(s) + "/1/command";
+      broker::TestSubscriber site(brokers_[static_cast<size_t>(s)]->Socket(), "command-reader",
+                                  {topic});
+      site.WaitSubscribed(10000);
+      monitor_->Publish(topic, "voice");
+      commandsIn += site.WaitFor([&](auto& m) { return broker::CountOn(m, topic) > 0; }, 10000);
+    }
+    std::printf("a command from the centre reached %d of %d sites\n", commandsIn, o_.sites);
+    return commandsIn;
   }
-  std::printf("a command from the centre reached %d of %d sites\n", commandsIn, o.sites);
 
-  for (Panel& p : panels) p.panel->End();
-  for (Panel& p : panels) p.panel->Join();
+  void EndPanels() {
+    for (Panel& p : panels_) p.panel->End();
+    for (Panel& p : panels_) p.panel->Join();
+  }
 
-  // Per panel: each seq's first arrival, in order; duplicates counted; delays from the event's
-  // report to its first arrival, split by whether its way overlapped a disturbance of its site.
-  std::map<std::string, uint64_t> lastSeq;
-  std::set<std::pair<std::string, uint64_t>> seen;
-  size_t reordered = 0, duplicated = 0;
+  // Per panel: each seq's first arrival, in order; duplicates counted. Gives the events lost
+  // or reordered.
+  size_t CheckArrivals() {
+    std::map<std::string, uint64_t> lastSeq;
+    std::set<std::pair<std::string, uint64_t>> seen;
+    for (const broker::Message& message : monitor_->Messages()) {
+      if (!expected_.contains(message.topic)) continue;
+      uint64_t seq = nlohmann::json::parse(message.payload)["seq"];
+      if (!seen.insert({message.topic, seq}).second) {
+        ++duplicated_;
+        continue;
+      }
+      if (seq < lastSeq[message.topic]) ++reordered_;
+      lastSeq[message.topic] = std::max(lastSeq[message.topic], seq);
+      const Panel& p = panels_[byEventTopic_[message.topic]];
+      const auto& times = p.panel->EventTimes();
+      if (seq >= 1 && seq <= times.size())
+        arrivals_.push_back({p.site, times[seq - 1], message.arrived});
+    }
+    lost_ = events_ - std::min(events_, arrivals_.size());
+    return lost_ + reordered_;
+  }
+
+  // The delays from the events' reports to their first arrivals, split by whether an event's
+  // way overlapped a disturbance of its site, and how soon each site's way recovered.
+  void ReportFigures() {
+    std::vector<Disturbance> broken;
+    std::vector<double> recoveries = Recoveries(broken);
+    std::vector<double> all, during, outside;
+    for (const Arrival& a : arrivals_) {
+      double ms = std::chrono::duration<double, std::milli>(a.arrived - a.written).count();
+      bool disturbed = std::any_of(broken.begin(), broken.end(), [&](const Disturbance& d) {
+        return d.site == a.site && a.written <= d.to && a.arrived >= d.from;
+      });
+      all.push_back(ms);
+      (disturbed ? during : outside).push_back(ms);
+    }
+    std::printf(
+        "%d brokers restarted; %zu events during partitions or restarts, %zu outside; held-back "
+        "events through %s after the way was whole again (median), %s at worst\n",
+        restarts_, during.size(), outside.size(), Duration(Quantile(recoveries, 0.5)).c_str(),
+        Duration(Quantile(recoveries, 1)).c_str());
+    std::printf(
+        "%d sites, %zu panels, %zu events, %d partitions, lost %zu, reordered %zu, duplicated "
+        "%zu, p50 %s, p99 %s (during partitions) / %s (outside)\n",
+        o_.sites, panels_.size(), events_, partitions_, lost_, reordered_, duplicated_,
+        Duration(Quantile(all, 0.5)).c_str(), Duration(Quantile(during, 0.99)).c_str(),
+        Duration(Quantile(outside, 0.99)).c_str());
+  }
+
+ private:
   struct Arrival {
     int site;
     Steady::time_point written, arrived;
   };
-  std::vector<Arrival> arrivals;
-  for (const broker::Message& message : monitor.Messages()) {
-    if (!expected.contains(message.topic)) continue;
-    uint64_t seq = nlohmann::json::parse(message.payload)["seq"];
-    if (!seen.insert({message.topic, seq}).second) {
-      ++duplicated;
-      continue;
-    }
-    if (seq < lastSeq[message.topic]) ++reordered;
-    lastSeq[message.topic] = std::max(lastSeq[message.topic], seq);
-    const Panel& p = panels[byEventTopic[message.topic]];
-    const auto& times = p.panel->EventTimes();
-    if (seq >= 1 && seq <= times.size())
-      arrivals.push_back({p.site, times[seq - 1], message.arrived});
+
+  double Since(Steady::time_point t) const {
+    return std::chrono::duration<double>(t - alarmsFrom_).count();
   }
-  size_t lost = events - std::min(events, arrivals.size());
+
   // Per site, the stretches in which its way to the centre was broken (its link cut, its broker
   // or the central one restarting), those that overlap taken as one; each lasts until what it
   // held back has gone through: the last arrival of the site's events written before it ended.
-  std::vector<Disturbance> broken;
-  std::vector<double> recoveries;  // from a stretch's end until what it held back is through
-  auto at = [&](Steady::time_point t) {
-    return std::chrono::duration<double>(t - alarmsFrom).count();
-  };
-  for (int s = 1; s <= o.sites; ++s) {
-    std::vector<Disturbance> own;
-    for (const Disturbance& d : disturbances)
-      if (d.site == 0 || d.site == s) own.push_back(d);
-    std::sort(own.begin(), own.end(), [](auto& x, auto& y) { return x.from < y.from; });
-    std::vector<Disturbance> merged;
-    for (const Disturbance& d : own) {
-      if (!merged.empty() && d.from <= merged.back().to) {
-        merged.back().to = std::max(merged.back().to, d.to);
-      } else {
-        merged.push_back({s, d.from, d.to});
+  // Gives each stretch's time from its end until then; the stretches so extended go to broken.
+  std::vector<double> Recoveries(std::vector<Disturbance>& broken) const {
+    std::vector<double> recoveries;
+    for (int s = 1; s <= o_.sites; ++s) {
+      std::vector<Disturbance> own;
+      for (const Disturbance& d : disturbances_)
+        if (d.site == 0 || d.site == s) own.push_back(d);
+      std::sort(own.begin(), own.end(), [](auto& x, auto& y) { return x.from < y.from; });
+      std::vector<Disturbance> merged;
+      for (const Disturbance& d : own) {
+        if (!merged.empty() && d.from <= merged.back().to) {
+          merged.back().to = std::max(merged.back().to, d.to);
+        } else {
+          merged.push_back({s, d.from, d.to});
+        }
+      }
+      for (Disturbance& d : merged) {
+        auto through = d.to;
+        for (const Arrival& a : arrivals_)
+          if (a.site == s && a.written <= d.to) through = std::max(through, a.arrived);
+        recoveries.push_back(std::chrono::duration<double, std::milli>(through - d.to).count());
+        std::printf(
+            "site %d broken from %.1f s to %.1f s; what it held back was through %s later\n", s,
+            Since(d.from), Since(d.to), Duration(recoveries.back()).c_str());
+        d.to = through;
+        broken.push_back(d);
       }
     }
-    for (Disturbance& d : merged) {
-      auto through = d.to;
-      for (const Arrival& a : arrivals)
-        if (a.site == s && a.written <= d.to) through = std::max(through, a.arrived);
-      recoveries.push_back(std::chrono::duration<double, std::milli>(through - d.to).count());
-      std::printf("site %d broken from %.1f s to %.1f s; what it held back was through %s later\n",
-                  s, at(d.from), at(d.to), Duration(recoveries.back()).c_str());
-      d.to = through;
-      broken.push_back(d);
-    }
+    return recoveries;
   }
-  std::vector<double> all, during, outside;
-  for (const Arrival& a : arrivals) {
-    double ms = std::chrono::duration<double, std::milli>(a.arrived - a.written).count();
-    bool disturbed = std::any_of(broken.begin(), broken.end(), [&](const Disturbance& d) {
-      return d.site == a.site && a.written <= d.to && a.arrived >= d.from;
-    });
-    all.push_back(ms);
-    (disturbed ? during : outside).push_back(ms);
-  }
-  std::printf(
-      "%d brokers restarted; %zu events during partitions or restarts, %zu outside; held-back "
-      "events through %s after the way was whole again (median), %s at worst\n",
-      restarts, during.size(), outside.size(), Duration(Quantile(recoveries, 0.5)).c_str(),
-      Duration(Quantile(recoveries, 1)).c_str());
-  std::printf(
-      "%d sites, %zu panels, %zu events, %d partitions, lost %zu, reordered %zu, duplicated %zu, "
-      "p50 %s, p99 %s (during partitions) / %s (outside)\n",
-      o.sites, panels.size(), events, partitions, lost, reordered, duplicated,
-      Duration(Quantile(all, 0.5)).c_str(), Duration(Quantile(during, 0.99)).c_str(),
-      Duration(Quantile(outside, 0.99)).c_str());
+
+  const Options& o_;
+  std::mt19937 random_;
+  int ownNetns_ = -1;
+  int centralNetns_ = -1;
+  std::vector<int> siteNetns_;
+  std::vector<std::unique_ptr<broker::TestBroker>> brokers_;
+  std::unique_ptr<broker::TestSubscriber> monitor_;
+  std::vector<int> keptFree_;
+  std::vector<Panel> panels_;
+  std::map<std::string, size_t> byEventTopic_;
+  Steady::time_point alarmsFrom_;
+  std::vector<Disturbance> disturbances_;
+  int partitions_ = 0, restarts_ = 0;
+  std::map<std::string, size_t> expected_;  // by event topic
+  size_t events_ = 0;
+  std::vector<Arrival> arrivals_;
+  size_t lost_ = 0, reordered_ = 0, duplicated_ = 0;
+};
+
+int Run(const Options& o) {
+  std::printf("seed %u: %d sites of %d panels, %.0f s\n", o.seed, o.sites, o.panels, o.seconds);
+  SitesRun run(o);
+  if (!run.StartBrokers()) return 1;
+  const bool allOnline = run.StartPanels();
+  run.Disturb();
+  run.Drain();
+  run.CompareRetainedStates();
+  const int commandsIn = run.SendCommandsToSites();
+  run.EndPanels();
+  const size_t lostOrReordered = run.CheckArrivals();
+  run.ReportFigures();
   // A retained state left stale at the centre is reported, not failed: this mosquitto's bridge
   // may send a message that arrives as it reconnects ahead of those it queued (docs/MQTT.md).
-  bool ok = allOnline && lost == 0 && reordered == 0 && commandsIn == o.sites;
+  bool ok = allOnline && lostOrReordered == 0 && commandsIn == o.sites;
   return ok ? 0 : 1;
 }
 

@@ -60,7 +60,16 @@ std::optional<ConfigValue::Scalar> ScalarOf(const toml::node& node) {
   if (auto v = node.as_integer()) return ConfigValue::Scalar(v->get());
   if (auto v = node.as_floating_point()) return ConfigValue::Scalar(v->get());
   if (auto v = node.as_string()) return ConfigValue::Scalar(v->get());
-  return std::nullopt;  // a date or a time
+  if (auto v = node.as_array()) {
+    std::vector<std::string> texts;
+    for (const toml::node& element : *v) {
+      auto text = element.as_string();
+      if (text == nullptr) return std::nullopt;
+      texts.push_back(text->get());
+    }
+    return ConfigValue::Scalar(std::move(texts));
+  }
+  return std::nullopt;  // a date, a time, a table, or an array of other things
 }
 
 class Reader {
@@ -100,7 +109,8 @@ class Reader {
              const std::string& name) {
     std::optional<ConfigValue::Scalar> scalar = ScalarOf(node);
     if (!scalar)
-      return Fail(node.source(), name, "must be a plain value, not a table, an array or a date");
+      return Fail(node.source(), name,
+                  "must be a plain value or an array of texts, not a table or a date");
     std::string why;
     if (!section.Store(key, index, ConfigValue(std::move(*scalar)), why))
       return Fail(node.source(), name, why);
@@ -129,6 +139,22 @@ bool ConfigValue::Text(std::string& out, std::string& why) const {
     return false;
   }
   out = *text;
+  return true;
+}
+
+bool ConfigValue::Texts(std::vector<std::string>& out, std::string& why) const {
+  const auto* texts = std::get_if<std::vector<std::string>>(&value_);
+  if (texts == nullptr) {
+    why = "must be an array of texts in quotes: [\"...\", \"...\"]";
+    return false;
+  }
+  for (const std::string& text : *texts) {
+    if (text.find('\0') != std::string::npos) {
+      why = "must not hold a NUL character";
+      return false;
+    }
+  }
+  out = *texts;
   return true;
 }
 
@@ -200,47 +226,42 @@ std::filesystem::path DefaultConfigFile(const char* xdgConfigHome, const char* h
   return {};
 }
 
-namespace {
-
-// The file's text, or why it cannot be had. Opened without waiting (a FIFO must not hang the
-// start) and read only when it is a regular file within kMostConfigBytes.
-std::string ReadConfigFile(const std::string& path, std::string& text) {
-  constexpr const char* kUnreadable = "the configuration file cannot be read";
+std::string ReadSmallFile(const std::string& path, size_t most, std::string_view what,
+                          std::string& text) {
+  const std::string unreadable = std::string(what) + " cannot be read";
+  const std::string tooLarge =
+      std::string(what) + " is larger than " + std::to_string(most / 1024) + " KB";
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return kUnreadable;
+  if (fd < 0) return unreadable;
   std::string why;
   struct stat info {};
   if (fstat(fd, &info) != 0) {
-    why = kUnreadable;
+    why = unreadable;
   } else if (!S_ISREG(info.st_mode)) {
-    why = "the configuration file is not a regular file";
-  } else if (info.st_size > static_cast<off_t>(kMostConfigBytes)) {
-    why =
-        "the configuration file is larger than " + std::to_string(kMostConfigBytes / 1024) + " KB";
+    why = std::string(what) + " is not a regular file";
+  } else if (info.st_size > static_cast<off_t>(most)) {
+    why = tooLarge;
   } else {
     // One byte more than the limit shows a file that grew meanwhile.
-    text.resize(kMostConfigBytes + 1);
+    text.resize(most + 1);
     size_t got = 0;
     while (got < text.size()) {
       const ssize_t n = read(fd, text.data() + got, text.size() - got);
       if (n == 0) break;
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        why = kUnreadable;
+        why = unreadable;
         break;
       }
       got += static_cast<size_t>(n);
     }
     text.resize(got);
-    if (why.empty() && got > kMostConfigBytes)
-      why = "the configuration file is larger than " + std::to_string(kMostConfigBytes / 1024) +
-            " KB";
+    if (why.empty() && got > most) why = tooLarge;
   }
   close(fd);
+  if (!why.empty()) text.clear();
   return why;
 }
-
-}  // namespace
 
 bool LoadConfigFile(const std::string& explicitFile, const char* home,
                     std::span<const ConfigTable> tables, std::string& error) {
@@ -249,7 +270,9 @@ bool LoadConfigFile(const std::string& explicitFile, const char* home,
     file = DefaultConfigFile(std::getenv("XDG_CONFIG_HOME"), home, kSystemConfigFile);
   if (!file.empty()) {
     std::string text;
-    if (std::string why = ReadConfigFile(file.string(), text); !why.empty()) {
+    if (std::string why =
+            ReadSmallFile(file.string(), kMostConfigBytes, "the configuration file", text);
+        !why.empty()) {
       error = file.string() + ": " + why;
       return false;
     }

@@ -11,13 +11,14 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace zuduzer {
 
-// One plain value as the file wrote it.
+// One plain value as the file wrote it, or an array of texts.
 class ConfigValue {
  public:
-  using Scalar = std::variant<bool, int64_t, double, std::string>;
+  using Scalar = std::variant<bool, int64_t, double, std::string, std::vector<std::string>>;
   explicit ConfigValue(Scalar value) : value_(std::move(value)) {}
 
   // Each fills out, or returns false with why saying what the key wants.
@@ -26,6 +27,8 @@ class ConfigValue {
   bool Whole(int64_t min, int64_t max, int64_t& out, std::string& why) const;
   // A text, a whole number or true/false, as its text ("true", "12", "closed").
   bool Word(std::string& out, std::string& why) const;
+  // An array of texts: ["a", "b"].
+  bool Texts(std::vector<std::string>& out, std::string& why) const;
 
  private:
   Scalar value_;
@@ -108,5 +111,12 @@ std::filesystem::path DefaultConfigFile(const char* xdgConfigHome, const char* h
 inline constexpr size_t kMostConfigBytes = size_t{1024} * 1024;
 bool LoadConfigFile(const std::string& explicitFile, const char* home,
                     std::span<const ConfigTable> tables, std::string& error);
+
+// The text of a small file (the configuration file, a secret's), read the one way: opened
+// without waiting (a FIFO must not hang the start), and read only when it is a regular file of
+// at most most bytes. Returns empty with text filled, or why it cannot be had, worded with what
+// ("the configuration file" is not a regular file).
+std::string ReadSmallFile(const std::string& path, size_t most, std::string_view what,
+                          std::string& text);
 
 }  // namespace zuduzer

@@ -19,8 +19,7 @@ struct FlagOption {
 constexpr ValueOption kValueOptions[] = {
     {"audio", &CommandLine::audio},       {"printer", &CommandLine::printer},
     {"gameport", &CommandLine::gamePort}, {"directory", &CommandLine::directory},
-    {"web", &CommandLine::web},           {"web-token-file", &CommandLine::webTokenFile},
-    {"config", &CommandLine::config},     {"mqtt", &CommandLine::mqtt},
+    {"config", &CommandLine::config},
 };
 
 constexpr FlagOption kFlagOptions[] = {
@@ -31,7 +30,8 @@ constexpr FlagOption kFlagOptions[] = {
 
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+CommandLine ParseCommandLine(const std::vector<std::string>& args,
+                             std::span<const std::string_view> partOptions) {
   CommandLine line;
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size() && line.error.empty(); ++i) {
@@ -57,13 +57,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
     std::optional<std::string> value;
     if (equals != std::string::npos) value = arg.substr(equals + 1);
-    bool known = false;
+    std::string* field = nullptr;
     for (const ValueOption& option : kValueOptions) {
-      if (name != option.name) continue;
-      known = true;
+      if (name == option.name) field = &(line.*option.field);
+    }
+    for (std::string_view option : partOptions) {
+      if (name == option) field = &line.partOptions[name];
+    }
+    bool known = field != nullptr;
+    if (field != nullptr) {
       if (!value && i + 1 < args.size()) value = args[++i];
       if (value) {
-        line.*option.field = *value;
+        *field = *value;
       } else {
         line.error = "option '--" + name + "' needs a value";
       }
@@ -104,12 +109,6 @@ std::string GamePortHelp() {
          "                    configuration file's [mqtt.contact.N] tables (MQTT.md)\n";
 }
 
-std::string MqttHelp() {
-  return "  --mqtt=URL        an MQTT broker: mqtt://HOST[:PORT], mqtts://HOST[:PORT] or\n"
-         "                    unix:PATH; the [mqtt] section of the configuration file holds\n"
-         "                    the rest, the password too (MQTT.md)\n";
-}
-
 std::string HelpFooter() {
   return "  --directory=DIR   where the data files are (default: the current directory)\n"
          "  --config=FILE     the configuration file (default: the first that exists of\n"
@@ -127,7 +126,7 @@ std::string HelpFooter() {
          "\n";
 }
 
-std::string HelpText() {
+std::string HelpText(const std::string& partsHelp) {
   return "Usage: zuduzer [OPTION]... WORD\n"
          "An eight-point alarm annunciator in an 80 x 25 colour terminal.\n"
          "\n"
@@ -143,13 +142,7 @@ std::string HelpText() {
          "                    error when there is none), 'none', or 'wav:FILE'\n"
          "  --printer=PATH    the printer device or file for LPT1 (default: the first of\n"
          "                    /dev/usb/lp0 and /dev/lp0 that exists)\n" +
-         GamePortHelp() + MqttHelp() +
-         "  --web=[ADDRESS:]PORT  show the panel in a browser at http://ADDRESS:PORT/\n"
-         "                    (address 127.0.0.1 unless given; port 0 picks a free one,\n"
-         "                    named in the log); read-only unless a token is set\n"
-         "  --web-token-file=PATH  the access token for the browser's acknowledge and reset\n"
-         "                    (else the environment variable ZUDUZER_WEB_TOKEN), 16 to 256\n"
-         "                    visible characters; the page is opened as .../#token=TOKEN\n"
+         GamePortHelp() + partsHelp +
          "  --unattended      no person at the console (a service): DEMO and ALARM go\n"
          "                    straight into the panel without the start-up show, as the\n"
          "                    log says (unattended_start = \"full\" in [panel] keeps the\n"

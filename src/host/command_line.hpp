@@ -2,21 +2,23 @@
 // -V/--version), which never count as words, and the program's own words.
 #pragma once
 
+#include <map>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zuduzer {
 
 struct CommandLine {
-  std::string audio;         // --audio=KIND
-  std::string printer;       // --printer=PATH
-  std::string gamePort;      // --gameport=KIND
-  std::string directory;     // --directory=DIR: where the data files are
-  std::string config;        // --config=FILE
-  std::string mqtt;          // --mqtt=URL
-  std::string web;           // --web=ADDRESS:PORT: the panel in a browser
-  std::string webTokenFile;  // --web-token-file=PATH
-  bool unattended = false;   // --unattended: no person at the console
+  std::string audio;      // --audio=KIND
+  std::string printer;    // --printer=PATH
+  std::string gamePort;   // --gameport=KIND
+  std::string directory;  // --directory=DIR: where the data files are
+  std::string config;     // --config=FILE
+  // The remote parts' options that were given, by name (the last of each counts).
+  std::map<std::string, std::string, std::less<>> partOptions;
+  bool unattended = false;  // --unattended: no person at the console
   bool help = false;
   bool version = false;
   std::vector<std::string> words;  // everything that is not an option, in order
@@ -24,18 +26,19 @@ struct CommandLine {
 };
 
 // args without the program name. After "--" every argument is a word; so is any other argument
-// that starts with a single dash.
-CommandLine ParseCommandLine(const std::vector<std::string>& args);
+// that starts with a single dash. partOptions: the names of the remote parts' options, which
+// take a value each.
+CommandLine ParseCommandLine(const std::vector<std::string>& args,
+                             std::span<const std::string_view> partOptions = {});
 
 // The message for an option value that cannot be used: "--name=value: why", naming the option
 // once even when why already names it.
 std::string OptionError(const std::string& name, const std::string& value, const std::string& why);
 
-std::string HelpText();
+// partsHelp: the lines of the remote parts' options.
+std::string HelpText(const std::string& partsHelp);
 // The --gameport option's lines, the same in every program.
 std::string GamePortHelp();
-// The --mqtt option's lines, likewise.
-std::string MqttHelp();
 // The end of every program's option list: --directory, --config, --help, --version and where
 // messages go.
 std::string HelpFooter();

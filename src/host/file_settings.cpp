@@ -1,9 +1,10 @@
 #include "host/file_settings.hpp"
 
-#include <array>
-#include <cstdlib>
+#include <vector>
 
 #include "conffile/config_file.hpp"
+#include "host/command_line.hpp"
+#include "host/secrets.hpp"
 #include "platform/linux/state_log.hpp"
 
 namespace zuduzer {
@@ -36,15 +37,20 @@ constexpr ConfigKey<PanelSettings> kPanelKeys[] = {
 };
 constexpr ConfigSection<PanelSettings> kPanelConfigSection{"panel", 0, kPanelKeys};
 
-// Every section the file may have, each over its member of settings.
-std::array<ConfigTable, 4> FileTables(FileSettings& settings) {
-  return {ConfigTable(kPanelConfigSection, settings.panel),
-          ConfigTable(kMqttConfigSection, settings.mqtt),
-          ConfigTable(kMqttContactConfigSection, settings.mqtt),
-          ConfigTable(kWebConfigSection, settings.web)};
+// Every section the file may have: [panel], then each part's.
+std::vector<ConfigTable> FileTables(FileSettings& settings) {
+  std::vector<ConfigTable> tables{ConfigTable(kPanelConfigSection, settings.panel)};
+  for (FileSettings::Part& part : settings.parts) {
+    for (const ConfigTable& table : part.setup->Tables()) tables.push_back(table);
+  }
+  return tables;
 }
 
 }  // namespace
+
+FileSettings::FileSettings(RemoteParts list) {
+  for (const RemotePart* part : list) parts.push_back({part, part->setup()});
+}
 
 bool ParseFileSettings(std::string_view text, const std::string& fileName, FileSettings& settings,
                        std::string& error) {
@@ -52,9 +58,50 @@ bool ParseFileSettings(std::string_view text, const std::string& fileName, FileS
 }
 
 bool LoadFileSettings(const std::string& explicitFile, FileSettings& settings, std::string& error) {
-  if (!LoadConfigFile(explicitFile, HomeDirectory(), FileTables(settings), error)) return false;
-  if (const char* password = std::getenv(kMqttPasswordVariable)) settings.mqtt.password = password;
+  return LoadConfigFile(explicitFile, HomeDirectory(), FileTables(settings), error);
+}
+
+bool ApplyPartSecretsAndOptions(const CommandLine& line, FileSettings& settings,
+                                std::string& error) {
+  for (FileSettings::Part& part : settings.parts) {
+    for (const RemoteSecret& secret : part.part->secrets) {
+      auto file = line.partOptions.find(secret.fileOption);
+      FoundSecret found;
+      if (!FindSecret(secret, file != line.partOptions.end() ? file->second : "", found, error))
+        return false;
+      std::string why;
+      if (found.found && !part.setup->TakeSecret(secret, found.value, why)) {
+        error = found.source + ": " + why;
+        return false;
+      }
+    }
+    for (const RemoteOption& option : part.part->options) {
+      auto given = line.partOptions.find(option.name);
+      if (given == line.partOptions.end()) continue;
+      std::string why;
+      if (!part.setup->TakeOption(option.name, given->second, why)) {
+        error = OptionError(std::string(option.name), given->second, why);
+        return false;
+      }
+    }
+  }
   return true;
+}
+
+std::vector<std::string_view> PartOptionNames(RemoteParts parts) {
+  std::vector<std::string_view> names;
+  for (const RemotePart* part : parts) {
+    for (const RemoteOption& option : part->options) names.push_back(option.name);
+  }
+  return names;
+}
+
+std::string PartsHelp(RemoteParts parts) {
+  std::string help;
+  for (const RemotePart* part : parts) {
+    for (const RemoteOption& option : part->options) help += option.help;
+  }
+  return help;
 }
 
 }  // namespace zuduzer

@@ -1,16 +1,24 @@
-// What the configuration file may set (the settings that the DOS data files do not hold: the
-// program's own options, a broker, a web mirror), one member and one or more sections each. A
-// section of its own is one more entry in the table of FileTables (file_settings.cpp), with its
-// keys beside its settings. Command-line options override the file.
+// What the configuration file may set (the settings that the DOS data files do not hold): the
+// program's own options in [panel], and the sections of each remote part in the program's list,
+// which the part declares itself (remote/remote_part.hpp). Secrets and command-line options
+// come after the file and override it.
 #pragma once
 
+#include <memory>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "remote/mqtt/mqtt_settings.hpp"
-#include "remote/web/web_settings.hpp"
+#include "remote/remote_part.hpp"
 
 namespace zuduzer {
+
+struct CommandLine;
+
+// A program's remote parts, in the order they are made and started.
+using RemoteParts = std::span<const RemotePart* const>;
 
 // The [panel] section: the program's own options, for a service that keeps its command line.
 // The command line's options win over these.
@@ -26,17 +34,42 @@ struct PanelSettings {
 };
 
 struct FileSettings {
+  explicit FileSettings(RemoteParts parts = {});
+
   PanelSettings panel;
-  MqttSettings mqtt;
-  WebSettings web;
+  struct Part {
+    const RemotePart* part;
+    std::unique_ptr<RemotePartSetup> setup;
+  };
+  std::vector<Part> parts;  // one for each of the program's remote parts, in its list's order
 };
+
+// One part's settings as its setup holds them, for a test or a tool that knows the part; the
+// part must be in the list and its setup a RemotePartSetupOf<PartSettings>.
+template <typename PartSettings>
+PartSettings& SettingsOf(FileSettings& settings, const RemotePart& part) {
+  for (FileSettings::Part& each : settings.parts) {
+    if (each.part == &part)
+      return dynamic_cast<RemotePartSetupOf<PartSettings>&>(*each.setup).settings;
+  }
+  throw std::logic_error("no such remote part");
+}
 
 // Reads the text of a configuration file over settings; ParseConfigText tells the errors.
 bool ParseFileSettings(std::string_view text, const std::string& fileName, FileSettings& settings,
                        std::string& error);
 
-// Reads the file (explicit: --config, which must exist; empty: the default places) and then
-// the environment's ZUDUZER_MQTT_PASSWORD. False with error.
+// Reads the file (explicit: --config, which must exist; empty: the default places). False with
+// error.
 bool LoadFileSettings(const std::string& explicitFile, FileSettings& settings, std::string& error);
+
+// After the file: each part's secrets (secrets.hpp), then the options the command line gave it.
+// False with error.
+bool ApplyPartSecretsAndOptions(const CommandLine& line, FileSettings& settings,
+                                std::string& error);
+
+// The names of the parts' options, and their help lines, in the list's order.
+std::vector<std::string_view> PartOptionNames(RemoteParts parts);
+std::string PartsHelp(RemoteParts parts);
 
 }  // namespace zuduzer

@@ -9,7 +9,6 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,8 +25,6 @@
 #include "platform/linux/state_log.hpp"
 #include "platform/program_exit.hpp"
 #include "recorder/texts.hpp"
-#include "remote/mqtt/mqtt_client.hpp"
-#include "remote/web/web_request.hpp"
 #include "shell/entry.hpp"
 
 namespace zuduzer {
@@ -73,78 +70,40 @@ bool DataDirectory(const std::string& option, std::filesystem::path& directory) 
   return !error && std::filesystem::is_directory(directory, error);
 }
 
-// What answers the game port: a backend of --gameport, or the broker's contacts for
-// --gameport=mqtt. noInputs: nothing answers it (see MakeGamePort).
-std::unique_ptr<GamePortBackend> MakeRunGamePort(const std::string& choice, Clock& clock,
-                                                 MqttClient* broker, std::string& error,
-                                                 bool& noInputs) {
-  std::string why;
-  std::unique_ptr<GamePortBackend> port;
-  if (choice != "mqtt") {
-    port = MakeGamePort(choice, clock, why, &noInputs);
-  } else if (broker == nullptr) {
-    why = "a broker is needed: --mqtt=URL, or broker in [mqtt]";
-  } else if (broker->UseContacts(why)) {
-    port = MakeEmulatedPort(clock, broker->Contacts(), &broker->Contacts());
+// The program's remote parts for the run, made in their list's order into remotes. False with
+// error.
+bool MakeParts(FileSettings& settings, const RemoteRun& run, RemoteSet& remotes,
+               std::string& error) {
+  for (FileSettings::Part& part : settings.parts) {
+    error.clear();
+    std::unique_ptr<RemoteConsumer> made = part.setup->Make(run, error);
+    if (!error.empty()) return false;
+    if (made) remotes.Add(std::move(made));
   }
+  return true;
+}
+
+// What answers the game port: the contacts of the part whose kind --gameport names, else a
+// backend of --gameport. noInputs: nothing answers it (see MakeGamePort).
+std::unique_ptr<GamePortBackend> MakeRunGamePort(const std::string& choice, Clock& clock,
+                                                 FileSettings& settings, std::string& error,
+                                                 bool& noInputs) {
+  for (FileSettings::Part& part : settings.parts) {
+    if (part.part->gamePort.empty() || choice != part.part->gamePort) continue;
+    PartContacts contacts;
+    std::string why;
+    if (!part.setup->Contacts(contacts, why)) {
+      error = OptionError("gameport", choice, why);
+      return nullptr;
+    }
+    // No contacts: a run that does not read the port.
+    if (contacts.source == nullptr) return MakeGamePort("none", clock, error, &noInputs);
+    return MakeEmulatedPort(clock, *contacts.source, contacts.wake);
+  }
+  std::string why;
+  std::unique_ptr<GamePortBackend> port = MakeGamePort(choice, clock, why, &noInputs);
   if (!port) error = OptionError("gameport", choice, why);
   return port;
-}
-
-// The broker client, when the file or --mqtt names a broker, added to remotes; it publishes only
-// for a program with remote parts (the others only read its contacts). False with error.
-bool AddBroker(const LinuxProgram& program, const MqttSettings& settings, RemoteSet& remotes,
-               MqttClient*& broker, std::string& error) {
-  broker = nullptr;
-  if (settings.broker.empty()) return true;
-  auto client = std::make_unique<MqttClient>(
-      settings, program.name, program.makeRemotes != nullptr ? &remotes.Hub().Attach() : nullptr);
-  if (!client->Configure(error)) {
-    error = "mqtt: " + error;
-    return false;
-  }
-  broker = client.get();
-  remotes.Add(std::move(client));
-  return true;
-}
-
-// A secret the service manager hands over: the file's first line, or nothing when there is none.
-bool ReadCredential(const char* name, std::string& out, std::string& error) {
-  const char* directory = std::getenv("CREDENTIALS_DIRECTORY");
-  if (directory == nullptr || directory[0] != '/') return true;
-  std::filesystem::path file = std::filesystem::path(directory) / name;
-  std::error_code ignored;
-  if (!std::filesystem::exists(file, ignored)) return true;
-  std::ifstream in(file, std::ios::binary);
-  std::string line;
-  if (!in.is_open() || (!std::getline(in, line) && in.bad())) {
-    error = file.string() + ": the credential cannot be read";
-    return false;
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  out = line;
-  return true;
-}
-
-// The secrets the service manager hands over as credentials, over the file's (the environment
-// still comes first).
-bool ApplyCredentials(FileSettings& settings, std::string& error) {
-  std::string password, token;
-  if (!ReadCredential("mqtt-password", password, error) ||
-      !ReadCredential("web-token", token, error)) {
-    return false;
-  }
-  if (!password.empty() && std::getenv(kMqttPasswordVariable) == nullptr)
-    settings.mqtt.password = password;
-  if (!token.empty()) {
-    std::string why;
-    if (!web::CheckToken(token, why)) {
-      error = "the credential web-token: " + why;
-      return false;
-    }
-    settings.web.token = token;
-  }
-  return true;
 }
 
 // The [panel] section's values, where the command line gives none.
@@ -160,29 +119,21 @@ void ApplyPanelSettings(const PanelSettings& panel, CommandLine& line) {
 
 // Everything of one run, from the first look at the terminal to the restored terminal.
 int Run(const LinuxProgram& program, const CommandLine& line,
-        const std::filesystem::path& directory, const FileSettings& fileSettings,
-        StderrToLog& log) {
+        const std::filesystem::path& directory, FileSettings& fileSettings, StderrToLog& log) {
   LinuxMachine machine(STDIN_FILENO, STDOUT_FILENO);
   const std::string mode = line.words.empty() ? "" : UpperCase(line.words.front());
-  // The remote parts stop and go before the machine. The broker client comes first:
-  // --gameport=mqtt reads its contacts. Only the panel's runs have a remote role (the set-up
-  // menu does not connect), and DEMO has topics and an id of its own.
-  const bool remoteRole = mode == "ALARM" || mode == "DEMO";
+  // The remote parts stop and go before the machine; they are made first, because a part's
+  // contacts may answer the game port.
   RemoteSet remotes;
   std::string error, silentWhy;
-  MqttClient* broker = nullptr;
-  MqttSettings mqttSettings = fileSettings.mqtt;
-  mqttSettings.demo = mode == "DEMO";
-  if (!remoteRole) mqttSettings.broker.clear();
-  if (!AddBroker(program, mqttSettings, remotes, broker, error)) {
+  if (!MakeParts(fileSettings, {program.name, mode, program.reports, line.gamePort, remotes.Hub()},
+                 remotes, error)) {
     log.Tell(error);
     return kUsageError;
   }
   bool noInputs = false;
-  // Contacts matter to the panel only.
-  const std::string gamePort = line.gamePort == "mqtt" && !remoteRole ? "none" : line.gamePort;
   auto makeGamePort = [&](Clock& clock, std::string& why) {
-    return MakeRunGamePort(gamePort, clock, broker, why, noInputs);
+    return MakeRunGamePort(line.gamePort, clock, fileSettings, why, noInputs);
   };
   if (!machine.Open({directory, line.audio, line.printer}, makeGamePort, error, silentWhy)) {
     log.Tell(error);
@@ -211,12 +162,6 @@ int Run(const LinuxProgram& program, const CommandLine& line,
                quickStart);
   if (!silentWhy.empty())
     ShowNotice(program.name, silentWhy + ": the program runs without sound", quickStart);
-  if (program.makeRemotes != nullptr) {
-    if (!program.makeRemotes(line, fileSettings, remotes, error)) {
-      log.Tell(error);
-      return kUsageError;
-    }
-  }
   std::unique_ptr<Context> ctx = remotes.Start(machine.platform(), machine.terminal());
   ctx->options.unattended = line.unattended;
   ctx->options.quickStart = quickStart;
@@ -252,32 +197,27 @@ int Run(const LinuxProgram& program, const CommandLine& line,
 }  // namespace
 
 int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
-  CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc),
+                                      PartOptionNames(program.parts));
   if (line.error.empty() && !program.takesWords && !line.words.empty())
     line.error = "unexpected word '" + line.words.front() + "'";
-  // The remote consumers' options mean nothing to a program without them.
-  if (line.error.empty() && program.makeRemotes == nullptr &&
-      !(line.web.empty() && line.webTokenFile.empty()))
-    line.error =
-        "unknown option '--" + std::string(line.web.empty() ? "web-token-file" : "web") + "'";
   if (!line.error.empty()) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.name,
                  line.error.c_str(), program.name);
     return kUsageError;
   }
   if (line.help) {
-    std::fputs(program.helpText().c_str(), stdout);
+    std::fputs(program.helpText(PartsHelp(program.parts)).c_str(), stdout);
     return 0;
   }
   if (line.version) {
     std::printf("%s %s\n", program.name, ZUDUZER_VERSION);
     return 0;
   }
-  FileSettings fileSettings;
+  FileSettings fileSettings(program.parts);
   std::string configError;
-  BrokerAddress ignored;
   if (!LoadFileSettings(line.config, fileSettings, configError) ||
-      !ApplyCredentials(fileSettings, configError)) {
+      !ApplyPartSecretsAndOptions(line, fileSettings, configError)) {
     std::fprintf(stderr, "%s: %s\n", program.name, configError.c_str());
     return kUsageError;
   }
@@ -288,12 +228,6 @@ int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
                  OptionError("directory", line.directory, "no such directory").c_str());
     return kUsageError;
   }
-  if (!line.mqtt.empty() && !ParseBrokerUrl(line.mqtt, ignored, configError)) {
-    std::fprintf(stderr, "%s: %s\n", program.name,
-                 OptionError("mqtt", line.mqtt, configError).c_str());
-    return kUsageError;
-  }
-  if (!line.mqtt.empty()) fileSettings.mqtt.broker = line.mqtt;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fprintf(stderr,
                  "%s: not a terminal: the program needs a terminal of 80 x 25 or more on "

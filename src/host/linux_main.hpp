@@ -6,28 +6,25 @@
 #include <string>
 #include <vector>
 
+#include "host/file_settings.hpp"
+
 namespace zuduzer {
 
-struct CommandLine;
 struct Context;
-struct FileSettings;
-class RemoteSet;
-
-// Adds the remote parts that the command line and the file ask for to remotes, each with its
-// queue on the hub; false with error (a usage error, "--option=value: why") when one cannot be
-// made.
-using MakeRemoteConsumers = bool (*)(const CommandLine& line, const FileSettings& file,
-                                     RemoteSet& remotes, std::string& error);
 
 struct LinuxProgram {
   const char* name;  // in --version and in messages
-  std::string (*helpText)();
+  // partsHelp: the lines of its remote parts' options.
+  std::string (*helpText)(const std::string& partsHelp);
   // words: the command-line words that are not platform options. Returns the exit code.
   int (*entry)(Context& ctx, const std::vector<std::string>& words);
   bool takesWords = true;  // false: any word is a usage error, found before the terminal opens
-  // The remote consumers of the outbox that the command line asks for; none when null. A program
-  // without them publishes nothing on a broker either: a broker then only feeds --gameport=mqtt.
-  MakeRemoteConsumers makeRemotes = nullptr;
+  // Its remote parts (remote/remote_part.hpp), made and started in this order: their sections,
+  // options and secrets are the program's.
+  RemoteParts parts = {};
+  // Its runs are reported to the remote parts (the outbox); else a part only feeds the game port
+  // (a broker's contacts) and publishes nothing.
+  bool reports = false;
 };
 
 int RunOnLinux(int argc, char** argv, const LinuxProgram& program);

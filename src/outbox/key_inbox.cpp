@@ -12,6 +12,11 @@ std::string_view CommandOutcomeName(CommandOutcome outcome) {
   return kNames[static_cast<size_t>(outcome)];
 }
 
+std::string ExpiredReason() {
+  return "the panel did not take it within " + std::to_string(KeyInbox::kCommandLifeUs / 1000000) +
+         " s";
+}
+
 bool KeyInbox::Inject(const RemoteKey& key) {
   std::lock_guard lock(mutex_);
   if (keys_.size() >= kCapacity) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct RemoteKey {
 enum class CommandOutcome : uint8_t { Taken, Expired, Refused };
 // "taken", "expired", "refused".
 std::string_view CommandOutcomeName(CommandOutcome outcome);
+
+// The reasons every consumer gives for a command the inbox did not keep: it outlived
+// KeyInbox::kCommandLifeUs ("the panel did not take it within 10 s"), or the inbox was full.
+std::string ExpiredReason();
+inline constexpr std::string_view kInboxFullReason = "too many commands are waiting for the panel";
 
 class KeyInjector {
  public:

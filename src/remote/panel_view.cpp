@@ -46,6 +46,11 @@ bool PanelView::AnyTrouble() const {
                      [](const Point& p) { return p.trouble != InputTrouble::None; });
 }
 
+bool PanelView::AnyProblem() const {
+  return std::any_of(problems_.begin(), problems_.end(),
+                     [](const PartProblem& p) { return p.failing; });
+}
+
 void PanelView::SetLegend(int point, const std::string& legend, ViewChange& change) {
   const auto bit = static_cast<size_t>(point - 1);
   Point& p = points_[bit];
@@ -110,6 +115,7 @@ ViewChange PanelView::Apply(const Report& report) {
     started_ = start->local;
     noInputs_ = start->noInputs;
     setTroubles({});
+    problems_ = {};
     change.run = true;
     SetStage(start->mode == "MENU" ? RunStage::Menu : RunStage::Starting, change);
   } else if (std::holds_alternative<RunEnded>(report.what)) {
@@ -122,6 +128,10 @@ ViewChange PanelView::Apply(const Report& report) {
     voice_ = voice->on;
     voiceAvailable_ = voice->available;
     change.voice = true;
+  } else if (const auto* problem = std::get_if<PanelProblem>(&report.what)) {
+    PartProblem& p = problems_[static_cast<size_t>(problem->part)];
+    change.problem = p.failing != problem->failing;
+    p = {problem->failing, problem->cause};
   } else if (const auto* done = std::get_if<CommandDone>(&report.what)) {
     change.command = done;
   }

@@ -46,6 +46,7 @@ struct ViewChange {
   bool scan = false;                     // the scan began (every time it is told) or ended
   bool stage = false;                    // the stage differs from before
   bool voice = false;                    // the voice was reported
+  bool problem = false;                  // a part of the panel began or ceased failing
   const PointEvent* event = nullptr;     // a new event (the view's own copy)
   const CommandDone* command = nullptr;  // what became of a remote command (the report's)
 };
@@ -78,6 +79,12 @@ class PanelView {
   bool AnyReturned() const { return Any(PanelState::Returned); }  // awaiting a reset
   bool AnyNotNormal() const;
   bool AnyTrouble() const;
+  // A part of the recorder fails to write (the last PanelProblem said so); its cause.
+  bool Problem(RecorderPart part) const { return problems_[static_cast<size_t>(part)].failing; }
+  const std::string& ProblemCause(RecorderPart part) const {
+    return problems_[static_cast<size_t>(part)].cause;
+  }
+  bool AnyProblem() const;
 
   // The run: its mode word ("DEMO", "ALARM", "MENU"; empty before a start), whether it runs and
   // its scan loop does, when it started, and whether nothing answers its game port.
@@ -109,6 +116,11 @@ class PanelView {
   std::optional<bool> voice_;
   bool voiceAvailable_ = false;
   std::deque<ViewEvent> events_;
+  struct PartProblem {
+    bool failing = false;
+    std::string cause;
+  };
+  std::array<PartProblem, 2> problems_{};  // by RecorderPart
 };
 
 }  // namespace zuduzer

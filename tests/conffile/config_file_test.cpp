@@ -1,5 +1,9 @@
 #include "conffile/config_file.hpp"
+#include "host/command_line.hpp"
 #include "host/file_settings.hpp"
+#include "remote/mqtt/mqtt_settings.hpp"
+#include "remote/remote_parts.hpp"
+#include "remote/web/web_settings.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,7 +17,7 @@ namespace zuduzer {
 namespace {
 
 TEST(ConfigFile, ReadsTheMqttSection) {
-  FileSettings settings;
+  FileSettings settings(kRemoteParts);
   std::string error;
   ASSERT_TRUE(ParseFileSettings(R"(# a comment
 [mqtt]
@@ -31,7 +35,7 @@ discovery_prefix = "ha"
 )",
                                 "z.conf", settings, error))
       << error;
-  const MqttSettings& m = settings.mqtt;
+  const MqttSettings& m = SettingsOf<MqttSettings>(settings, kMqttPart);
   EXPECT_EQ(m.broker, "mqtts://broker.lan:8884");
   EXPECT_EQ(m.clientId, "panel-1");
   EXPECT_EQ(m.prefix, "site/panel");
@@ -45,7 +49,7 @@ discovery_prefix = "ha"
   EXPECT_EQ(m.discoveryPrefix, "ha");
 
   // The numbered tables of the contacts, in either TOML form.
-  FileSettings contacts;
+  FileSettings contacts(kRemoteParts);
   ASSERT_TRUE(ParseFileSettings(R"([mqtt.contact.5]
 topic = "zigbee2mqtt/door"
 field = "contact"
@@ -56,32 +60,32 @@ contact.6 = { topic = "esp/window", closed = "CLOSED", open = 0 }
 )",
                                 "z.conf", contacts, error))
       << error;
-  const MqttContact& door = contacts.mqtt.contacts[4];
+  const MqttContact& door = SettingsOf<MqttSettings>(contacts, kMqttPart).contacts[4];
   EXPECT_EQ(door.topic, "zigbee2mqtt/door");
   EXPECT_EQ(door.field, "contact");
   EXPECT_EQ(door.closed, "true");
   EXPECT_EQ(door.open, "false");
   EXPECT_EQ(door.availability, "zigbee2mqtt/door/availability");
   EXPECT_EQ(door.silenceS, 3600);
-  EXPECT_EQ(contacts.mqtt.contacts[5].closed, "CLOSED");
-  EXPECT_EQ(contacts.mqtt.contacts[5].open, "0");
-  EXPECT_TRUE(contacts.mqtt.contacts[0].topic.empty());
+  EXPECT_EQ(SettingsOf<MqttSettings>(contacts, kMqttPart).contacts[5].closed, "CLOSED");
+  EXPECT_EQ(SettingsOf<MqttSettings>(contacts, kMqttPart).contacts[5].open, "0");
+  EXPECT_TRUE(SettingsOf<MqttSettings>(contacts, kMqttPart).contacts[0].topic.empty());
 
   // Nothing at all is fine: the defaults stand.
-  FileSettings defaults;
+  FileSettings defaults(kRemoteParts);
   EXPECT_TRUE(ParseFileSettings("", "z.conf", defaults, error));
-  EXPECT_TRUE(defaults.mqtt.broker.empty());
-  EXPECT_FALSE(defaults.mqtt.remoteKeys);
+  EXPECT_TRUE(SettingsOf<MqttSettings>(defaults, kMqttPart).broker.empty());
+  EXPECT_FALSE(SettingsOf<MqttSettings>(defaults, kMqttPart).remoteKeys);
 }
 
 TEST(ConfigFile, ReadsTheWebSection) {
-  FileSettings settings;
+  FileSettings settings(kRemoteParts);
   std::string error;
   ASSERT_TRUE(ParseFileSettings("[web]\naddress = \"0.0.0.0:8080\"\ntoken = \"0123456789abcdef\"\n",
                                 "z.conf", settings, error))
       << error;
-  EXPECT_EQ(settings.web.address, "0.0.0.0:8080");
-  EXPECT_EQ(settings.web.token, "0123456789abcdef");
+  EXPECT_EQ(SettingsOf<WebSettings>(settings, kWebPart).address, "0.0.0.0:8080");
+  EXPECT_EQ(SettingsOf<WebSettings>(settings, kWebPart).token, "0123456789abcdef");
 }
 
 TEST(ConfigFile, ErrorsNameFileLineAndKey) {
@@ -113,8 +117,9 @@ TEST(ConfigFile, ErrorsNameFileLineAndKey) {
       {"[mqtt]\ndiscovery_prefix = \"ha\\u009b\"\n",
        "z.conf:2: mqtt.discovery_prefix: must not hold control characters"},
       {"[mqtt]\nuser = 1979-05-27\n",
-       "z.conf:2: mqtt.user: must be a plain value, not a table, an array or a date"},
-      {"[mqtt]\nuser = [\"a\"]\n", "z.conf:2: mqtt.user: must be a plain value"},
+       "z.conf:2: mqtt.user: must be a plain value or an array of texts, not a table or a date"},
+      {"[mqtt]\nuser = [\"a\"]\n", "z.conf:2: mqtt.user: must be a text in quotes"},
+      {"[mqtt]\nuser = [1, 2]\n", "z.conf:2: mqtt.user: must be a plain value"},
       {"[mqtt]\nuser = { name = \"x\" }\n", "z.conf:2: mqtt.user: must be a plain value"},
       {"mqtt.broker = \"mqtt://a\"\nmqtt.port = 3\n", "z.conf:2: mqtt.port: unknown key"},
       {"[mqtt]\nuser = \"a\"\nuser = \"b\"\n", "z.conf:3:8: not TOML: "},
@@ -135,12 +140,12 @@ TEST(ConfigFile, ErrorsNameFileLineAndKey) {
       {"[web]\n\ntoken = \"short\"\n", "z.conf:3: web.token: "},
   };
   std::string longPrefix = "[mqtt]\nprefix = \"" + std::string(70000, 'a') + "\"\n";
-  FileSettings longSettings;
+  FileSettings longSettings(kRemoteParts);
   std::string longError;
   EXPECT_FALSE(ParseFileSettings(longPrefix, "z.conf", longSettings, longError));
   EXPECT_EQ(longError, "z.conf:2: mqtt.prefix: must be at most 65279 bytes");
   for (const Case& c : cases) {
-    FileSettings settings;
+    FileSettings settings(kRemoteParts);
     std::string error;
     EXPECT_FALSE(ParseFileSettings(c.text, "z.conf", settings, error)) << c.text;
     EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error) << c.text << "\n" << error;
@@ -205,7 +210,7 @@ TEST(ConfigFile, WhereTheFileIs) {
 TEST(ConfigFile, ExplicitFileAndPasswordFromTheEnvironment) {
   fake::TempDir dir;
   std::string file = (dir.Path() / "z.conf").string();
-  FileSettings settings;
+  FileSettings settings(kRemoteParts);
   std::string error;
   EXPECT_FALSE(LoadFileSettings(file, settings, error));
   EXPECT_EQ(error, file + ": the configuration file cannot be read");
@@ -213,13 +218,17 @@ TEST(ConfigFile, ExplicitFileAndPasswordFromTheEnvironment) {
 
   dir.Write("z.conf", "[mqtt]\nbroker = \"unix:/s\"\npassword = \"from-file\"\n");
   unsetenv(kMqttPasswordVariable);
+  const CommandLine line;
+  const MqttSettings& mqtt = SettingsOf<MqttSettings>(settings, kMqttPart);
   ASSERT_TRUE(LoadFileSettings(file, settings, error)) << error;
-  EXPECT_EQ(settings.mqtt.broker, "unix:/s");
-  EXPECT_EQ(settings.mqtt.password, "from-file");
+  ASSERT_TRUE(ApplyPartSecretsAndOptions(line, settings, error)) << error;
+  EXPECT_EQ(mqtt.broker, "unix:/s");
+  EXPECT_EQ(mqtt.password, "from-file");
   setenv(kMqttPasswordVariable, "from-env", 1);
   ASSERT_TRUE(LoadFileSettings(file, settings, error)) << error;
+  ASSERT_TRUE(ApplyPartSecretsAndOptions(line, settings, error)) << error;
   unsetenv(kMqttPasswordVariable);
-  EXPECT_EQ(settings.mqtt.password, "from-env");
+  EXPECT_EQ(mqtt.password, "from-env");
 }
 
 // Only a regular file of a sane size is read: a device, a FIFO with no writer or a huge file
@@ -240,7 +249,7 @@ TEST(ConfigFile, OnlyARegularFileOfASaneSizeIsRead) {
       {big, "the configuration file is larger than 1024 KB"},
   };
   for (const Case& c : cases) {
-    FileSettings settings;
+    FileSettings settings(kRemoteParts);
     std::string error;
     EXPECT_FALSE(LoadFileSettings(c.file, settings, error));
     EXPECT_EQ(error, c.file + ": " + c.why);

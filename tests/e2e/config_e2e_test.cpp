@@ -2,6 +2,7 @@
 // and the key, and the program does not start.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -41,6 +42,25 @@ TEST(ConfigE2E, PanelSectionSetsTheOptionsAndTheCommandLineWins) {
   TerminalSession term({config, "--directory=" + dir.Path().string(), "DEMO"}, dir.Path());
   EXPECT_TRUE(term.WaitForText(kStartPrompt.col, kStartPrompt.row, kStartPrompt.text, kGenerousMs))
       << term.RawOutput();
+}
+
+// A credential that is a FIFO (nothing writes it) neither holds up the start nor is skipped:
+// the program says which and ends with 2 before it takes the terminal.
+TEST(ConfigE2E, ACredentialOfTheWrongKindStopsTheStart) {
+  fake::TempDir dir;
+  std::filesystem::path credentials = dir.Path() / "credentials";
+  std::filesystem::create_directory(credentials);
+  ASSERT_EQ(mkfifo((credentials / "web-token").c_str(), 0600), 0);
+  TerminalSession term(
+      {"--audio=none", "--web=0", "DEMO"}, dir.Path(), 80, 25, ZUDUZER_BINARY,
+      {{"CREDENTIALS_DIRECTORY", credentials.string()}, {"XDG_CONFIG_HOME", dir.Path().string()}});
+  EXPECT_EQ(term.WaitExit(kGenerousMs), 2);
+  EXPECT_NE(term.RawOutput().find(
+                "zuduzer: the credential web-token: " + (credentials / "web-token").string() +
+                ": the file is not a regular file"),
+            std::string::npos)
+      << term.RawOutput();
+  EXPECT_TRUE(ModesAreCooked(term.TerminalModesNow()));
 }
 
 // The service manager's credentials, read by the program's own (not root) user as systemd

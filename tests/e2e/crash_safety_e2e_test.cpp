@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "e2e/modes.hpp"
+#include "e2e/seed.hpp"
 
 namespace zuduzer::e2e {
 namespace {
@@ -344,17 +345,16 @@ std::string RunKillPoint(const KillPoint& point) {
   }
   if (problem.empty() && point.restart) problem = RecordAgain(run);
   gTallies[static_cast<int>(point.kind)].Note(killed, isNew, TemporaryFiles(run.Dir()));
-  return problem.empty() ? "" : problem + " (seed " + std::to_string(point.seed) + ")";
+  return problem;
 }
 
 TEST(CrashSafetyE2E, KilledWhileSavingOrRecordingLeavesWholeFiles) {
   const int perKind = EnvNumber("ZUDUZER_CRASH_POINTS", 2);
   const int parallel = EnvNumber("ZUDUZER_CRASH_PARALLEL", 3 * perKind);
-  const char* seedText = std::getenv("ZUDUZER_CRASH_SEED");
-  const auto seed = static_cast<uint32_t>(seedText != nullptr ? std::strtoul(seedText, nullptr, 10)
-                                                              : std::random_device{}());
-  std::printf("kill points of seed %u\n", seed);
-  std::mt19937 random(seed);
+  // The same seed and as many points of each kind or more bring back the same kill points.
+  const TestSeed seed("ZUDUZER_CRASH_SEED");
+  SCOPED_TRACE(seed.Note() + " with ZUDUZER_CRASH_POINTS=" + std::to_string(perKind));
+  std::mt19937 random(seed.value());
   std::vector<KillPoint> points;
   for (int i = 0; i < perKind; ++i) {
     for (Kind kind : {Kind::SetupSave, Kind::LegendSave, Kind::Recording})

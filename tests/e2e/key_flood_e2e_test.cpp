@@ -1,6 +1,7 @@
 // A megabyte of random bytes typed into each run mode: the program takes it all without
 // hanging, its memory stays bounded, and afterwards Q still ends it where it may (the panel
-// with no contact in alarm, the set-up menu with a save).
+// with no contact in alarm, the set-up menu with a save). The bytes come from a new seed each
+// run, or from ZUDUZER_FLOOD_SEED.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "e2e/modes.hpp"
+#include "e2e/seed.hpp"
 
 namespace zuduzer::e2e {
 namespace {
@@ -71,30 +73,27 @@ bool BackToRest(ModeRun& run) {
   return restingLooks >= 2;
 }
 
-std::string FloodMode(const Mode& mode) {
+std::string FloodMode(const Mode& mode, uint32_t seed) {
   ModeRun run(mode);
   if (std::string problem = run.Start(); !problem.empty()) return problem + "\n" + run.Screen();
   TerminalSession& term = run.Term();
   const long before = PeakMemoryKb(term.Pid());
-  const uint32_t seed = std::random_device{}();
   const auto started = std::chrono::steady_clock::now();
   // In pieces over some seconds, so that the keys meet the program in many of its states.
   const std::string flood = Flood(seed);
   for (size_t at = 0; at < flood.size(); at += kPieceBytes) {
     if (!term.SendReading(std::string_view(flood).substr(at, kPieceBytes), kFloodMs))
-      return "the flood was not taken within the time (seed " + std::to_string(seed) + ")\n" +
-             run.Screen();
+      return "the flood was not taken within the time\n" + run.Screen();
     term.WaitFor([] { return false; }, 40);
   }
   const long after = PeakMemoryKb(term.Pid());
-  std::printf("%s: the flood (seed %u) taken in %.1f s; peak memory %ld kB before, %ld kB after\n",
-              ModeName(mode), seed,
+  std::printf("%s: the flood taken in %.1f s; peak memory %ld kB before, %ld kB after\n",
+              ModeName(mode),
               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
               before, after);
   // The sanitizer's quarantine keeps freed memory for a while: the bound means nothing there.
   if (!kSanitized && after - before > kMostGrowthKb)
-    return "memory grew from " + std::to_string(before) + " kB to " + std::to_string(after) +
-           " kB (seed " + std::to_string(seed) + ")";
+    return "memory grew from " + std::to_string(before) + " kB to " + std::to_string(after) + " kB";
 
   if (mode == Mode::Menu) {
     // Keys of the flood still in the program's buffer may open a screen after the menu showed:
@@ -120,8 +119,11 @@ std::string FloodMode(const Mode& mode) {
 }
 
 TEST(KeyFloodE2E, MegabyteOfRandomKeysInEveryMode) {
+  const TestSeed seed("ZUDUZER_FLOOD_SEED");
+  SCOPED_TRACE(seed.Note());
   const std::vector<Mode> rows(kModes.begin(), kModes.end());
-  std::vector<std::string> reports = RunSideBySide<Mode>(rows, FloodMode);
+  std::vector<std::string> reports =
+      RunSideBySide<Mode>(rows, [&](const Mode& mode) { return FloodMode(mode, seed.value()); });
   for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(reports[i], "") << ModeName(rows[i]);
 }
 

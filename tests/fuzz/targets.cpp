@@ -30,6 +30,7 @@
 #include "portcal/private/portcal.hpp"
 #include "remote/mqtt/mqtt_contacts.hpp"
 #include "remote/mqtt/payloads.hpp"
+#include "remote/remote_parts.hpp"
 #include "remote/web/web_request.hpp"
 
 namespace zuduzer::fuzz {
@@ -440,14 +441,14 @@ void WebRequestTarget(std::string_view bytes) {
 // The configuration file: any text is either settings or an error naming the file and a line;
 // what is accepted holds only values its keys allow, and reads the same a second time.
 void ConfigFileTarget(std::string_view bytes) {
-  FileSettings settings;
+  FileSettings settings(kRemoteParts);
   std::string error;
   if (!ParseFileSettings(bytes, "fuzz.conf", settings, error)) {
     Check(error.starts_with("fuzz.conf:") && error.size() > 10 && std::isdigit(error[10]),
           "an error that names no file and line");
     return;
   }
-  const MqttSettings& m = settings.mqtt;
+  const MqttSettings& m = SettingsOf<MqttSettings>(settings, kMqttPart);
   BrokerAddress address;
   std::string why;
   Check(m.broker.empty() || ParseBrokerUrl(m.broker, address, why), "a broker that is no URL");
@@ -457,10 +458,10 @@ void ConfigFileTarget(std::string_view bytes) {
     Check(contact.topic.find_first_of("+#") == std::string::npos, "a wildcard in a topic");
     Check(contact.silenceS >= 0, "a negative silence");
   }
-  FileSettings again;
-  Check(ParseFileSettings(bytes, "fuzz.conf", again, error) && again.mqtt.broker == m.broker &&
-            again.mqtt.password == m.password &&
-            again.mqtt.contacts[0].topic == m.contacts[0].topic,
+  FileSettings again(kRemoteParts);
+  const MqttSettings& n = SettingsOf<MqttSettings>(again, kMqttPart);
+  Check(ParseFileSettings(bytes, "fuzz.conf", again, error) && n.broker == m.broker &&
+            n.password == m.password && n.contacts[0].topic == m.contacts[0].topic,
         "the same text read twice differs");
 }
 

@@ -11,9 +11,14 @@
 #include "annunciator/observe.hpp"
 #include "annunciator/panel.hpp"
 #include "fakes/fake_platform.hpp"
+#include "threaded.hpp"
 
 namespace zuduzer {
 namespace {
+
+ZUDUZER_THREADED_SUITE(Outbox);
+ZUDUZER_THREADED_SUITE(KeyInjection);
+ZUDUZER_THREADED_SUITE(OutboxDemo);
 
 struct CollectingSink : OutboxSink {
   void Post(ReportPtr report) override { reports.push_back(std::move(report)); }

@@ -7,9 +7,14 @@
 #include <random>
 #include <thread>
 #include <vector>
+#include "threaded.hpp"
 
 namespace zuduzer {
 namespace {
+
+ZUDUZER_THREADED_SUITE(SoundCardFeed);
+ZUDUZER_THREADED_SUITE(SoundCardClock);
+ZUDUZER_THREADED_SUITE(SpeakerChangeQueue);
 
 using Change = SpeakerChangeQueue::Change;
 

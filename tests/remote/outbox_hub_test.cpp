@@ -4,9 +4,12 @@
 
 #include <thread>
 #include <vector>
+#include "threaded.hpp"
 
 namespace zuduzer {
 namespace {
+
+ZUDUZER_THREADED_SUITE(OutboxHub);
 
 ReportPtr Ended(int code) {
   return std::make_shared<const Report>(Report{0, RunEnded{code}});

@@ -85,6 +85,16 @@ TEST(PanelView, TroublesVoiceAndEventsWithTheirRecords) {
   EXPECT_FALSE(view.AnyTrouble()) << "a run starts without trouble";
   EXPECT_TRUE(view.NoInputs());
 
+  // The panel's own problems: a change only when a part begins or ceases failing.
+  EXPECT_TRUE(Apply(view, PanelProblem{RecorderPart::Printer, true, "LPT1: not ready", 1}).problem);
+  EXPECT_FALSE(
+      Apply(view, PanelProblem{RecorderPart::Printer, true, "LPT1: not ready", 2}).problem);
+  EXPECT_TRUE(view.AnyProblem() && view.Problem(RecorderPart::Printer));
+  EXPECT_EQ(view.ProblemCause(RecorderPart::Printer), "LPT1: not ready");
+  EXPECT_FALSE(view.Problem(RecorderPart::EventFile));
+  EXPECT_TRUE(Apply(view, PanelProblem{RecorderPart::Printer, false, "", 2}).problem);
+  EXPECT_FALSE(view.AnyProblem());
+
   EXPECT_FALSE(view.Voice().has_value());
   EXPECT_TRUE(Apply(view, VoiceChanged{true, false}).voice);
   EXPECT_EQ(view.Voice(), true);

@@ -6,11 +6,12 @@
 #include "host/command_line.hpp"
 #include "host/linux_main.hpp"
 #include "portcal/portcal.hpp"
+#include "remote/mqtt/mqtt_part.hpp"
 
 namespace zuduzer {
 namespace {
 
-std::string PortcalHelp() {
+std::string PortcalHelp(const std::string& partsHelp) {
   return "Usage: zuduzer-portcal [OPTION]...\n"
          "Measures the wiring of the four game-port inputs (two contacts on each) and writes\n"
          "the thresholds that 'zuduzer ALARM' decodes them with to IOSET.DAT in the current\n"
@@ -20,7 +21,7 @@ std::string PortcalHelp() {
          "See WIRING.md for the wiring.\n"
          "\n"
          "Options:\n" +
-         GamePortHelp() + MqttHelp() +
+         GamePortHelp() + partsHelp +
          "  --audio=KIND      where the speaker's sound goes: the sound card when one can be\n"
          "                    opened (default), 'card', 'none', or 'wav:FILE'\n"
          "  --printer=PATH    accepted as for zuduzer; zuduzer-portcal prints nothing\n" +
@@ -36,10 +37,14 @@ int PortcalEntry(Context& ctx, const std::vector<std::string>& /*words*/) {
   return RunPortcal(ctx);
 }
 
+// The broker only for the contacts of --gameport=mqtt: the tool reports nothing.
+constexpr const RemotePart* kRemoteParts[] = {&kMqttPart};
+
 }  // namespace
 }  // namespace zuduzer
 
 int main(int argc, char** argv) {
-  return zuduzer::RunOnLinux(
-      argc, argv, {"zuduzer-portcal", zuduzer::PortcalHelp, zuduzer::PortcalEntry, false});
+  return zuduzer::RunOnLinux(argc, argv,
+                             {"zuduzer-portcal", zuduzer::PortcalHelp, zuduzer::PortcalEntry, false,
+                              zuduzer::kRemoteParts});
 }

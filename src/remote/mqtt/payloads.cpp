@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "remote/remote_commands.hpp"
@@ -57,6 +58,19 @@ std::string IsoLocalTime(const LocalDateTime& t, int utcOffsetSeconds) {
                 t.day, t.hour, t.minute, t.second, t.microsecond / 1000,
                 utcOffsetSeconds < 0 ? '-' : '+', offsetMinutes / 60, offsetMinutes % 60);
   return text;
+}
+
+int UtcOffsetSeconds(const LocalDateTime& local) {
+  std::tm tm{};
+  tm.tm_year = local.year - 1900;
+  tm.tm_mon = local.month - 1;
+  tm.tm_mday = local.day;
+  tm.tm_hour = local.hour;
+  tm.tm_min = local.minute;
+  tm.tm_sec = local.second;
+  tm.tm_isdst = -1;
+  if (mktime(&tm) == static_cast<time_t>(-1)) return 0;
+  return static_cast<int>(tm.tm_gmtoff);
 }
 
 std::string RunId(const LocalDateTime& started, int utcOffsetSeconds) {

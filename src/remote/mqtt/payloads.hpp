@@ -37,6 +37,9 @@ struct MqttTopics {
 // "2024-05-01T12:00:00.123+02:00": the local time with its offset from UTC.
 std::string IsoLocalTime(const LocalDateTime& local, int utcOffsetSeconds);
 
+// The offset from UTC of a local time, as the system's time zone has it for that moment.
+int UtcOffsetSeconds(const LocalDateTime& local);
+
 // The run's name in its events: the local time it started.
 std::string RunId(const LocalDateTime& started, int utcOffsetSeconds);
 

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -290,7 +289,7 @@ void WebServer::Consume() {
       std::vector<RemoteKey> expired;
       keys->Expire(KeySource::Web, expired);
       for (const RemoteKey& key : expired)
-        Finish(key.ticket, CommandOutcome::Expired, "the panel did not take it within 10 s");
+        Finish(key.ticket, CommandOutcome::Expired, ExpiredReason());
     }
     if (changed) Publish();
     ResumePages(changed);
@@ -461,7 +460,7 @@ bool WebServer::AnswerCommand(MHD_Connection* connection, Route route, Request& 
   std::lock_guard lock(waitMutex_);
   uint64_t ticket = ++nextTicket_;
   if (!keys->Inject({FindRemoteCommand(request.command)->key, KeySource::Web, ticket, 0})) {
-    request.result = {CommandOutcome::Refused, "too many commands are waiting for the panel"};
+    request.result = {CommandOutcome::Refused, std::string(kInboxFullReason)};
     return AnswerCommand(connection, route, request);
   }
   commands_[ticket] = {connection, &request};
@@ -470,10 +469,10 @@ bool WebServer::AnswerCommand(MHD_Connection* connection, Route route, Request& 
   return true;
 }
 
-std::unique_ptr<WebServer> MakeWebServer(const WebOptions& line, const WebSettings& fromFile,
-                                         OutboxHub& hub, std::string& error) {
-  const std::string& address = line.address.empty() ? fromFile.address : line.address;
-  const std::string addressSource = line.address.empty() ? "web.address" : "--web";
+std::unique_ptr<WebServer> MakeWebServer(const WebSettings& settings,
+                                         const std::string& addressSource, OutboxHub& hub,
+                                         std::string& error) {
+  const std::string& address = settings.address;
   if (address.empty()) return nullptr;
   ServerOptions options;
   std::string why;
@@ -481,33 +480,7 @@ std::unique_ptr<WebServer> MakeWebServer(const WebOptions& line, const WebSettin
     error = addressSource + "=" + address + ": " + why;
     return nullptr;
   }
-  // The token: the option's file, else the environment, else the configuration file (whose
-  // reader has checked it already).
-  std::string source;
-  if (!line.tokenFile.empty()) {
-    // The first line is the token: no more than that is read.
-    std::string text(4096, '\0');
-    std::ifstream file(line.tokenFile, std::ios::binary);
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (file.bad() || (file.fail() && !file.eof())) {
-      error = "--web-token-file=" + line.tokenFile + ": the file cannot be read";
-      return nullptr;
-    }
-    text.resize(static_cast<size_t>(file.gcount()));
-    options.token = TokenFromFileText(text);
-    source = "--web-token-file=" + line.tokenFile;
-  } else if (const char* token = std::getenv("ZUDUZER_WEB_TOKEN"); token != nullptr) {
-    options.token = token;
-    source = "ZUDUZER_WEB_TOKEN";
-  } else {
-    options.token = fromFile.token;
-  }
-  if (!source.empty()) {
-    if (!CheckToken(options.token, why)) {
-      error = source + ": " + why;
-      return nullptr;
-    }
-  }
+  options.token = settings.token;
   char hostName[256] = {};
   options.name =
       "zuduzer " +

@@ -121,17 +121,12 @@ class WebServer : public RemoteConsumer {
   std::thread consumer_;
 };
 
-// What the command line says of the mirror: --web and --web-token-file, each empty when not given.
-struct WebOptions {
-  std::string address;
-  std::string tokenFile;
-};
-
-// The mirror that --web or the configuration file's web.address asks for (with the token of
-// --web-token-file, else ZUDUZER_WEB_TOKEN, else web.token), or none without either; error set
-// when it cannot be made. Writes its address to the log, and a warning when it serves beyond
-// this machine without a token.
-std::unique_ptr<WebServer> MakeWebServer(const WebOptions& line, const WebSettings& file,
-                                         OutboxHub& hub, std::string& error);
+// The mirror that the settings' address asks for (set by --web or web.address, which
+// addressSource names in errors), with their token (already checked), or none without an
+// address; error set when it cannot be made. Writes its address to the log, and a warning when
+// it serves beyond this machine without a token.
+std::unique_ptr<WebServer> MakeWebServer(const WebSettings& settings,
+                                         const std::string& addressSource, OutboxHub& hub,
+                                         std::string& error);
 
 }  // namespace zuduzer::web

@@ -13,9 +13,12 @@
 #include "fakes/fake_platform.hpp"
 #include "platform/speaker_renderer.hpp"
 #include "platform/wav_format.hpp"
+#include "threaded.hpp"
 
 namespace zuduzer {
 namespace {
+
+ZUDUZER_THREADED_SUITE(AudioOutput);
 
 using ::testing::HasSubstr;
 

@@ -4,9 +4,12 @@
 #include <poll.h>
 
 #include <thread>
+#include "threaded.hpp"
 
 namespace zuduzer {
 namespace {
+
+ZUDUZER_THREADED_SUITE(EventWake);
 
 TEST(EventWake, ARingFromAnotherThreadWakesAPollUntilTaken) {
   EventWake wake;

@@ -19,9 +19,12 @@
 
 #include "broker/test_broker.hpp"
 #include "fakes/fake_platform.hpp"
+#include "threaded.hpp"
 
 namespace zuduzer {
 namespace {
+
+ZUDUZER_THREADED_SUITE(MqttClientTest);
 
 using broker::Message;
 

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <string>
+#include "threaded.hpp"
 
 namespace zuduzer {
 namespace {
+
+ZUDUZER_THREADED_SUITE(MqttContacts);
 
 uint64_t fakeNowUs = 0;
 uint64_t FakeNow() {

@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "http/http_client.hpp"
+#include "threaded.hpp"
 
 namespace zuduzer::web {
 namespace {
+
+ZUDUZER_THREADED_SUITE(WebServer);
 
 constexpr const char* kToken = "0123456789abcdefXYZ";
 

@@ -13,9 +13,12 @@
 
 #include "annunciator/live_scan.hpp"
 #include "fakes/game_port_fixture.hpp"
+#include "threaded.hpp"
 
 namespace zuduzer {
 namespace {
+
+ZUDUZER_THREADED_SUITE(GamePortBackends);
 
 using V = InputValue;
 

@@ -1,0 +1,58 @@
+// Remote keys from the broker: each command read from <prefix>/command is checked against the
+// panel as the view shows it, handed to the panel's inbox as its key, and answered on
+// <prefix>/command/result once, when the panel took or refused it or it expired. On the
+// connection's thread, driven by the publisher.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "outbox/key_inbox.hpp"
+#include "outbox/report.hpp"
+#include "remote/mqtt/mqtt_connection.hpp"
+#include "remote/mqtt/payloads.hpp"
+#include "remote/panel_view.hpp"
+
+namespace zuduzer {
+
+class MqttCommands {
+ public:
+  // Subscribes to the command topic on connection (before it starts).
+  MqttCommands(MqttConnection& connection, const MqttTopics& topics, const PanelView& view,
+               KeyInjector& keys);
+
+  // What the panel did with a command (any consumer's: only its own are answered).
+  void OnDone(const CommandDone& done);
+  // Answers the commands that outlived their life in the inbox.
+  void Expire();
+  // Publishes the results waiting, while the window has room.
+  void PublishResults();
+  // Commands handed to the panel and not yet answered.
+  bool Waiting() const { return !pending_.empty(); }
+
+ private:
+  void OnCommand(std::string_view payload, bool retained);
+  void Result(const std::string& command, const std::string& id, CommandOutcome outcome,
+              const std::string& reason, const LocalDateTime& local);
+
+  MqttConnection& connection_;
+  const MqttTopics& topics_;
+  const PanelView& view_;
+  KeyInjector& keys_;
+  // The commands handed to the panel and not yet answered, by ticket: name and id.
+  struct Pending {
+    std::string name, id;
+  };
+  std::map<uint64_t, Pending> pending_;
+  uint64_t nextTicket_ = 1;
+  std::deque<std::string> results_;  // JSON, oldest first
+  bool refusedLogged_ = false;
+};
+
+// The local time now.
+LocalDateTime LocalNow();
+
+}  // namespace zuduzer

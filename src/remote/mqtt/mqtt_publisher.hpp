@@ -1,0 +1,78 @@
+// The panel's publisher on the broker: it folds the outbox's reports into its view of the panel
+// and publishes the panel's status and stage, each point's state, legend, trouble and
+// attributes, each event, the voice, the count of events lost and Home Assistant discovery; with
+// remote keys it drives the command reader. It runs on the connection's thread and never holds
+// up the panel: the outbox queue drops and counts when it falls behind, and events wait in a
+// bounded queue of its own, oldest dropped first, while the broker is away.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "outbox/key_inbox.hpp"
+#include "remote/mqtt/mqtt_commands.hpp"
+#include "remote/mqtt/mqtt_connection.hpp"
+#include "remote/mqtt/mqtt_settings.hpp"
+#include "remote/mqtt/payloads.hpp"
+#include "remote/outbox_hub.hpp"
+#include "remote/panel_view.hpp"
+
+namespace zuduzer {
+
+class MqttPublisher : public MqttConnection::Part {
+ public:
+  // settings: with the client id and prefix resolved; hostName names the device.
+  MqttPublisher(MqttConnection& connection, const MqttSettings& settings,
+                const std::string& hostName, OutboxQueue& reports);
+
+  // Where Home Assistant links to the panel's page (the web mirror's).
+  void LinkPage(const std::string& url) { device_.configurationUrl = url; }
+  // Before the connection starts: the last will and the subscriptions; keys: where remote keys
+  // go, null for none.
+  void Prepare(KeyInjector* keys);
+
+  int WakeFd() const override { return reports_.WakeFd(); }
+  void OnConnection(bool up) override;
+  void Turn() override;
+  int WaitMs() const override;
+  bool Sent() const override { return events_.empty(); }
+  void LastWords() override;
+
+ private:
+  void Take(const Report& report);
+  void OnConnected();
+  void PublishDiscovery();
+  void PublishDue();
+
+  MqttConnection& connection_;
+  const MqttSettings& settings_;
+  MqttTopics topics_;
+  DiscoveryDevice device_;
+  OutboxQueue& reports_;
+  std::unique_ptr<MqttCommands> commands_;
+
+  PanelView view_;
+  // What is still to be published of each point.
+  struct PointDue {
+    bool state = true;
+    bool trouble = true;
+    bool legend = false;
+    bool attributes = true;
+  };
+  std::array<PointDue, kPointCount> due_{};
+  std::deque<std::string> events_;                       // JSON, oldest first
+  std::deque<std::pair<int, std::string>> pointEvents_;  // for the event entities, oldest first
+  bool statusDue_ = false;
+  bool stageDue_ = true;
+  bool voiceDue_ = false;
+  uint64_t eventsDropped_ = 0;
+  uint64_t droppedPublished_ = 0;
+  bool connectedDue_ = false;  // connected since the last publishing
+  bool discoveryDue_ = false;
+  bool dropLogged_ = false;
+};
+
+}  // namespace zuduzer
