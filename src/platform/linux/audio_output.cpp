@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/alsa_messages.hpp"
 #include "platform/linux/sdl_calls.hpp"
 #include "platform/log.hpp"
 #include "platform/machine_time.hpp"
@@ -193,6 +194,7 @@ class SdlOutput : public AudioOutput {
     SDL_CloseAudioDevice(device_);
     device_ = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    TellAlsaMessages();
     if (feed_->Dropped() > 0) {
       LogLine("zuduzer: the sound card fell behind: " + std::to_string(feed_->Dropped()) +
                   " speaker changes dropped",
@@ -233,7 +235,10 @@ std::unique_ptr<AudioOutput> MakeAudioOutput(const std::string& choice, Clock& c
   if (choice.empty() || choice == "card") {
     auto card = std::make_unique<SdlOutput>(clock);
     std::string why;
-    if (card->Open(why)) return card;
+    SendAlsaMessagesToLog();
+    const bool opened = card->Open(why);
+    TellAlsaMessages();
+    if (opened) return card;
     why = "no sound device can be opened" + (why.empty() ? "" : " (" + why + ")");
     if (choice == "card") {
       error = why;

@@ -159,6 +159,8 @@ void StderrToLog::Redirect(const std::filesystem::path& logFile) {
 
 void StderrToLog::Tell(std::string_view message, LogPriority priority) const {
   const std::string line = "zuduzer: " + std::string(message);
+  // The journal takes it as a line of the log, with its priority.
+  if (originalFd_ < 0 && StderrIsJournal()) return LogLine(line, priority);
   const std::string told = line + "\n";
   [[maybe_unused]] ssize_t n =
       write(originalFd_ >= 0 ? originalFd_ : STDERR_FILENO, told.data(), told.size());

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -84,16 +85,49 @@ std::string StatusText(int status) {
   }
 }
 
-// A client's address as text, to count its waiting pages.
-std::string AddressText(const sockaddr* address) {
-  char text[INET6_ADDRSTRLEN] = {};
+// A client's address as its bytes, to count its waiting pages (read once per page).
+std::string AddressKey(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (info == nullptr || info->client_addr == nullptr) return {};
+  const sockaddr* address = info->client_addr;
   if (address->sa_family == AF_INET) {
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
-  } else if (address->sa_family == AF_INET6) {
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
-              sizeof text);
+    const auto& bytes = reinterpret_cast<const sockaddr_in*>(address)->sin_addr;
+    return {reinterpret_cast<const char*>(&bytes), sizeof bytes};
   }
-  return text;
+  if (address->sa_family == AF_INET6) {
+    const auto& bytes = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+    return {reinterpret_cast<const char*>(&bytes), sizeof bytes};
+  }
+  return {};
+}
+
+int ConnectionFd(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  return info != nullptr ? info->connect_fd : -1;
+}
+
+// Whether two documents differ in their version alone (the key "version" occurs once: a quote
+// in a text is escaped).
+bool SameButVersion(std::string_view fresh, uint64_t freshVersion, std::string_view old,
+                    uint64_t oldVersion) {
+  const std::string freshKey = "\"version\":" + std::to_string(freshVersion);
+  const std::string oldKey = "\"version\":" + std::to_string(oldVersion);
+  size_t at = fresh.find(freshKey);
+  if (at == std::string_view::npos || old.size() + freshKey.size() != fresh.size() + oldKey.size())
+    return false;
+  return old.substr(0, at) == fresh.substr(0, at) && old.substr(at, oldKey.size()) == oldKey &&
+         old.substr(at + oldKey.size()) == fresh.substr(at + freshKey.size());
+}
+
+// The poll time-out to the nearer of two, each -1 for none.
+int Nearer(int a, int b) {
+  return a < 0 ? b : (b < 0 ? a : std::min(a, b));
+}
+
+int MsUntil(uint64_t deadlineUs, uint64_t nowUs) {
+  return deadlineUs <= nowUs ? 0 : static_cast<int>((deadlineUs - nowUs + 999) / 1000);
 }
 
 std::string_view HeaderValue(MHD_Connection* connection, const char* name) {
@@ -105,8 +139,8 @@ std::string_view HeaderValue(MHD_Connection* connection, const char* name) {
 
 // One request's own state, from its first call to its completion.
 struct WebServer::Request {
-  uint64_t sinceUs = 0;                                          // when it began to wait
   bool waited = false;                                           // a page: it waited once already
+  std::string address;                                           // a waiting page's client
   std::optional<std::pair<CommandOutcome, std::string>> result;  // a command: once known
   std::string command;
 };
@@ -163,6 +197,8 @@ struct ServerCallbacks {
 WebServer::WebServer(const ServerOptions& options, OutboxQueue& queue)
     : queue_(queue),
       page_(PageHtml(options.name)),
+      closedFd_(epoll_create1(EPOLL_CLOEXEC)),
+      commandLookUs_(uint64_t{options.commandLookMs} * 1000),
       name_(options.name),
       stopFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       headTimeoutUs_(uint64_t{options.headTimeoutMs} * 1000),
@@ -232,6 +268,7 @@ WebServer::~WebServer() {
   if (pageResponse_ != nullptr) MHD_destroy_response(pageResponse_);
   close(stopFd_);
   close(headsFd_);
+  close(closedFd_);
 }
 
 void WebServer::Start(KeyInjector* keys) {
@@ -259,23 +296,23 @@ void WebServer::Stop() {
   daemon_ = nullptr;
 }
 
+// Asleep until a report, a page's or a command's time, a head's deadline or a client that
+// went away.
 void WebServer::Consume() {
   LowerThisThreadsPriority();
-  pollfd fds[3] = {{queue_.WakeFd(), POLLIN, 0}, {stopFd_, POLLIN, 0}, {headsFd_, POLLIN, 0}};
+  pollfd fds[4] = {{queue_.WakeFd(), POLLIN, 0},
+                   {stopFd_, POLLIN, 0},
+                   {headsFd_, POLLIN, 0},
+                   {closedFd_, POLLIN, 0}};
   for (;;) {
     eventfd_t rung = 0;
     (void)eventfd_read(headsFd_, &rung);
-    int timeoutMs = CloseLateHeads();
-    {
-      // Waiting pages and commands are looked at now and then; with none, only news wakes.
-      std::lock_guard lock(waitMutex_);
-      if (!pages_.empty() || !commands_.empty())
-        timeoutMs = timeoutMs < 0 ? 100 : std::min(timeoutMs, 100);
-    }
-    if (poll(fds, 3, timeoutMs) < 0 && errno != EINTR) return;
+    const int timeoutMs = Nearer(ResumePages(false), Nearer(CloseLateHeads(), ExpireCommands()));
+    if (poll(fds, 4, timeoutMs) < 0 && errno != EINTR) return;
     if (fds[1].revents != 0) return;
+    if (fds[3].revents != 0) ReleaseClosedPages();
     queue_.Wait(0);  // clears the wake before the queue is emptied, so no report is missed
-    bool changed = false;
+    bool reported = false;
     while (ReportPtr report = queue_.Pop()) {
       if (const auto* done = std::get_if<CommandDone>(&report->what)) {
         if (done->key.source == KeySource::Web)
@@ -283,21 +320,19 @@ void WebServer::Consume() {
         continue;
       }
       state_.Apply(*report);
-      changed = true;
+      reported = true;
     }
-    if (KeyInjector* keys = keys_.load(); keys != nullptr) {
-      std::vector<RemoteKey> expired;
-      keys->Expire(KeySource::Web, expired);
-      for (const RemoteKey& key : expired)
-        Finish(key.ticket, CommandOutcome::Expired, ExpiredReason());
-    }
-    if (changed) Publish();
-    ResumePages(changed);
-    if (!changed) continue;
+    if (!reported || !Publish()) continue;
+    ResumePages(false);
     // Reports that come meanwhile wait in the queue for the next document.
     pollfd stop{stopFd_, POLLIN, 0};
     if (poll(&stop, 1, kRebuildMs) > 0) return;
   }
+}
+
+size_t WebServer::PagesWaiting() {
+  std::lock_guard lock(waitMutex_);
+  return pages_.size();
 }
 
 void WebServer::WaitForHead(MHD_Connection* connection) {
@@ -305,8 +340,9 @@ void WebServer::WaitForHead(MHD_Connection* connection) {
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
   if (info == nullptr) return;
   std::lock_guard lock(headsMutex_);
+  // A later deadline than those awaited already needs no new look.
+  if (heads_.empty()) eventfd_write(headsFd_, 1);
   heads_[connection] = Head{info->connect_fd, MonotonicNowUs()};
-  eventfd_write(headsFd_, 1);
 }
 
 void WebServer::HeadDone(MHD_Connection* connection) {
@@ -343,24 +379,97 @@ void WebServer::Finish(uint64_t ticket, CommandOutcome outcome, const std::strin
   commands_.erase(it);
 }
 
-void WebServer::ResumePages(bool all) {
-  const uint64_t now = MonotonicNowUs();
-  std::lock_guard lock(waitMutex_);
-  std::erase_if(pages_, [&](const Waiting& page) {
-    if (!all && now - page.request->sinceUs < uint64_t{kHoldMs} * 1000) return false;
-    MHD_resume_connection(page.connection);
-    return true;
-  });
+int WebServer::ResumePages(bool all) {
+  std::vector<Waiting> due;
+  int timeoutMs = -1;
+  {
+    std::lock_guard lock(waitMutex_);
+    // The time is read under the lock, so no page is newer than it.
+    const uint64_t now = MonotonicNowUs();
+    // Both the holds' ends and the documents grow along the queue: the due pages lead it.
+    while (!pages_.empty() &&
+           (all || pages_.front().version != version_ || pages_.front().untilUs <= now)) {
+      due.push_back(pages_.front());
+      pages_.pop_front();
+    }
+    if (!pages_.empty()) timeoutMs = MsUntil(pages_.front().untilUs, now);
+    for (const Waiting& page : due) {
+      if (--pagesFrom_[page.request->address] == 0) pagesFrom_.erase(page.request->address);
+    }
+  }
+  Resume(due);
+  return timeoutMs;
 }
 
-void WebServer::Publish() {
+void WebServer::ReleaseClosedPages() {
+  epoll_event events[64];
+  std::vector<Waiting> gone;
+  int count = epoll_wait(closedFd_, events, 64, 0);
+  {
+    std::lock_guard lock(waitMutex_);
+    for (int i = 0; i < count; ++i) {
+      auto it = std::find_if(pages_.begin(), pages_.end(),
+                             [&](const Waiting& page) { return page.fd == events[i].data.fd; });
+      if (it == pages_.end()) {
+        epoll_ctl(closedFd_, EPOLL_CTL_DEL, events[i].data.fd, nullptr);
+        continue;
+      }
+      if (--pagesFrom_[it->request->address] == 0) pagesFrom_.erase(it->request->address);
+      gone.push_back(*it);
+      pages_.erase(it);
+    }
+  }
+  // The server thread finds the socket closed and lets the connection go.
+  Resume(gone);
+}
+
+// Out of the queue, the pages are this thread's alone: their sockets stay open until resumed.
+void WebServer::Resume(std::vector<Waiting>& pages) {
+  for (const Waiting& page : pages) {
+    if (page.fd >= 0) epoll_ctl(closedFd_, EPOLL_CTL_DEL, page.fd, nullptr);
+    MHD_resume_connection(page.connection);
+  }
+}
+
+int WebServer::ExpireCommands() {
+  KeyInjector* keys = keys_.load();
+  const uint64_t now = MonotonicNowUs();
+  uint64_t nextUs = 0;
+  bool due = false;
+  {
+    std::lock_guard lock(waitMutex_);
+    for (const auto& [ticket, command] : commands_) due = due || command.untilUs <= now;
+  }
+  if (due && keys != nullptr) {
+    std::vector<RemoteKey> expired;
+    keys->Expire(KeySource::Web, expired);
+    for (const RemoteKey& key : expired)
+      Finish(key.ticket, CommandOutcome::Expired, ExpiredReason());
+  }
+  std::lock_guard lock(waitMutex_);
+  for (auto& [ticket, command] : commands_) {
+    // One the inbox keeps a little longer, on a clock of its own, is asked for again soon.
+    if (command.untilUs <= now) command.untilUs = now + uint64_t{kRebuildMs} * 1000;
+    if (nextUs == 0 || command.untilUs < nextUs) nextUs = command.untilUs;
+  }
+  return nextUs == 0 ? -1 : MsUntil(nextUs, now);
+}
+
+bool WebServer::Publish() {
   auto snapshot = std::make_shared<Snapshot>();
-  ++version_;
-  snapshot->body = state_.Document(version_, !rules_.token.empty(), queue_.Dropped(), name_);
-  snapshot->etag = "\"" + std::to_string(version_) + "\"";
+  snapshot->version = version_ + 1;
+  snapshot->body =
+      state_.Document(snapshot->version, !rules_.token.empty(), queue_.Dropped(), name_);
   snapshot->blinkEpochUs = state_.BlinkEpochUs();
+  // A report that changes nothing the pages show wakes none of them.
+  if (snapshot_ != nullptr && snapshot->blinkEpochUs == snapshot_->blinkEpochUs &&
+      SameButVersion(snapshot->body, snapshot->version, snapshot_->body, version_))
+    return false;
+  version_ = snapshot->version;
+  snapshot->etag = "\"" + std::to_string(version_) + "\"";
   std::lock_guard lock(snapshotMutex_);
   snapshot_ = std::move(snapshot);
+  return true;
 }
 
 std::shared_ptr<const WebServer::Snapshot> WebServer::Current() {
@@ -394,32 +503,36 @@ bool WebServer::AnswerState(MHD_Connection* connection, Request& request) {
   bool wait = MHD_lookup_connection_value_n(connection, MHD_GET_ARGUMENT_KIND, "wait", 4, &value,
                                             &valueSize) == MHD_YES;
   if (unchanged && wait && !request.waited) {
-    std::lock_guard lock(waitMutex_);
-    // Publish builds the document first, then resumes under this lock: looked at again here,
-    // no new document is missed.
-    if (Current()->etag == snapshot->etag) {
-      const MHD_ConnectionInfo* info =
-          MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-      auto sameAddress = [&](const Waiting& other) {
-        const MHD_ConnectionInfo* theirs =
-            MHD_get_connection_info(other.connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-        return info != nullptr && theirs != nullptr &&
-               AddressText(info->client_addr) == AddressText(theirs->client_addr);
-      };
-      if (pages_.size() >= kWaitingLimit ||
-          static_cast<size_t>(std::count_if(pages_.begin(), pages_.end(), sameAddress)) >=
-              kWaitingPerAddress) {
-        return QueueText(connection, 429, StatusText(429));
+    request.waited = true;
+    request.address = AddressKey(connection);
+    const int fd = ConnectionFd(connection);
+    bool refused = false;
+    {
+      std::lock_guard lock(waitMutex_);
+      // Publish builds the document first, then resumes under this lock: looked at again here,
+      // no new document is missed.
+      if (Current()->etag == snapshot->etag) {
+        auto from = pagesFrom_.try_emplace(request.address, 0).first;
+        if (pages_.size() >= kWaitingLimit || from->second >= kWaitingPerAddress) {
+          if (from->second == 0) pagesFrom_.erase(from);
+          refused = true;
+        } else {
+          ++from->second;
+          // The first page waiting sets the consumer's next look; a later one's hold ends later.
+          if (pages_.empty()) eventfd_write(headsFd_, 1);
+          pages_.push_back({connection, &request, fd, MonotonicNowUs() + uint64_t{kHoldMs} * 1000,
+                            snapshot->version});
+          epoll_event closing{};
+          closing.events = EPOLLRDHUP;
+          closing.data.fd = fd;
+          if (fd >= 0) epoll_ctl(closedFd_, EPOLL_CTL_ADD, fd, &closing);
+          MHD_suspend_connection(connection);
+          return true;
+        }
       }
-      request.waited = true;
-      request.sinceUs = MonotonicNowUs();
-      pages_.push_back({connection, &request});
-      MHD_suspend_connection(connection);
-      eventfd_write(headsFd_, 1);
-      return true;
     }
+    if (refused) return QueueText(connection, 429, StatusText(429));
     snapshot = Current();
-    unchanged = false;
   }
   uint64_t cycleUs = 2 * kBlinkPhaseUs;
   uint64_t phaseMs = (MonotonicNowUs() - snapshot->blinkEpochUs) % cycleUs / 1000;
@@ -463,7 +576,7 @@ bool WebServer::AnswerCommand(MHD_Connection* connection, Route route, Request& 
     request.result = {CommandOutcome::Refused, std::string(kInboxFullReason)};
     return AnswerCommand(connection, route, request);
   }
-  commands_[ticket] = {connection, &request};
+  commands_[ticket] = {connection, &request, -1, MonotonicNowUs() + commandLookUs_};
   MHD_suspend_connection(connection);
   eventfd_write(headsFd_, 1);
   return true;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "outbox/key_inbox.hpp"
 #include "remote/outbox_hub.hpp"
 #include "remote/remote_consumer.hpp"
 #include "remote/web/web_document.hpp"
@@ -35,6 +37,9 @@ struct ServerOptions {
   // A request line and headers not complete this long after the connection opened or its
   // last answer went are closed, however slowly they trickle in.
   unsigned headTimeoutMs = 5000;
+  // A command waits this long for the panel before the server asks the inbox whether it
+  // expired (the inbox's own life; shorter only in tests).
+  unsigned commandLookMs = KeyInbox::kCommandLifeUs / 1000;
 };
 
 class WebServer : public RemoteConsumer {
@@ -59,9 +64,12 @@ class WebServer : public RemoteConsumer {
   void Stop() override;
   int Port() const { return port_; }
   std::string PageUrl() const override { return pageUrl_; }
+  // Pages held at this moment (for tests).
+  size_t PagesWaiting();
 
  private:
   struct Snapshot {
+    uint64_t version = 0;
     std::string body;
     std::string etag;
     uint64_t blinkEpochUs = 0;
@@ -74,12 +82,17 @@ class WebServer : public RemoteConsumer {
   void WaitForHead(MHD_Connection* connection);
   void HeadDone(MHD_Connection* connection);
   int CloseLateHeads();  // the time to the next deadline in ms, -1 for none
-  void Publish();
+  // True when the document changed and a new one was published.
+  bool Publish();
   std::shared_ptr<const Snapshot> Current();
   struct Request;
+  // A suspended connection: a page waiting for a new document, or a command for its result.
   struct Waiting {
     MHD_Connection* connection;
     Request* request;
+    int fd = -1;
+    uint64_t untilUs = 0;  // a page: the end of its hold; a command: when the inbox is asked
+    uint64_t version = 0;  // a page: the document it has
   };
   // The server thread's answer to one request; request is the request's own state.
   bool Answer(MHD_Connection* connection, const char* url, const char* method, Request& request);
@@ -87,7 +100,13 @@ class WebServer : public RemoteConsumer {
   bool AnswerCommand(MHD_Connection* connection, Route route, Request& request);
   // The consumer thread's: a command's result, waiting pages answered.
   void Finish(uint64_t ticket, CommandOutcome outcome, const std::string& reason);
-  void ResumePages(bool all);
+  // Answers the pages whose document is old or whose hold has ended (all: every page), and
+  // those whose client has gone; the time to the next hold's end in ms, -1 for none.
+  int ResumePages(bool all);
+  void ReleaseClosedPages();
+  void Resume(std::vector<Waiting>& pages);
+  // Asks the inbox for the commands that outlived their life; the time to the next look.
+  int ExpireCommands();
   friend struct ServerCallbacks;
 
   AccessRules rules_;
@@ -102,11 +121,18 @@ class WebServer : public RemoteConsumer {
 
   std::mutex snapshotMutex_;
   std::shared_ptr<const Snapshot> snapshot_;
-  // Suspended connections: pages waiting for a new document, commands for their result.
+  // Suspended connections: pages waiting for a new document, in the order they came (so of
+  // their holds' ends and of their documents), with their count per client address; commands
+  // waiting for their result.
   std::mutex waitMutex_;
-  std::vector<Waiting> pages_;
+  std::deque<Waiting> pages_;
+  std::unordered_map<std::string, size_t> pagesFrom_;
   std::map<uint64_t, Waiting> commands_;
   uint64_t nextTicket_ = 0;  // under waitMutex_
+  // The waiting pages' sockets, watched for their clients closing them, so that a page that
+  // went away frees its place at once.
+  int closedFd_ = -1;
+  uint64_t commandLookUs_;
   std::string name_;
   std::atomic<KeyInjector*> keys_{nullptr};
   int stopFd_ = -1;
@@ -117,7 +143,9 @@ class WebServer : public RemoteConsumer {
     uint64_t sinceUs;
   };
   std::unordered_map<MHD_Connection*, Head> heads_;
-  int headsFd_ = -1;  // rung when a head starts being awaited, or a page or a command waits
+  // Rung when the consumer must look sooner than it planned: the first head awaited, the first
+  // page waiting, a command.
+  int headsFd_ = -1;
   std::thread consumer_;
 };
 

@@ -48,6 +48,7 @@ struct Mirror {
     ServerOptions options;
     options.token = std::move(token);
     options.idleTimeoutSeconds = 1;
+    options.commandLookMs = 50;
     std::string error;
     server = WebServer::Open(options, hub.Attach(), error);
     EXPECT_TRUE(server) << error;
@@ -153,6 +154,102 @@ TEST(WebServer, AWaitingPageGetsTheNextDocumentAtOnce) {
   page.join();
   EXPECT_EQ(waited.status, 200);
   EXPECT_NE(waited.body.find("\"Y\""), std::string::npos);
+}
+
+// A page waiting on one kept connection, as the page does: each ask with ?wait and the last ETag.
+struct WaitingPage {
+  WaitingPage(int port, uint32_t from, std::string etag)
+      : connection(port, from), inm("If-None-Match: " + std::move(etag) + "\r\n") {}
+  bool Ask() {
+    asked = std::chrono::steady_clock::now();
+    return connection.Send(http::Request("GET", "/state?wait", inm, true));
+  }
+  // The answer's status, and whether it came no sooner than the hold's end.
+  std::pair<int, bool> Answer() {
+    http::Response answer = connection.Read(5000);
+    return {answer.status, std::chrono::steady_clock::now() - asked >=
+                               std::chrono::milliseconds(WebServer::kHoldMs * 9 / 10)};
+  }
+  http::Connection connection;
+  std::string inm;
+  std::chrono::steady_clock::time_point asked;
+};
+
+constexpr uint32_t kLoopback = 0x7F000001;
+
+// Pages that ask again the moment they are answered, while others are answered: each is held
+// its whole time, however many wait, and however their asks fall among the answers.
+TEST(WebServer, EveryPageIsHeldItsWholeTimeWhileOthersAreAnswered) {
+  Mirror mirror;
+  std::string etag = mirror.Ask("GET", "/state").Header("etag");
+  constexpr int kPages = 100;
+  std::vector<std::thread> threads;
+  std::mutex mutex;
+  std::vector<std::string> faults;
+  for (int i = 0; i < kPages; ++i) {
+    threads.emplace_back([&, i] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(i * WebServer::kHoldMs / kPages));
+      WaitingPage page(mirror.server->Port(), kLoopback, etag);
+      for (int round = 0; round < 2; ++round) {
+        auto [status, held] = page.Ask() ? page.Answer() : std::pair{0, false};
+        if (status != 304 || !held) {
+          std::lock_guard lock(mutex);
+          faults.push_back("page " + std::to_string(i) + " round " + std::to_string(round) + ": " +
+                           std::to_string(status) + (held ? "" : ", early"));
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults.front();
+}
+
+// The limits are counted over the pages that wait: beyond them a page is refused at once, and
+// pages that went away leave their places to new ones at once.
+TEST(WebServer, PagesWithinTheLimitsAreHeldAndTheRestRefused) {
+  Mirror mirror;
+  std::string etag = mirror.Ask("GET", "/state").Header("etag");
+  const int port = mirror.server->Port();
+  auto open = [&](uint32_t from, size_t count) {
+    std::vector<std::unique_ptr<WaitingPage>> pages;
+    for (size_t i = 0; i < count; ++i) {
+      pages.push_back(std::make_unique<WaitingPage>(port, from, etag));
+      EXPECT_TRUE(pages.back()->Ask());
+    }
+    return pages;
+  };
+  auto statuses = [](std::vector<std::unique_ptr<WaitingPage>>& pages) {
+    std::map<int, size_t> seen;
+    for (auto& page : pages) ++seen[page->Answer().first];
+    return seen;
+  };
+  const int held = 304, refused = 429;
+  constexpr size_t kOver = 12;
+  auto crowd = open(kLoopback, WebServer::kWaitingPerAddress + kOver);
+  auto others = open(kLoopback + 1, 10);
+  auto crowdSeen = statuses(crowd);
+  EXPECT_EQ(crowdSeen[held], WebServer::kWaitingPerAddress);
+  EXPECT_EQ(crowdSeen[refused], kOver);
+  EXPECT_EQ(statuses(others)[held], 10u);
+
+  // Fewer than half the connections one address may have, so that the closed ones and the new
+  // ones fit whenever the server lets the closed ones go.
+  constexpr size_t kFew = 80;
+  auto first = open(kLoopback + 2, kFew);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (mirror.server->PagesWaiting() < kFew && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  auto closed = std::chrono::steady_clock::now();
+  first.clear();
+  while (mirror.server->PagesWaiting() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - closed,
+            std::chrono::milliseconds(WebServer::kHoldMs / 2))
+      << "closed pages free their places before their holds end";
+  auto next = open(kLoopback + 2, kFew);
+  EXPECT_EQ(statuses(next)[held], kFew);
 }
 
 TEST(WebServer, RefusesOtherPathsLongRequestsAndSlowClientsQuickly) {
