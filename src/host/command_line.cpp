@@ -93,22 +93,6 @@ std::string OptionError(const std::string& name, const std::string& value, const
   return option + "=" + value + ": " + why;
 }
 
-std::string GamePortHelp() {
-  return "  --gameport=KIND   what answers the game port: a joystick when one is connected\n"
-         "                    (default), 'none', 'sim:FILE' (a text file of four lines,\n"
-         "                    one per input: ohms, 'open' or 'count N'), 'joystick[:N]'\n"
-         "                    (its axes), 'port' (the port at 201h itself), or eight\n"
-         "                    contacts, two to an input as in WIRING.md:\n"
-         "                    'buttons[:N][:closed=pressed|released]': the first eight\n"
-         "                    buttons of joystick N (default 0; pressed is closed)\n"
-         "                    'gpio:CHIP:L1,...,L8[:SETTING,...]': eight lines of a GPIO\n"
-         "                    chip (/dev/gpiochipN, N or its label) by number or name;\n"
-         "                    SETTING: closed=low|high (low), debounce=MS (20; 0 to 1000),\n"
-         "                    bias=pull-up|pull-down|off (pull-up)\n"
-         "                    'mqtt': eight sensors on the MQTT broker, named in the\n"
-         "                    configuration file's [mqtt.contact.N] tables (MQTT.md)\n";
-}
-
 std::string HelpFooter() {
   return "  --directory=DIR   where the data files are (default: the current directory)\n"
          "  --config=FILE     the configuration file (default: the first that exists of\n"
@@ -142,7 +126,7 @@ std::string HelpText(const std::string& partsHelp) {
          "                    error when there is none), 'none', or 'wav:FILE'\n"
          "  --printer=PATH    the printer device or file for LPT1 (default: the first of\n"
          "                    /dev/usb/lp0 and /dev/lp0 that exists)\n" +
-         GamePortHelp() + partsHelp +
+         partsHelp +
          "  --unattended      no person at the console (a service): DEMO and ALARM go\n"
          "                    straight into the panel without the start-up show, as the\n"
          "                    log says (unattended_start = \"full\" in [panel] keeps the\n"

@@ -35,10 +35,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args,
 // once even when why already names it.
 std::string OptionError(const std::string& name, const std::string& value, const std::string& why);
 
-// partsHelp: the lines of the remote parts' options.
+// partsHelp: the lines of --gameport (its kinds the remote parts' too) and of the remote parts'
+// options.
 std::string HelpText(const std::string& partsHelp);
-// The --gameport option's lines, the same in every program.
-std::string GamePortHelp();
 // The end of every program's option list: --directory, --config, --help, --version and where
 // messages go.
 std::string HelpFooter();

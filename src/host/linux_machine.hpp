@@ -11,8 +11,8 @@
 #include <string>
 
 #include "platform/console.hpp"
+#include "platform/game_port_backend.hpp"
 #include "platform/linux/audio_output.hpp"
-#include "platform/linux/gameport/game_port_backends.hpp"
 #include "platform/linux/linux_clock.hpp"
 #include "platform/linux/linux_files.hpp"
 #include "platform/linux/service_notify.hpp"

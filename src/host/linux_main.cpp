@@ -19,9 +19,9 @@
 #include "context.hpp"
 #include "host/command_line.hpp"
 #include "host/file_settings.hpp"
+#include "host/game_port_kinds.hpp"
 #include "host/linux_machine.hpp"
 #include "host/remote_set.hpp"
-#include "platform/linux/gameport/game_port_backends.hpp"
 #include "platform/linux/state_log.hpp"
 #include "platform/program_exit.hpp"
 #include "recorder/texts.hpp"
@@ -83,27 +83,12 @@ bool MakeParts(FileSettings& settings, const RemoteRun& run, RemoteSet& remotes,
   return true;
 }
 
-// What answers the game port: the contacts of the part whose kind --gameport names, else a
-// backend of --gameport. noInputs: nothing answers it (see MakeGamePort).
+// What answers the game port: a kind of --gameport, the parts' contacts among them. noInputs:
+// nothing answers it (see GamePortKinds::Make).
 std::unique_ptr<GamePortBackend> MakeRunGamePort(const std::string& choice, Clock& clock,
                                                  FileSettings& settings, std::string& error,
                                                  bool& noInputs) {
-  for (FileSettings::Part& part : settings.parts) {
-    if (part.part->gamePort.empty() || choice != part.part->gamePort) continue;
-    PartContacts contacts;
-    std::string why;
-    if (!part.setup->Contacts(contacts, why)) {
-      error = OptionError("gameport", choice, why);
-      return nullptr;
-    }
-    // No contacts: a run that does not read the port.
-    if (contacts.source == nullptr) return MakeGamePort("none", clock, error, &noInputs);
-    return MakeEmulatedPort(clock, *contacts.source, contacts.wake);
-  }
-  std::string why;
-  std::unique_ptr<GamePortBackend> port = MakeGamePort(choice, clock, why, &noInputs);
-  if (!port) error = OptionError("gameport", choice, why);
-  return port;
+  return ProgramGamePortKinds(settings).Make(choice, clock, error, &noInputs);
 }
 
 // The [panel] section's values, where the command line gives none.
@@ -207,7 +192,8 @@ int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
     return kUsageError;
   }
   if (line.help) {
-    std::fputs(program.helpText(PartsHelp(program.parts)).c_str(), stdout);
+    std::fputs(program.helpText(GamePortHelp(program.parts) + PartsHelp(program.parts)).c_str(),
+               stdout);
     return 0;
   }
   if (line.version) {

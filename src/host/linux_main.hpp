@@ -14,7 +14,8 @@ struct Context;
 
 struct LinuxProgram {
   const char* name;  // in --version and in messages
-  // partsHelp: the lines of its remote parts' options.
+  // partsHelp: the lines of --gameport (its kinds the parts' too) and of its remote parts'
+  // options.
   std::string (*helpText)(const std::string& partsHelp);
   // words: the command-line words that are not platform options. Returns the exit code.
   int (*entry)(Context& ctx, const std::vector<std::string>& words);

@@ -80,7 +80,8 @@ struct RemotePart {
   std::string_view name;  // in messages: "mqtt", "web"
   std::span<const RemoteOption> options;
   std::span<const RemoteSecret> secrets;
-  std::string_view gamePort;  // --gameport=KIND whose contacts it reads; empty: none
+  std::string_view gamePort;      // --gameport=KIND whose contacts it reads; empty: none
+  std::string_view gamePortHelp;  // that kind's lines in --help, as a GamePortKind's help
   std::unique_ptr<RemotePartSetup> (*setup)();
 };
 

@@ -21,7 +21,7 @@ std::string PortcalHelp(const std::string& partsHelp) {
          "See WIRING.md for the wiring.\n"
          "\n"
          "Options:\n" +
-         GamePortHelp() + partsHelp +
+         partsHelp +
          "  --audio=KIND      where the speaker's sound goes: the sound card when one can be\n"
          "                    opened (default), 'card', 'none', or 'wav:FILE'\n"
          "  --printer=PATH    accepted as for zuduzer; zuduzer-portcal prints nothing\n" +

@@ -97,7 +97,6 @@ class ScreenRenderer {
   void SendSpan(std::string& out, int row, const Cell* cells, int from, int to, bool blinkVisible);
   void MoveTo(std::string& out, int column, int row);
   void SetPen(std::string& out, uint8_t attr);
-  void PutCell(std::string& out, Cell cell);
   void Advance(int cells);
 
   // The cells of the last frame as the program wrote them, and its blink phase: the terminal

@@ -71,7 +71,12 @@ class MqttSetup : public RemotePartSetupOf<MqttSettings> {
 }  // namespace
 
 const RemotePart kMqttPart{
-    "mqtt", kOptions, kSecrets, "mqtt",
+    "mqtt",
+    kOptions,
+    kSecrets,
+    "mqtt",
+    "'mqtt': eight sensors on the MQTT broker, named in the\n"
+    "configuration file's [mqtt.contact.N] tables (MQTT.md)\n",
     []() -> std::unique_ptr<RemotePartSetup> { return std::make_unique<MqttSetup>(); }};
 
 }  // namespace zuduzer

@@ -54,8 +54,10 @@ class WebSetup : public RemotePartSetupOf<WebSettings> {
 
 }  // namespace
 
-const RemotePart kWebPart{"web", kOptions, kSecrets, "", []() -> std::unique_ptr<RemotePartSetup> {
-                            return std::make_unique<WebSetup>();
-                          }};
+const RemotePart kWebPart{
+    "web",    kOptions,
+    kSecrets, "",
+    "",       []() -> std::unique_ptr<RemotePartSetup> {
+                            return std::make_unique<WebSetup>(); }};
 
 }  // namespace zuduzer

@@ -69,9 +69,11 @@ bool ParseSettings(std::string_view list, Backend backend, ContactSettings& sett
 bool ParseButtons(const std::vector<std::string_view>& fields, ContactSettings& settings,
                   std::string& error) {
   size_t next = 1;
-  uint32_t index = 0;
-  if (next < fields.size() && text::ParseWhole(fields[next], index)) {
-    if (index > 255) {
+  // A field of digits alone is the joystick's number, however many there are.
+  if (next < fields.size() && !fields[next].empty() &&
+      fields[next].find_first_not_of("0123456789") == std::string_view::npos) {
+    uint32_t index = 0;
+    if (!text::ParseWhole(fields[next], index) || index > 255) {
       error = "the joystick number must be 0 to 255";
       return false;
     }
@@ -117,11 +119,6 @@ bool ParseGpio(const std::vector<std::string_view>& fields, ContactSettings& set
 
 }  // namespace
 
-bool IsContactChoice(std::string_view choice) {
-  return choice == "buttons" || choice.starts_with("buttons:") || choice == "gpio" ||
-         choice.starts_with("gpio:");
-}
-
 bool ParseContactChoice(std::string_view choice, ContactSettings& settings, std::string& error) {
   std::vector<std::string_view> fields = Split(choice, ':');
   if (fields[0] == "buttons") return ParseButtons(fields, settings, error);
@@ -130,19 +127,39 @@ bool ParseContactChoice(std::string_view choice, ContactSettings& settings, std:
   return false;
 }
 
-std::unique_ptr<GamePortBackend> MakeContactGamePort(const std::string& choice, Clock& clock,
-                                                     std::string& error) {
-  ContactSettings settings;
-  std::string why;
-  std::unique_ptr<GamePortBackend> port;
-  if (ParseContactChoice(choice, settings, why)) {
-    port = choice.starts_with("gpio")
-               ? MakeGpioGamePort(std::make_unique<KernelGpio>(), settings.gpio, clock,
-                                  LogAt(LogPriority::kWarning), why)
-               : MakeButtonGamePort(settings.buttons, clock, LogAt(LogPriority::kWarning), why);
-  }
-  if (port == nullptr) error = "--gameport=" + choice + ": " + why;
-  return port;
+GamePortKind ButtonsGamePortKind() {
+  return {.word = "buttons",
+          .rest = GamePortKind::Rest::Optional,
+          .usage = "buttons[:N]",
+          .help =
+              "'buttons[:N][:closed=pressed|released]': the first eight\n"
+              "buttons of joystick N (default 0; pressed is closed), two\n"
+              "contacts to an input as in WIRING.md\n",
+          .make = [](std::string_view value, Clock& clock,
+                     std::string& why) -> std::unique_ptr<GamePortBackend> {
+            ContactSettings settings;
+            if (!ParseContactChoice(value, settings, why)) return nullptr;
+            return MakeButtonGamePort(settings.buttons, clock, LogAt(LogPriority::kWarning), why);
+          }};
+}
+
+GamePortKind GpioGamePortKind() {
+  return {.word = "gpio",
+          .rest = GamePortKind::Rest::Optional,
+          .usage = "gpio:CHIP:L1,...,L8",
+          .help =
+              "'gpio:CHIP:L1,...,L8[:SETTING,...]': eight lines of a GPIO\n"
+              "chip (/dev/gpiochipN, N or its label) by number or name, two\n"
+              "to an input as in WIRING.md; SETTING: closed=low|high (low),\n"
+              "debounce=MS (20; 0 to 1000), bias=pull-up|pull-down|off\n"
+              "(pull-up)\n",
+          .make = [](std::string_view value, Clock& clock,
+                     std::string& why) -> std::unique_ptr<GamePortBackend> {
+            ContactSettings settings;
+            if (!ParseContactChoice(value, settings, why)) return nullptr;
+            return MakeGpioGamePort(std::make_unique<KernelGpio>(), settings.gpio, clock,
+                                    LogAt(LogPriority::kWarning), why);
+          }};
 }
 
 }  // namespace zuduzer

@@ -39,18 +39,15 @@ inline constexpr uint32_t kMaxDebounceMs = 1000;
 inline constexpr uint64_t kContactPollUs = 2000;
 inline constexpr uint64_t kGpioRetryUs = 1000000;
 
-// "buttons", "buttons:..." or "gpio:...".
-bool IsContactChoice(std::string_view choice);
-
 // Applies an option value to settings:
 //   buttons[:N][:closed=pressed|released]
 //   gpio:CHIP:L1,...,L8[:closed=low|high,bias=pull-up|pull-down|off,debounce=MS]
 // false with error set (without the option's name).
 bool ParseContactChoice(std::string_view choice, ContactSettings& settings, std::string& error);
 
-// Parses the choice over the default settings and opens the backend; null with error
-// "--gameport=CHOICE: why". What befalls the device while running goes to the log.
-std::unique_ptr<GamePortBackend> MakeContactGamePort(const std::string& choice, Clock& clock,
-                                                     std::string& error);
+// The two backends' entries of the machine's table: each parses its value over the default
+// settings and opens the backend. What befalls the device while running goes to the log.
+GamePortKind ButtonsGamePortKind();
+GamePortKind GpioGamePortKind();
 
 }  // namespace zuduzer

@@ -267,6 +267,7 @@ TEST(ContactChoices, OptionValuesFillTheSettingsOrAreRefused) {
   };
   const Refused refused[] = {
       {"buttons:300", "the joystick number must be 0 to 255"},
+      {"buttons:99999999999", "the joystick number must be 0 to 255"},
       {"buttons:x", "'x' is not a setting; use closed=pressed or closed=released"},
       {"buttons:1:closed=open", "'closed=open' is not a setting"},
       {"buttons:1:closed=pressed:2", "use buttons, buttons:N or buttons:N:SETTINGS"},
