@@ -34,6 +34,17 @@ bool StoreOption(PanelSettings& s, std::string_view option, Value v, std::string
 constexpr ConfigKey<PanelSettings> kPanelKeys[] = {
     {"unattended",
      [](PanelSettings& s, int, Value v, std::string& why) { return v.Flag(s.unattended, why); }},
+    {"unattended_start",
+     [](PanelSettings& s, int, Value v, std::string& why) {
+       std::string start;
+       if (!v.Text(start, why)) return false;
+       if (start != "quick" && start != "full") {
+         why = "\"quick\" or \"full\" expected";
+         return false;
+       }
+       s.fullStart = start == "full";
+       return true;
+     }},
     {"gameport",
      [](PanelSettings& s, int, Value v, std::string& why) {
        return StoreOption<&PanelSettings::gamePort>(s, "gameport", v, why);
@@ -104,12 +115,26 @@ bool ApplyPartSecretsAndOptions(const CommandLine& line, FileSettings& settings,
   return true;
 }
 
-std::vector<std::string_view> PartOptionNames(RemoteParts parts) {
+namespace {
+
+std::vector<std::string_view> OptionNames(RemoteParts parts, bool flags) {
   std::vector<std::string_view> names;
   for (const RemotePart* part : parts) {
-    for (const RemoteOption& option : part->options) names.push_back(option.name);
+    for (const RemoteOption& option : part->options) {
+      if (option.flag == flags) names.push_back(option.name);
+    }
   }
   return names;
+}
+
+}  // namespace
+
+std::vector<std::string_view> PartOptionNames(RemoteParts parts) {
+  return OptionNames(parts, false);
+}
+
+std::vector<std::string_view> PartFlagNames(RemoteParts parts) {
+  return OptionNames(parts, true);
 }
 
 std::string PartsHelp(RemoteParts parts) {

@@ -25,6 +25,9 @@ using RemoteParts = std::span<const RemotePart* const>;
 // The command line's options win over these.
 struct PanelSettings {
   bool unattended = false;
+  // unattended_start = "full": an unattended run still plays the start-up show (the default,
+  // "quick", goes straight into the scan loop).
+  bool fullStart = false;
   std::string gamePort;
   std::string audio;
   std::string printer;
@@ -69,8 +72,10 @@ bool LoadFileSettings(const std::string& explicitFile, FileSettings& settings, s
 bool ApplyPartSecretsAndOptions(const CommandLine& line, FileSettings& settings,
                                 std::string& error);
 
-// The names of the parts' options, and their help lines, in the list's order.
+// The names of the parts' options that take a value, of those that take none (flags), and
+// their help lines, in the list's order.
 std::vector<std::string_view> PartOptionNames(RemoteParts parts);
+std::vector<std::string_view> PartFlagNames(RemoteParts parts);
 std::string PartsHelp(RemoteParts parts);
 
 }  // namespace zuduzer

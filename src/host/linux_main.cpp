@@ -22,6 +22,7 @@
 #include "host/game_port_kinds.hpp"
 #include "host/linux_machine.hpp"
 #include "host/remote_set.hpp"
+#include "platform/linux/gameport/gpio_outputs.hpp"
 #include "platform/linux/state_log.hpp"
 #include "platform/program_exit.hpp"
 #include "recorder/texts.hpp"
@@ -34,13 +35,14 @@ constexpr int kUsageError = 2;
 // How long the notice of a silent run stays on the terminal before the first screen.
 constexpr auto kNoticeTime = std::chrono::seconds(2);
 
-// Said in the log and, for a moment, on the terminal that the program is about to take over.
-void ShowNotice(const char* programName, const std::string& notice) {
+// Said in the log and, for a moment (none on a quick start, which nobody watches), on the
+// terminal that the program is about to take over.
+void ShowNotice(const char* programName, const std::string& notice, bool quickStart) {
   std::string line = std::string(programName) + ": " + notice;
   LogLine(line, LogPriority::kWarning);
   line += "\r\n";
   [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, line.data(), line.size());
-  std::this_thread::sleep_for(kNoticeTime);
+  if (!quickStart) std::this_thread::sleep_for(kNoticeTime);
 }
 
 // An ending by signal N (the terminal's exit code 128 + N) ends the process by that signal with
@@ -138,7 +140,9 @@ int Run(const LinuxProgram& program, const CommandLine& line,
   // contacts may answer the game port.
   RemoteSet remotes;
   std::string error, silentWhy;
-  if (!MakeParts(fileSettings, {program.name, mode, program.reports, line.gamePort, remotes.Hub()},
+  if (!MakeParts(fileSettings,
+                 {program.name, mode, program.reports, line.gamePort, remotes.Hub(),
+                  MakeOutputLines, &remotes.Passes()},
                  remotes, error)) {
     log.Tell(error);
     return kUsageError;
@@ -160,13 +164,23 @@ int Run(const LinuxProgram& program, const CommandLine& line,
         "name the inputs with gameport in [panel], or gameport = \"none\" to run so");
     return kNotWatching;
   }
+  // Nobody would see the panel's own windows about these: the service fails at once instead.
+  if (line.unattended &&
+      !CheckUnattendedNeeds(machine.platform(), line.words, directory.string(), error)) {
+    log.Tell(error);
+    return kNotWatching;
+  }
+  const bool quickStart = line.unattended && !fileSettings.panel.fullStart;
   if (noInputs)
     ShowNotice(program.name,
                "no input: nothing answers the game port, so every point reads "
-               "normal (--gameport names the inputs)");
-  if (!silentWhy.empty()) ShowNotice(program.name, silentWhy + ": the program runs without sound");
+               "normal (--gameport names the inputs)",
+               quickStart);
+  if (!silentWhy.empty())
+    ShowNotice(program.name, silentWhy + ": the program runs without sound", quickStart);
   std::unique_ptr<Context> ctx = remotes.Start(machine.platform(), machine.terminal());
   ctx->options.unattended = line.unattended;
+  ctx->options.quickStart = quickStart;
 
   if (!machine.terminal().Start(error)) {
     log.Tell(error);
@@ -200,7 +214,7 @@ int Run(const LinuxProgram& program, const CommandLine& line,
 
 int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
   CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc),
-                                      PartOptionNames(program.parts));
+                                      PartOptionNames(program.parts), PartFlagNames(program.parts));
   if (line.error.empty() && !program.takesWords && !line.words.empty())
     line.error = "unexpected word '" + line.words.front() + "'";
   if (!line.error.empty()) {
@@ -223,6 +237,13 @@ int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
       !ApplyPartSecretsAndOptions(line, fileSettings, configError)) {
     std::fprintf(stderr, "%s: %s\n", program.name, configError.c_str());
     return kUsageError;
+  }
+  for (FileSettings::Part& part : fileSettings.parts) {
+    std::string output;
+    int exitCode = 0;
+    if (!part.setup->ActInstead(output, exitCode)) continue;
+    std::fputs(output.c_str(), stdout);
+    return exitCode;
   }
   ApplyPanelSettings(fileSettings.panel, line);
   std::filesystem::path directory;

@@ -67,6 +67,7 @@ void MqttPublisher::Take(const Report& report) {
   statusDue_ = statusDue_ || change.scan;
   stageDue_ = stageDue_ || change.stage;
   voiceDue_ = voiceDue_ || change.voice;
+  outputsDue_ = outputsDue_ || view_.Outputs() != outputs_;
   if (change.command != nullptr && commands_) commands_->OnDone(*change.command);
   if (const PointEvent* event = change.event) {
     due_[static_cast<size_t>(event->point - 1)].attributes = true;
@@ -93,6 +94,7 @@ void MqttPublisher::OnConnected() {
   for (PointDue& due : due_) due = {true, true, view_.LegendsKnown(), true};
   voiceDue_ = view_.Voice().has_value();
   announceAll_ = true;
+  outputsDue_ = true;
   droppedPublished_ = UINT64_MAX;
   dropLogged_ = false;
 }
@@ -118,6 +120,18 @@ void MqttPublisher::Unannounce() {
     if (!payload.empty()) connection_.Publish(topic, "", true);
     payload.clear();
   }
+}
+
+void MqttPublisher::PublishOutputs() {
+  const CommonOutputs now = view_.Outputs();
+  auto onOff = [](bool on) { return on ? "ON" : "OFF"; };
+  bool sent = connection_.Publish(topics_.horn, onOff(now.horn), true) &&
+              connection_.Publish(topics_.Output("ringback"), onOff(now.ringback), true) &&
+              connection_.Publish(topics_.Output("alarm"), onOff(now.alarm), true) &&
+              connection_.Publish(topics_.Output("trouble"), onOff(now.trouble), true);
+  if (!sent) return;
+  outputs_ = now;
+  outputsDue_ = false;
 }
 
 void MqttPublisher::PublishDue() {
@@ -155,6 +169,7 @@ void MqttPublisher::PublishDue() {
   }
   if (voiceDue_ && view_.Voice() && room())
     voiceDue_ = !connection_.Publish(topics_.voice, *view_.Voice() ? "ON" : "OFF", true);
+  if (outputsDue_ && room()) PublishOutputs();
   if (commands_) commands_->PublishResults();
   uint64_t dropped = eventsDropped_ + reports_.Dropped();
   if (dropped != droppedPublished_ && room()) {

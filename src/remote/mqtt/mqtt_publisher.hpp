@@ -52,6 +52,7 @@ class MqttPublisher : public MqttConnection::Part {
   // DEMO that ends with the broker away leaves them).
   void Unannounce();
   void PublishDue();
+  void PublishOutputs();  // the horn and the common outputs
 
   MqttConnection& connection_;
   const MqttSettings& settings_;
@@ -75,6 +76,8 @@ class MqttPublisher : public MqttConnection::Part {
   std::string_view statusSaid_;  // the status last handed to the connection
   bool stageDue_ = true;
   bool voiceDue_ = false;
+  CommonOutputs outputs_;  // as last published
+  bool outputsDue_ = true;
   uint64_t eventsDropped_ = 0;
   uint64_t droppedPublished_ = 0;
   bool connectedDue_ = false;  // connected since the last publishing

@@ -173,6 +173,11 @@ TEST_F(MqttClientTest, PublishesTheRunAndSaysOfflineAtTheEnd) {
   EXPECT_EQ(watcher.Payloads("t/p/point/1/legend"), (std::vector<std::string>{"FRONT DÖOR"}));
   EXPECT_TRUE(Has(seen, "t/p/point/8/state", "NO"));
   EXPECT_TRUE(Has(seen, "t/p/dropped", "0"));
+  // The horn and the common outputs, as relays would show them.
+  EXPECT_EQ(watcher.Payloads("t/p/horn"), (std::vector<std::string>{"OFF", "ON"}));
+  EXPECT_EQ(watcher.Payloads("t/p/outputs/alarm"), (std::vector<std::string>{"OFF", "ON"}));
+  EXPECT_EQ(watcher.Payloads("t/p/outputs/ringback"), (std::vector<std::string>{"OFF", "OFF"}));
+  EXPECT_TRUE(Has(seen, "t/p/outputs/trouble", "OFF"));
   nlohmann::json event = nlohmann::json::parse(watcher.Payloads("t/p/event").at(0));
   EXPECT_EQ(event, nlohmann::json::parse(R"({"seq":1,"run":"2024-05-01T03:10:00.000-02:00",
       "point":1,"legend":"FRONT DÖOR","kind":"ALARM","source":"auto",
@@ -314,7 +319,7 @@ TEST_F(MqttClientTest, DiscoveryOnlyAtConnectionOnHomeAssistantsBirthAndAtAChang
     client->Stop();
   }
   const size_t announced = Configs(ha.Messages()).size();
-  EXPECT_EQ(announced, 2 * (4 * kPointCount + 1 + 3));
+  EXPECT_EQ(announced, 2 * (PanelDiscovery({}, MqttTopics("t/p"), {}).size()));
 
   auto client = StartClient();
   Post(RunStarted{"ALARM", LocalDateTime{2024, 5, 1, 3, 3, 10, 0, 0}});
@@ -387,7 +392,7 @@ TEST_F(MqttClientTest, DemoAnnouncesOnlyWhenAskedAndRemovesItAtItsEnd) {
     }
     std::map<std::string, std::string> last;
     for (const auto& [topic, name] : Configs(ha.Messages())) last[topic] = name;
-    EXPECT_EQ(last.size(), 4 * kPointCount + 1 + 3);
+    EXPECT_EQ(last.size(), PanelDiscovery({}, MqttTopics("t/p"), {}).size());
     EXPECT_TRUE(last.contains("homeassistant/binary_sensor/panel-demo_1/config"));
     for (const auto& [topic, name] : last) EXPECT_EQ(name, "") << topic << " left behind";
   }
