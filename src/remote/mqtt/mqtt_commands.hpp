@@ -12,6 +12,7 @@
 
 #include "outbox/key_inbox.hpp"
 #include "outbox/report.hpp"
+#include "platform/log.hpp"
 #include "remote/mqtt/mqtt_connection.hpp"
 #include "remote/mqtt/payloads.hpp"
 #include "remote/panel_view.hpp"
@@ -28,10 +29,14 @@ class MqttCommands {
   void OnDone(const CommandDone& done);
   // Answers the commands that outlived their life in the inbox.
   void Expire();
+  // The run ended: the commands still waiting are answered expired.
+  void OnRunEnded();
   // Publishes the results waiting, while the window has room.
   void PublishResults();
   // Commands handed to the panel and not yet answered.
   bool Waiting() const { return !pending_.empty(); }
+  // Results not yet handed to the connection.
+  bool ResultsWaiting() const { return !results_.empty(); }
 
  private:
   void OnCommand(std::string_view payload, bool retained);
@@ -50,7 +55,10 @@ class MqttCommands {
   std::map<uint64_t, Pending> pending_;
   uint64_t nextTicket_ = 1;
   std::deque<std::string> results_;  // JSON, oldest first
-  bool refusedLogged_ = false;
+  // Each command not taken, and each result that could not be kept, said once, then counted.
+  SaidOnce refusals_{LogPriority::kWarning};
+  SaidOnce expiries_{LogPriority::kWarning};
+  SaidOnce lostResults_{LogPriority::kWarning};
 };
 
 // The local time now.
