@@ -26,6 +26,12 @@ MqttCommands::MqttCommands(MqttConnection& connection, const MqttTopics& topics,
   });
 }
 
+MqttCommands::~MqttCommands() {
+  refusals_.Over();
+  expiries_.Over();
+  lostResults_.Over();
+}
+
 void MqttCommands::OnCommand(std::string_view payload, bool retained) {
   ParsedCommand command = ParseCommand(payload);
   std::string why = command.why;

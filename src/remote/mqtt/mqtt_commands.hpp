@@ -24,6 +24,10 @@ class MqttCommands {
   // Subscribes to the command topic on connection (before it starts).
   MqttCommands(MqttConnection& connection, const MqttTopics& topics, const PanelView& view,
                KeyInjector& keys);
+  // Once the connection's thread has ended: the counts not yet told are told.
+  ~MqttCommands();
+  MqttCommands(const MqttCommands&) = delete;
+  MqttCommands& operator=(const MqttCommands&) = delete;
 
   // What the panel did with a command (any consumer's: only its own are answered).
   void OnDone(const CommandDone& done);

@@ -449,7 +449,7 @@ TEST_F(MqttClientTest, RemoteCommandsAreAnsweredTakenRefusedOrExpired) {
     keys.waiting.erase(keys.waiting.begin(), keys.waiting.begin() + 4);
     keys.expireAll = true;
   }
-  Post(RunEnded{0});  // a report wakes the client, which then looks for expired commands
+  Post(VoiceChanged{true, true});  // a report wakes the client, which then looks for expiries
   ASSERT_TRUE(remote.WaitFor([](auto& m) { return broker::CountOn(m, "t/p/command/result") >= 13; },
                              kWaitMs))
       << results();
@@ -533,7 +533,7 @@ TEST_F(MqttClientTest, EveryCommandOfABurstAtAStoppedPanelGetsOneResult) {
   nowUs += KeyInbox::kCommandLifeUs;  // the panel goes on 10 s later: the rest have expired
   ASSERT_TRUE(remote.WaitFor(
       [&](auto& m) { return broker::CountOn(m, "t/p/command/result") >= kCommands; }, kWaitMs));
-  client->Stop();
+  client.reset();  // the counts are told at the end
   std::vector<int> answers(kCommands);
   size_t expired = 0;
   for (const std::string& payload : remote.Payloads("t/p/command/result")) {
