@@ -49,7 +49,8 @@ void MqttCommands::OnCommand(std::string_view payload, bool retained) {
     pending_[ticket] = {command.name, command.id};
     return;
   }
-  refusals_.Say("mqtt: refused a command (" + Printable(why, 200) + ")");
+  refusals_.Say("mqtt: refused a command", "mqtt: refused a command (" + Printable(why, 200) +
+                                               "); further refusals are counted");
   Result(command.name, command.id, CommandOutcome::Refused, why, LocalNow());
 }
 

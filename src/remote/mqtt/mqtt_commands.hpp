@@ -52,6 +52,7 @@ class MqttCommands {
   const PanelView& view_;
   KeyInjector& keys_;
   // The commands handed to the panel and not yet answered, by ticket: name and id.
+  // NOLINTNEXTLINE(bugprone-exception-escape): JSON's moves do not throw; the check cannot tell
   struct Pending {
     std::string name;
     nlohmann::json id;
@@ -60,9 +61,9 @@ class MqttCommands {
   uint64_t nextTicket_ = 1;
   std::deque<std::string> results_;  // JSON, oldest first
   // Each command not taken, and each result that could not be kept, said once, then counted.
-  SaidOnce refusals_{LogPriority::kWarning};
-  SaidOnce expiries_{LogPriority::kWarning};
-  SaidOnce lostResults_{LogPriority::kWarning};
+  SaidOnce refusals_{LogPriority::Warning};
+  SaidOnce expiries_{LogPriority::Warning};
+  SaidOnce lostResults_{LogPriority::Warning};
 };
 
 // The local time now.

@@ -543,9 +543,10 @@ TEST_F(MqttClientTest, EveryCommandOfABurstAtAStoppedPanelGetsOneResult) {
   }
   EXPECT_EQ(std::count(answers.begin(), answers.end(), 1), kCommands);
   EXPECT_EQ(expired, KeyInbox::kCapacity);
-  EXPECT_EQ(log.Count("refused a command (too many commands are waiting for the panel)"), 2u)
+  EXPECT_EQ(log.Count("refused a command (too many commands are waiting for the panel)"), 1u)
       << "said once, then counted: " << log.Text();
-  EXPECT_EQ(log.Count("(again " + std::to_string(refused - 1) + " times)"), 1u) << log.Text();
+  EXPECT_EQ(log.Count("refused a command (again " + std::to_string(refused - 1) + " times)"), 1u)
+      << log.Text();
 }
 
 }  // namespace
