@@ -110,7 +110,7 @@ constexpr std::array<IoCause, 11> kIoCauses = {{
 }  // namespace
 
 std::string IoResultCause(int code) {
-  const std::string result = "I/O result " + std::to_string(code);
+  std::string result = "I/O result " + std::to_string(code);
   for (const IoCause& cause : kIoCauses) {
     if (cause.code == code) return std::string(cause.words) + " (" + result + ")";
   }
