@@ -188,6 +188,7 @@ void RunLiveScan(Context& ctx) {
   Chirp(ctx);
   ScanBegins(ctx);
   do {
+    ctx.platform.keyboard.PassBegins();
     ctx.platform.supervisor.Alive();
     WriteClockLine(ctx, 16, "Date: ", " Current Time is: ");
     ctx.flags.stopRequested = 0;

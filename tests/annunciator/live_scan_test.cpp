@@ -200,6 +200,7 @@ TEST(LiveScan, EachPassShowsTheCountsAndTheClockAndFindsTheContactsInAlarm) {
       {{V::ExactCount(300), V::ExactCount(1999), V::Nothing(), V::Nothing()}, ""},
   });
   ASSERT_EQ(passes.size(), 3u);
+  EXPECT_EQ(f.fake.keyboard.passes, 3u) << "each pass tells the machine that it begins";
 
   EXPECT_EQ(passes[0].row2, PadRight("   50   500    -1    -1", 40));
   EXPECT_EQ(passes[0].quietPass, 1);
