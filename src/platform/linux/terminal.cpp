@@ -159,8 +159,12 @@ void Terminal::Service(bool readInput) {
   if (signals_.TakeResize()) UpdateSize();
   if (readInput || inputReady_) ReadInput();
   CheckSignals();
-  if (decoder_.Pending() &&
-      MonotonicUs() - lastInputUs_ >= uint64_t{KeyDecoder::kEscapeTimeoutMs} * 1000) {
+  // The start's check is answered at once by a terminal that answers at all: one that has not
+  // answered after a while never will, and an Esc key then waits no longer than usual.
+  constexpr uint64_t kAnswerAwaitedUs = 10000000;
+  decoder_.AwaitCursorReport(renderer_.AwaitsReport() &&
+                             MonotonicUs() - startedUs_ < kAnswerAwaitedUs);
+  if (decoder_.Pending() && MonotonicUs() - lastInputUs_ >= uint64_t(decoder_.TimeoutMs()) * 1000) {
     decoder_.Timeout();
   }
   Paint();
@@ -211,7 +215,7 @@ uint64_t Terminal::NextTimerUs(uint64_t nowUs) const {
     next = std::min(next, nowUs + kBlinkPhaseUs - intoPhase);
   }
   if (decoder_.Pending()) {
-    next = std::min(next, lastInputUs_ + uint64_t{KeyDecoder::kEscapeTimeoutMs} * 1000);
+    next = std::min(next, lastInputUs_ + uint64_t(decoder_.TimeoutMs()) * 1000);
   }
   return next;
 }
