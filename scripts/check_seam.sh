@@ -3,6 +3,8 @@
 #   text       src/text/: the small text tools (trim, compare, whole numbers, host and port), which
 #              every room may include
 #   platform   src/platform/ and src/platform/terminal/: the seam and the PC modelled in software
+#   base       src/platform/linux/base/: the log, the machine's times and the library loader, which
+#              the remote parts may link
 #   linux      src/platform/linux/: the real machine
 #   gameport   src/platform/linux/gameport/: the --gameport backends
 #   program    the subsystems, the outbox and context.hpp: the portable program over the seam
@@ -14,10 +16,14 @@
 # host, and the machine does not include its game-port backends; the remote parts include the
 # outbox and the seam, never the subsystems, the machine or the host; the configuration file's
 # reader includes nothing else of src/ but the text tools, and the text tools nothing else of
-# src/ at all. A subsystem's private header (X/private/) is for the
-# files under src/X/ and the tests.
-# The build runs it before anything compiles, so a stray include breaks the build, not only a
-# review. Usage: check_seam.sh SOURCE_DIR [STAMP]
+# src/ at all; the base includes nothing else of the machine. A subsystem's private header
+# (X/private/) is for the files under src/X/ and the tests.
+# The links follow the same order: a library of src/ (its room is that of its sources) links only
+# libraries of the rooms in may_link below; so the remote parts link the base, not the machine.
+# The build's list of the libraries and their links (LINK_EDGES, one "NAME|SOURCES|LINKED" a
+# line, written by CMakeLists.txt) is read when given.
+# The build runs it before anything compiles, so a stray include or link breaks the build, not
+# only a review. Usage: check_seam.sh SOURCE_DIR [STAMP] [LINK_EDGES]
 set -euo pipefail
 src="$1/src"
 
@@ -34,6 +40,7 @@ room_of() {
   case "$1" in
     text/*) room=text ;;
     platform/linux/gameport/*) room=gameport ;;
+    platform/linux/base/*) room=base ;;
     platform/linux/*) room=linux ;;
     platform/*) room=platform ;;
     remote/*) room=remote ;;
@@ -55,11 +62,13 @@ breach() {
     return 0
   fi
   case "$room" in
-    platform | linux | gameport)
+    platform | base | linux | gameport)
       if [[ $header =~ ^(remote|host|conffile|outbox)/ || $header =~ $subsystem_or_context ]]; then
         why="the platform reaches above itself"
       elif [ "$room" = platform ] && [[ $header == platform/linux/* ]]; then
         why="pure code reaches the real machine"
+      elif [ "$room" = base ] && [[ $header == platform/linux/* && $header != platform/linux/base/* ]]; then
+        why="the base reaches the rest of the machine"
       elif [ "$room" = linux ] && [[ $header == platform/linux/gameport/* ]]; then
         why="the machine reaches its game-port backends"
       fi
@@ -107,8 +116,55 @@ while IFS= read -r hit; do
   found+=("src/$file:$line: $header: $why")
 done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include' "$src" --include='*.[ch]pp')
 
+# The rooms whose libraries each room's libraries may link.
+declare -A may_link=(
+  [text]=""
+  [platform]="text"
+  [program]="platform text"
+  [base]="platform text"
+  [linux]="base platform text"
+  [gameport]="linux base platform text"
+  [conffile]="text"
+  [remote]="remote program conffile base platform text"
+  [host]="host remote conffile program gameport linux base platform text"
+)
+if [ $# -ge 3 ]; then
+  declare -A room_of_library=()
+  declare -A links_of_library=()
+  while IFS='|' read -r library sources linked; do
+    [ -n "$library" ] || continue
+    rooms=
+    for source in $sources; do
+      [[ $source == "$src"/* ]] || continue
+      room_of "${source#"$src"/}"
+      [[ " $rooms " == *" $room "* ]] || rooms="$rooms $room"
+    done
+    rooms=${rooms# }
+    # The one library of headers only is the text tools'.
+    [ -z "$rooms" ] && [ "$library" = zuduzer_text ] && rooms=text
+    if [ -z "$rooms" ] || [[ $rooms == *" "* ]]; then
+      found+=("$library: its sources are in rooms '${rooms:-none}'; a library is one room's")
+      continue
+    fi
+    room_of_library[$library]=$rooms
+    links_of_library[$library]=$linked
+  done <"$3"
+  for library in "${!room_of_library[@]}"; do
+    room=${room_of_library[$library]}
+    for linked in ${links_of_library[$library]}; do
+      [[ $linked == zuduzer_* ]] || continue
+      target=${room_of_library[$linked]:-}
+      if [ -z "$target" ]; then
+        found+=("$library links $linked, which is no library of src/")
+      elif [[ " ${may_link[$room]} " != *" $target "* ]]; then
+        found+=("$library ($room) links $linked ($target): the $room room may link only: ${may_link[$room]:-nothing}")
+      fi
+    done
+  done
+fi
+
 if [ ${#found[@]} -gt 0 ]; then
-  echo "A file includes what its room may not (see scripts/check_seam.sh):" >&2
+  echo "A file includes, or a library links, what its room may not (see scripts/check_seam.sh):" >&2
   printf '  %s\n' "${found[@]}" >&2
   exit 1
 fi

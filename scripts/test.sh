@@ -7,8 +7,9 @@
 #
 # The tests mostly wait, so the phases overlap: the sites run in the background once their
 # benchmark is built, and each preset's tests run in the background while the next preset
-# builds. A background phase writes its output to build/ci/PHASE.log, printed when it fails; the
-# script goes on to the end of every phase it can run and fails when any phase failed.
+# builds (and clang-tidy and the package). A background phase writes its output to
+# build/ci/PHASE.log, printed when it fails. A failed test phase stops no other; a failed build
+# starts nothing more. Either way the script waits for the phases running and then fails.
 # TEST_JOBS sets how many tests run at once (16 by default: most of them wait on a clock).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -96,10 +97,10 @@ step release configure_and_build release zuduzer portcal benchmarks
 begin sites timeout --kill-after=30 600 scripts/sites.sh 3 60
 step debug-build configure_and_build debug
 begin debug-tests tests_of debug
-step clang-tidy scripts/tidy.sh build/debug
 step asan-ubsan-build configure_and_build asan-ubsan
 finish debug-tests
 begin asan-ubsan-tests tests_of asan-ubsan
+step clang-tidy scripts/tidy.sh build/debug
 step package scripts/package.sh
 step tsan-build configure_and_build tsan
 finish asan-ubsan-tests

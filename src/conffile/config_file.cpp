@@ -16,8 +16,6 @@
 namespace zuduzer {
 namespace {
 
-const char* const kSystemConfigFile = "/etc/zuduzer/zuduzer.conf";
-
 // The section a table's dotted name is, with the number of a numbered one.
 const ConfigTable* FindSection(std::span<const ConfigTable> tables, std::string_view path,
                                int& index) {
@@ -112,13 +110,18 @@ class Reader {
       return Fail(node.source(), name,
                   "must be a plain value or an array of texts, not a table or a date");
     std::string why;
-    if (!section.Store(key, index, ConfigValue(std::move(*scalar)), why))
+    if (!section.Store(key, index, ConfigValue(std::move(*scalar), Where(node.source(), name)),
+                       why))
       return Fail(node.source(), name, why);
     return true;
   }
 
+  std::string Where(const toml::source_region& where, const std::string& name) const {
+    return fileName_ + ":" + std::to_string(where.begin.line) + ": " + name;
+  }
+
   bool Fail(const toml::source_region& where, const std::string& name, const std::string& why) {
-    error = fileName_ + ":" + std::to_string(where.begin.line) + ": " + name + ": " + why;
+    error = Where(where, name) + ": " + why;
     return false;
   }
 
@@ -211,6 +214,10 @@ bool ParseConfigText(std::string_view text, const std::string& fileName,
   return true;
 }
 
+const char* SystemConfigFile() {
+  return ZUDUZER_SYSTEM_CONFIG_FILE;
+}
+
 std::filesystem::path DefaultConfigFile(const char* xdgConfigHome, const char* home,
                                         const std::filesystem::path& systemFile) {
   std::filesystem::path base;
@@ -228,8 +235,8 @@ std::filesystem::path DefaultConfigFile(const char* xdgConfigHome, const char* h
 
 std::string ReadSmallFile(const std::string& path, size_t most, std::string_view what,
                           std::string& text) {
-  const std::string unreadable = std::string(what) + " cannot be read";
-  const std::string tooLarge =
+  std::string unreadable = std::string(what) + " cannot be read";
+  std::string tooLarge =
       std::string(what) + " is larger than " + std::to_string(most / 1024) + " KB";
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return unreadable;
@@ -267,7 +274,7 @@ bool LoadConfigFile(const std::string& explicitFile, const char* home,
                     std::span<const ConfigTable> tables, std::string& error) {
   std::filesystem::path file = explicitFile;
   if (file.empty())
-    file = DefaultConfigFile(std::getenv("XDG_CONFIG_HOME"), home, kSystemConfigFile);
+    file = DefaultConfigFile(std::getenv("XDG_CONFIG_HOME"), home, SystemConfigFile());
   if (!file.empty()) {
     std::string text;
     if (std::string why =

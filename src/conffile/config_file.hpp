@@ -1,7 +1,7 @@
 // The configuration file's reader: TOML text read into the sections that the caller lists,
 // each a table of keys that stores into its own settings. A key the tables do not know, or a
 // value a key refuses, is an error that names the file, the line and the key. The file is
-// --config=FILE, else $XDG_CONFIG_HOME/zuduzer/zuduzer.conf, else /etc/zuduzer/zuduzer.conf;
+// --config=FILE, else $XDG_CONFIG_HOME/zuduzer/zuduzer.conf, else the system's (SystemConfigFile);
 // without any the defaults stand.
 #pragma once
 
@@ -19,7 +19,12 @@ namespace zuduzer {
 class ConfigValue {
  public:
   using Scalar = std::variant<bool, int64_t, double, std::string, std::vector<std::string>>;
-  explicit ConfigValue(Scalar value) : value_(std::move(value)) {}
+  // where: the file, line and key that set it ("z.conf:3: panel.audio"), for a value whose
+  // fault can only be found later.
+  explicit ConfigValue(Scalar value, std::string where = {})
+      : value_(std::move(value)), where_(std::move(where)) {}
+
+  const std::string& Where() const { return where_; }
 
   // Each fills out, or returns false with why saying what the key wants.
   bool Text(std::string& out, std::string& why) const;  // a quoted text
@@ -32,6 +37,7 @@ class ConfigValue {
 
  private:
   Scalar value_;
+  std::string where_;
 };
 
 // One key of a section whose keys fill Settings.
@@ -99,6 +105,11 @@ class ConfigTable {
 // not TOML. fileName only names the file in errors.
 bool ParseConfigText(std::string_view text, const std::string& fileName,
                      std::span<const ConfigTable> tables, std::string& error);
+
+// The system's configuration file, under the install's own configuration folder:
+// /etc/zuduzer/zuduzer.conf for the package, /usr/local/etc/zuduzer/zuduzer.conf for a
+// /usr/local install.
+const char* SystemConfigFile();
 
 // The file to read when --config is not given: the first of the user's and the system's that
 // exists, or an empty path.

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "conffile/config_file.hpp"
+
 namespace zuduzer {
 namespace {
 
@@ -97,9 +99,11 @@ std::string HelpFooter() {
   return "  --directory=DIR   where the data files are (default: the current directory)\n"
          "  --config=FILE     the configuration file (default: the first that exists of\n"
          "                    $XDG_CONFIG_HOME/zuduzer/zuduzer.conf, ~/.config/zuduzer/\n"
-         "                    zuduzer.conf and /etc/zuduzer/zuduzer.conf); options given\n"
-         "                    here override it; its [panel] section may set gameport,\n"
-         "                    audio, printer, directory and unattended\n"
+         "                    zuduzer.conf and " +
+         std::string(SystemConfigFile()) +
+         ");\n"
+         "                    options given here override it; its [panel] section may\n"
+         "                    set gameport, audio, printer, directory and unattended\n"
          "  -h, --help        show this help and exit\n"
          "  -V, --version     show the version and exit\n"
          "Every option may also be written --name VALUE.\n"

@@ -18,6 +18,9 @@ struct CommandLine {
   std::string config;     // --config=FILE
   // The remote parts' options that were given, by name (the last of each counts).
   std::map<std::string, std::string, std::less<>> partOptions;
+  // The options that the configuration file's [panel] gave instead, with where: "audio" at
+  // "z.conf:2: panel.audio".
+  std::map<std::string, std::string, std::less<>> fromFile;
   bool unattended = false;  // --unattended: no person at the console
   bool help = false;
   bool version = false;

@@ -1,5 +1,6 @@
 #include "host/file_settings.hpp"
 
+#include <filesystem>
 #include <vector>
 
 #include "conffile/config_file.hpp"
@@ -12,17 +13,43 @@ namespace {
 
 using Value = const ConfigValue&;
 
+// A text of [panel] that stands for the option of that name, with where the file set it. What
+// can be checked without opening anything is checked here, so that its line is named.
+template <std::string PanelSettings::*field>
+bool StoreOption(PanelSettings& s, std::string_view option, Value v, std::string& why) {
+  std::string text;
+  if (!v.Text(text, why)) return false;
+  if (option == "directory" && !text.empty()) {
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(text, ignored)) {
+      why = "no such directory";
+      return false;
+    }
+  }
+  s.*field = text;
+  s.where[std::string(option)] = v.Where();
+  return true;
+}
+
 constexpr ConfigKey<PanelSettings> kPanelKeys[] = {
     {"unattended",
      [](PanelSettings& s, int, Value v, std::string& why) { return v.Flag(s.unattended, why); }},
     {"gameport",
-     [](PanelSettings& s, int, Value v, std::string& why) { return v.Text(s.gamePort, why); }},
+     [](PanelSettings& s, int, Value v, std::string& why) {
+       return StoreOption<&PanelSettings::gamePort>(s, "gameport", v, why);
+     }},
     {"audio",
-     [](PanelSettings& s, int, Value v, std::string& why) { return v.Text(s.audio, why); }},
+     [](PanelSettings& s, int, Value v, std::string& why) {
+       return StoreOption<&PanelSettings::audio>(s, "audio", v, why);
+     }},
     {"printer",
-     [](PanelSettings& s, int, Value v, std::string& why) { return v.Text(s.printer, why); }},
+     [](PanelSettings& s, int, Value v, std::string& why) {
+       return StoreOption<&PanelSettings::printer>(s, "printer", v, why);
+     }},
     {"directory",
-     [](PanelSettings& s, int, Value v, std::string& why) { return v.Text(s.directory, why); }},
+     [](PanelSettings& s, int, Value v, std::string& why) {
+       return StoreOption<&PanelSettings::directory>(s, "directory", v, why);
+     }},
 };
 constexpr ConfigSection<PanelSettings> kPanelConfigSection{"panel", 0, kPanelKeys};
 

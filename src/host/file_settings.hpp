@@ -4,6 +4,7 @@
 // come after the file and override it.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -28,6 +29,9 @@ struct PanelSettings {
   std::string audio;
   std::string printer;
   std::string directory;
+  // Where the file set each of the texts, by its option's name: "gameport" at
+  // "z.conf:3: panel.gameport".
+  std::map<std::string, std::string, std::less<>> where;
 };
 
 struct FileSettings {

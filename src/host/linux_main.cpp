@@ -90,15 +90,43 @@ std::unique_ptr<GamePortBackend> MakeRunGamePort(const std::string& choice, Cloc
   return ProgramGamePortKinds(settings).Make(choice, clock, error, &noInputs);
 }
 
+struct PanelOption {
+  const char* name;
+  std::string CommandLine::*option;
+  std::string PanelSettings::*fromFile;
+};
+constexpr PanelOption kPanelOptions[] = {
+    {"gameport", &CommandLine::gamePort, &PanelSettings::gamePort},
+    {"audio", &CommandLine::audio, &PanelSettings::audio},
+    {"printer", &CommandLine::printer, &PanelSettings::printer},
+    {"directory", &CommandLine::directory, &PanelSettings::directory},
+};
+
 // The [panel] section's values, where the command line gives none.
 void ApplyPanelSettings(const PanelSettings& panel, CommandLine& line) {
-  for (auto [option, fromFile] : {std::pair{&line.gamePort, &panel.gamePort},
-                                  {&line.audio, &panel.audio},
-                                  {&line.printer, &panel.printer},
-                                  {&line.directory, &panel.directory}}) {
-    if (option->empty()) *option = *fromFile;
+  for (const PanelOption& each : kPanelOptions) {
+    if (!(line.*each.option).empty() || (panel.*each.fromFile).empty()) continue;
+    line.*each.option = panel.*each.fromFile;
+    if (auto where = panel.where.find(each.name); where != panel.where.end())
+      line.fromFile[each.name] = where->second;
   }
   line.unattended = line.unattended || panel.unattended;
+}
+
+// An error of an option's value ("--audio=VALUE: why") told of the file's line and key instead
+// when the configuration file gave the value: the user typed no such option.
+std::string NameTheFile(const std::string& error, const CommandLine& line) {
+  for (const PanelOption& each : kPanelOptions) {
+    auto where = line.fromFile.find(each.name);
+    const std::string option = std::string("--") + each.name;
+    if (where == line.fromFile.end() || !error.starts_with(option)) continue;
+    const std::string given = option + "=" + line.*each.option + ": ";
+    if (error.starts_with(given)) return where->second + ": " + error.substr(given.size());
+    // A why that names the option with a value of its own ("--audio=wav: needs a file name").
+    if (size_t colon = error.find(": "); colon != std::string::npos)
+      return where->second + ": " + error.substr(colon + 2);
+  }
+  return error;
 }
 
 // Everything of one run, from the first look at the terminal to the restored terminal.
@@ -120,7 +148,7 @@ int Run(const LinuxProgram& program, const CommandLine& line,
     return MakeRunGamePort(line.gamePort, clock, fileSettings, why, noInputs);
   };
   if (!machine.Open({directory, line.audio, line.printer}, makeGamePort, error, silentWhy)) {
-    log.Tell(error);
+    log.Tell(NameTheFile(error, line));
     return kUsageError;
   }
   // ALARM on a port that nothing answers watches nothing: never in silence, and unattended
@@ -199,8 +227,9 @@ int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
   ApplyPanelSettings(fileSettings.panel, line);
   std::filesystem::path directory;
   if (!DataDirectory(line.directory, directory)) {
-    std::fprintf(stderr, "%s: %s\n", program.name,
-                 OptionError("directory", line.directory, "no such directory").c_str());
+    std::fprintf(
+        stderr, "%s: %s\n", program.name,
+        NameTheFile(OptionError("directory", line.directory, "no such directory"), line).c_str());
     return kUsageError;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {

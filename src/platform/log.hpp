@@ -1,7 +1,7 @@
 // The program's log: standard error while the program runs, which the host points at the log
 // file or leaves with the service manager's journal. Declared here so that the machine and the
-// remote parts write it alike; the machine implements it (platform/linux/state_log.cpp). The
-// portable program writes its lines through the Supervisor's Note.
+// remote parts write it alike; the machine implements it (platform/linux/base/log.cpp, the library
+// that the remote parts link). The portable program writes its lines through the Supervisor's Note.
 #pragma once
 
 #include <cstdint>

@@ -3,8 +3,8 @@
 // time-out, the web mirror's deadlines and blink phase and the broker contacts' silence are all
 // read from it. The wall clock, for local dates and the clock line's minutes. Declared here so
 // that the machine and the remote parts share them; the machine implements them
-// (platform/linux/machine_time.cpp). The portable program has no use for them: its time is the
-// clock's time cursor, which runs on the monotonic time.
+// (platform/linux/base/, the library that the remote parts link). The portable program has no use
+// for them: its time is the clock's time cursor, which runs on the monotonic time.
 #pragma once
 
 #include <cstdint>

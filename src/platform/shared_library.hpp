@@ -11,7 +11,7 @@
 // A call that is not in its list resolves to the library itself, which the program does not link:
 // the build then fails with an undefined reference, and the call belongs in the list.
 // Declared here so that the machine and the remote parts share it; the machine implements it
-// (platform/linux/shared_library.cpp), and the portable program has no use for it.
+// (platform/linux/base/shared_library.cpp), and the portable program has no use for it.
 #pragma once
 
 #include <functional>

@@ -27,19 +27,33 @@ TEST(ConfigE2E, BadFileNamesFileLineAndKeyAndEndsWithTwo) {
   EXPECT_TRUE(ModesAreCooked(term.TerminalModesNow()));
 }
 
-// The [panel] section sets what the options set, and an option given wins over it.
+// The [panel] section sets what the options set, and an option given wins over it. A value of
+// the file that cannot be used is told of its line and key, never as an option nobody typed:
+// at once when it is read, or when it is used.
 TEST(ConfigE2E, PanelSectionSetsTheOptionsAndTheCommandLineWins) {
   fake::TempDir dir;
-  dir.Write("panel.conf", "[panel]\ndirectory = \"/no/such/place\"\naudio = \"none\"\n");
-  std::string config = "--config=" + (dir.Path() / "panel.conf").string();
-  {
-    TerminalSession term({config, "DEMO"}, dir.Path());
+  const std::string file = (dir.Path() / "panel.conf").string();
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case bad[] = {
+      {"[panel]\naudio = \"none\"\ndirectory = \"/no/such/place\"\n",
+       ":3: panel.directory: no such directory"},
+      {"[panel]\n\naudio = \"loud\"\n", ":3: panel.audio: unknown audio output \"loud\""},
+      {"[panel]\naudio = \"wav:\"\n", ":2: panel.audio: needs a file name"},
+  };
+  for (const Case& c : bad) {
+    dir.Write("panel.conf", c.text);
+    TerminalSession term({"--config=" + file, "DEMO"}, dir.Path());
     EXPECT_EQ(term.WaitExit(kGenerousMs), 2);
-    EXPECT_NE(term.RawOutput().find("--directory=/no/such/place: no such directory"),
-              std::string::npos)
+    EXPECT_NE(term.RawOutput().find("zuduzer: " + file + c.error), std::string::npos)
         << term.RawOutput();
+    EXPECT_EQ(term.RawOutput().find("--"), std::string::npos) << term.RawOutput();
   }
-  TerminalSession term({config, "--directory=" + dir.Path().string(), "DEMO"}, dir.Path());
+  dir.Write("panel.conf", "[panel]\ndirectory = \"/\"\naudio = \"none\"\n");
+  TerminalSession term({"--config=" + file, "--directory=" + dir.Path().string(), "DEMO"},
+                       dir.Path());
   EXPECT_TRUE(term.WaitForText(kStartPrompt.col, kStartPrompt.row, kStartPrompt.text, kGenerousMs))
       << term.RawOutput();
 }

@@ -361,5 +361,27 @@ TEST(WebE2E, AWrongTokenStaysSaidAndTheLegendsShowFromTheStart) {
   EXPECT_NE(page.find("<div id=\"commands\">"), std::string::npos) << "buttons in the scan loop";
 }
 
+// The panel's own fault, told where someone looks: a banner while the recorder cannot write,
+// gone once it writes again.
+TEST(WebE2E, ARecorderThatCannotWriteShowsABanner) {
+  if (ChromiumBinary().empty()) GTEST_SKIP() << "chromium is not installed";
+  fake::TempDir dir;
+  ScanningMirror mirror(kToken);
+  auto banners = [&] {
+    std::string dom =
+        Chromium(dir.Path(), mirror.Url(kToken), "--virtual-time-budget=2000 --dump-dom");
+    std::smatch problems;
+    std::regex block("<div id=\"problems\"[^>]*>(.*?)</div>\\s*<div id=\"commands\"");
+    return std::regex_search(dom, problems, block) ? problems[1].str() : "no problems block";
+  };
+  const std::string cause = "EVENT.DAT in /var/lib/zuduzer: access denied";
+  mirror.hub.Post(std::make_shared<const Report>(
+      Report{0, PanelProblem{RecorderPart::EventFile, true, cause, 2}}));
+  EXPECT_NE(banners().find("The event file cannot be written: " + cause + "."), std::string::npos);
+  mirror.hub.Post(std::make_shared<const Report>(
+      Report{0, PanelProblem{RecorderPart::EventFile, false, "", 2}}));
+  EXPECT_EQ(banners(), "");
+}
+
 }  // namespace
 }  // namespace zuduzer::e2e

@@ -26,6 +26,11 @@ diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$stage" && find . -type f | 
 for program in zuduzer zuduzer-portcal; do
   [ "$("$stage$prefix/bin/$program" --version)" = "$program $version" ]
 done
+# The installed programs read the configuration file that this install puts in place, and say so.
+for program in zuduzer zuduzer-portcal; do
+  "$stage$prefix/bin/$program" --help | grep -qF "$sysconfdir/zuduzer/zuduzer.conf" ||
+    { echo "$program --help does not name $sysconfdir/zuduzer/zuduzer.conf"; exit 1; }
+done
 
 unit=$stage$unitdir/zuduzer-alarm.service
 grep -qx "ExecStart=$prefix/bin/zuduzer --unattended --directory=%S/zuduzer ALARM" "$unit" ||

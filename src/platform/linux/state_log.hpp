@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/linux/base/log_stream.hpp"
 #include "platform/log.hpp"
 
 namespace zuduzer {
@@ -17,10 +18,6 @@ std::filesystem::path LogFilePath(const char* xdgStateHome, const char* home);
 std::filesystem::path LogFilePath();
 // $HOME, else the user's home in the password database, else /tmp.
 const char* HomeDirectory();
-
-// Whether fd is the stream that journalStream (JOURNAL_STREAM: "device:inode") names: then the
-// service manager's journal collects standard error, and it stays where it is.
-bool IsJournalStream(const char* journalStream, int fd);
 
 class StderrToLog {
  public:

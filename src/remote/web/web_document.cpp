@@ -135,6 +135,12 @@ std::string MirrorState::Document(uint64_t version, bool commands, uint64_t drop
   }
   Json events = Json::array();
   for (const ViewEvent& e : view_.Events()) events.push_back(EventJson(e.event, e.recordFailed));
+  // The panel's own faults, which its screen shows only at the console.
+  Json problems = Json::array();
+  for (RecorderPart part : {RecorderPart::EventFile, RecorderPart::Printer}) {
+    if (view_.Problem(part))
+      problems.push_back({{"part", RecorderPartName(part)}, {"cause", view_.ProblemCause(part)}});
+  }
   Json document = {{"version", version},
                    {"name", name},
                    {"mode", view_.Mode()},
@@ -148,6 +154,7 @@ std::string MirrorState::Document(uint64_t version, bool commands, uint64_t drop
                      {"visible", screen_.cursorVisible}}},
                    {"rows", haveScreen_ ? Rows(screen_) : Json::array()},
                    {"points", std::move(points)},
+                   {"problems", std::move(problems)},
                    {"events", std::move(events)}};
   return Dump(document);
 }

@@ -1,6 +1,7 @@
 // What the web mirror knows of the panel, kept from the outbox's reports, and the state document
 // that every open page reads: the screen as runs of text in the terminal's colours, each point's
-// state and legend, and the last event records, newest first. Built once per change on the
+// state, legend and trouble, the recorder's parts that fail to write, and the last event
+// records, newest first. Built once per change on the
 // mirror's own thread; the requests are answered from the finished text.
 #pragma once
 

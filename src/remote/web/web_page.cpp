@@ -48,8 +48,9 @@ td.legend { white-space: pre; }
 #events li { font-size: 0.8rem; padding: 0.1rem 0; border-bottom: 1px solid #404040; }
 #events li.failed { color: #ff5555; }
 td.trouble { color: #ffff55; font-weight: bold; }
-#no-inputs { margin: 0.25rem 0; padding: 0.25rem 0.5rem; border-radius: 0.25rem;
+#no-inputs, .banner { margin: 0.25rem 0; padding: 0.25rem 0.5rem; border-radius: 0.25rem;
   background: #7a5a00; color: #fff; font-weight: bold; }
+.banner.fault { background: #8b1a1a; }
 )page";
 
 constexpr std::string_view kBody = R"page(</style>
@@ -60,6 +61,7 @@ constexpr std::string_view kBody = R"page(</style>
 <pre id="screen" aria-label="The panel's screen"></pre>
 <div id="status" role="status">Connecting to the panel&hellip;</div>
 <div id="no-inputs" role="alert" hidden>No input: nothing answers the game port, so the panel watches no contact.</div>
+<div id="problems" role="alert"></div>
 <div id="commands" hidden>
 <button type="button" id="acknowledge">Acknowledge (A)</button>
 <button type="button" id="reset">Reset (R)</button>
@@ -101,13 +103,22 @@ function element(tag, className, text) {
   return e;
 }
 
+// Only the rows that changed are built again: a key changes a few of the 25.
+let shownRows = [];  // each row's runs as last shown, as one text
 function showRows(rows) {
-  const lines = rows.map(runs => {
+  if (rows.length !== shownRows.length) {
+    screenEl.replaceChildren();
+    shownRows = [];
+  }
+  rows.forEach((runs, i) => {
+    const text = runs.map(([classes, chars]) => classes + "\u0001" + chars).join("\u0002");
+    if (text === shownRows[i]) return;
     const line = element("div", "row");
-    for (const [classes, text] of runs) line.appendChild(element("span", classes, text));
-    return line;
+    for (const [classes, chars] of runs) line.appendChild(element("span", classes, chars));
+    if (i < screenEl.children.length) screenEl.children[i].replaceWith(line);
+    else screenEl.appendChild(line);
+    shownRows[i] = text;
   });
-  screenEl.replaceChildren(...lines);
 }
 
 function showPoints(points) {
@@ -121,6 +132,21 @@ function showPoints(points) {
     row.appendChild(element("td", p.trouble === "none" ? "" : "trouble", p.trouble === "none" ? "" : p.trouble));
     return row;
   }));
+}
+
+// The panel's own faults, which its screen shows only at the console: a recorder's part that
+// cannot write, and inputs whose wire is open (cut or loose), so that their points cannot alarm.
+const PART_FAULTS = { "event-file": "The event file cannot be written", "printer": "The printer cannot print" };
+function showProblems(problems, points) {
+  const banners = problems.map(p =>
+    element("div", "banner fault", (PART_FAULTS[p.part] || p.part) + ": " + p.cause + "."));
+  const open = points.filter(p => p.trouble === "input-open").map(p => p.point);
+  if (open.length > 0) {
+    banners.push(element("div", "banner fault", "Input open: " +
+      (open.length === 1 ? "point " : "points ") + open.join(", ") +
+      " cannot alarm; the wire of " + (open.length === 1 ? "its" : "their") + " input is cut or loose."));
+  }
+  document.getElementById("problems").replaceChildren(...banners);
 }
 
 function showEvents(events) {
@@ -173,6 +199,7 @@ function show(state) {
   showEvents(state.events);
   if (state.name) document.title = state.name;
   document.getElementById("no-inputs").hidden = !state.noInputs;
+  showProblems(state.problems || [], state.points);
   document.getElementById("commands").hidden = !(state.commands && token);
   alertNewAlarms(state.points);
 }

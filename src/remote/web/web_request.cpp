@@ -136,6 +136,45 @@ bool CheckToken(std::string_view token, std::string& why) {
   return true;
 }
 
+bool CheckPublicUrl(std::string_view url, std::string& why) {
+  constexpr size_t kMaxUrlLength = 2000;
+  std::string_view rest;
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (url.size() > scheme.size() && text::EqualsNoCase(url.substr(0, scheme.size()), scheme))
+      rest = url.substr(scheme.size());
+  }
+  if (rest.empty()) {
+    why = "the address must begin with http:// or https://";
+    return false;
+  }
+  if (url.size() > kMaxUrlLength) {
+    why = "the address is longer than 2000 characters";
+    return false;
+  }
+  for (char ch : url) {
+    if (ch <= ' ' || ch > '~') {
+      why = "the address may hold only visible ASCII characters (percent-encode others)";
+      return false;
+    }
+  }
+  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (authority.empty() || authority.front() == ':') {
+    why = "the address names no host";
+    return false;
+  }
+  if (authority.find('@') != std::string_view::npos) {
+    why = "the address may not hold a user's name or password: it is published";
+    return false;
+  }
+  if (url.find('#') != std::string_view::npos) {
+    why =
+        "the address may not hold a part after '#' (where the page reads its token): it is "
+        "published";
+    return false;
+  }
+  return true;
+}
+
 std::string TokenFromFileText(std::string_view text) {
   return std::string(Trim(text.substr(0, text.find('\n'))));
 }

@@ -60,6 +60,11 @@ bool ParseListenAddress(std::string_view text, ListenAddress& out, std::string& 
 
 // A token is 16 to 256 visible ASCII characters. False, with why, when it is not one.
 bool CheckToken(std::string_view token, std::string& why);
+// The address people reach the page by when it is not the listening one (a proxy, a name, a
+// forwarded port): an absolute http:// or https:// URL of visible ASCII with a host, and neither
+// a user's credentials nor a part after '#' (where the page reads its token), since it is
+// published (to the broker). False, with why, when it is not one.
+bool CheckPublicUrl(std::string_view url, std::string& why);
 // The token of a token file: its first line without the line end and surrounding blanks.
 std::string TokenFromFileText(std::string_view text);
 

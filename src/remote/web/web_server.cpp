@@ -259,7 +259,9 @@ std::unique_ptr<WebServer> WebServer::Open(const ServerOptions& options, OutboxQ
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) == 0 && name[0] != '\0') host = name;
   }
-  server->pageUrl_ = "http://" + host + ":" + std::to_string(server->port_) + "/";
+  server->pageUrl_ = !options.publicUrl.empty()
+                         ? options.publicUrl
+                         : "http://" + host + ":" + std::to_string(server->port_) + "/";
   return server;
 }
 
@@ -594,6 +596,7 @@ std::unique_ptr<WebServer> MakeWebServer(const WebSettings& settings,
     return nullptr;
   }
   options.token = settings.token;
+  options.publicUrl = settings.publicUrl;
   char hostName[256] = {};
   options.name =
       "zuduzer " +
@@ -608,7 +611,8 @@ std::unique_ptr<WebServer> MakeWebServer(const WebSettings& settings,
   std::string where = host + ":" + std::to_string(server->Port());
 
   LogLine("web: the panel is served at http://" + where + "/ (" +
-          (options.token.empty() ? "read-only" : "acknowledge and reset with the token") + ")");
+          (options.token.empty() ? "read-only" : "acknowledge and reset with the token") + ")" +
+          (options.publicUrl.empty() ? "" : ", linked as " + options.publicUrl));
   if (!options.address.loopback && options.token.empty()) {
     bool any = options.address.host == "0.0.0.0" || options.address.host == "::";
     LogLine("web: warning: no token is set, so " +

@@ -30,8 +30,9 @@ namespace zuduzer::web {
 
 struct ServerOptions {
   ListenAddress address;
-  std::string token;  // empty: read-only
-  std::string name;   // the panel's name in the page's title
+  std::string token;      // empty: read-only
+  std::string name;       // the panel's name in the page's title
+  std::string publicUrl;  // the page's address for others; empty: the listening one
   // A connection that sends nothing for this long is closed.
   unsigned idleTimeoutSeconds = 5;
   // A request line and headers not complete this long after the connection opened or its
@@ -63,6 +64,8 @@ class WebServer : public RemoteConsumer {
   void Start(KeyInjector* keys) override;
   void Stop() override;
   int Port() const { return port_; }
+  // The public address when one is set, else the listening one (on every address: by the
+  // machine's name).
   std::string PageUrl() const override { return pageUrl_; }
   // Pages held at this moment (for tests).
   size_t PagesWaiting();

@@ -27,6 +27,10 @@ constexpr ConfigKey<WebSettings> kWebKeys[] = {
                    std::string& why) { return StoreChecked(s.address, v, why, CheckAddress); }},
     {"token", [](WebSettings& s, int, Value v,
                  std::string& why) { return StoreChecked(s.token, v, why, web::CheckToken); }},
+    {"public_url",
+     [](WebSettings& s, int, Value v, std::string& why) {
+       return StoreChecked(s.publicUrl, v, why, web::CheckPublicUrl);
+     }},
 };
 
 }  // namespace

@@ -11,6 +11,8 @@ namespace zuduzer {
 struct WebSettings {
   std::string address;  // "ADDRESS:PORT", ":PORT" or "PORT"; empty: no web mirror
   std::string token;    // empty: read-only
+  // The page's address for others (the broker's device link), when not the listening one.
+  std::string publicUrl;
 };
 
 extern const ConfigSection<WebSettings> kWebConfigSection;

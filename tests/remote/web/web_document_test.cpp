@@ -115,6 +115,19 @@ TEST(WebDocument, TroubleBesideTheStateAndTheNoInputBanner) {
   EXPECT_EQ(doc.find("sensor-offline"), std::string::npos);
 }
 
+// A recorder's part that cannot write is the panel's own fault: listed with its cause until a
+// line reaches it again.
+TEST(WebDocument, ARecorderThatCannotWriteIsListedUntilItWritesAgain) {
+  MirrorState state;
+  auto problems = [&] { return nlohmann::json::parse(state.Document(1, false, 0))["problems"]; };
+  EXPECT_EQ(problems(), nlohmann::json::array());
+  const std::string cause = "EVENT.DAT in /var/lib/zuduzer: access denied: Permission denied";
+  state.Apply(Report{0, PanelProblem{RecorderPart::EventFile, true, cause, 1}});
+  EXPECT_EQ(problems(), (nlohmann::json{{{"part", "event-file"}, {"cause", cause}}}));
+  state.Apply(Report{0, PanelProblem{RecorderPart::EventFile, false, "", 1}});
+  EXPECT_EQ(problems(), nlohmann::json::array());
+}
+
 // A legend's control bytes are its glyphs; the host's name, from outside, may hold control
 // characters and bytes that are not UTF-8: the document is valid JSON all the same.
 TEST(WebDocument, ControlCharactersAndNonAsciiComeOutAsValidJson) {

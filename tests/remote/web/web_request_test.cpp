@@ -124,5 +124,22 @@ TEST(WebRequest, TokenRules) {
   EXPECT_EQ(TokenFromFileText(""), "");
 }
 
+// The page's public address is published (the broker's device link): never with a secret.
+TEST(WebRequest, PublicUrlRules) {
+  for (std::string_view good : {"https://panel.example.net/", "http://192.168.1.20:8080/",
+                                "HTTPS://[2001:db8::1]/zuduzer/?kiosk=1", "http://cupboard-pc"}) {
+    std::string why;
+    EXPECT_TRUE(CheckPublicUrl(good, why)) << good << ": " << why;
+  }
+  for (std::string_view bad :
+       {"panel.example.net", "ftp://panel/", "http://", "https:///path", "http://:8080/",
+        "http://panel.example.net/#token=0123456789abcdef", "https://admin:secret@panel/",
+        "http://panel example/", "http://panel/\xc3\xa9"}) {
+    std::string why;
+    EXPECT_FALSE(CheckPublicUrl(bad, why)) << bad;
+    EXPECT_FALSE(why.empty()) << bad;
+  }
+}
+
 }  // namespace
 }  // namespace zuduzer::web

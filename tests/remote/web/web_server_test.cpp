@@ -252,6 +252,21 @@ TEST(WebServer, PagesWithinTheLimitsAreHeldAndTheRestRefused) {
   EXPECT_EQ(statuses(next)[held], kFew);
 }
 
+// The device's link on the broker: the public address when set, else where the mirror listens.
+TEST(WebServer, PageUrlIsThePublicAddressWhenSet) {
+  OutboxHub hub;
+  std::string error;
+  WebSettings settings;
+  settings.address = "127.0.0.1:0";
+  auto listening = MakeWebServer(settings, "web.address", hub, error);
+  ASSERT_TRUE(listening) << error;
+  EXPECT_EQ(listening->PageUrl(), "http://127.0.0.1:" + std::to_string(listening->Port()) + "/");
+  settings.publicUrl = "https://panel.example.net/zuduzer/";
+  auto linked = MakeWebServer(settings, "web.address", hub, error);
+  ASSERT_TRUE(linked) << error;
+  EXPECT_EQ(linked->PageUrl(), "https://panel.example.net/zuduzer/");
+}
+
 TEST(WebServer, RefusesOtherPathsLongRequestsAndSlowClientsQuickly) {
   Mirror mirror;
   auto start = std::chrono::steady_clock::now();

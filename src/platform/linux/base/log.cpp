@@ -1,0 +1,118 @@
+#include "platform/log.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <utility>
+
+#include "platform/linux/base/log_stream.hpp"
+#include "platform/machine_time.hpp"
+
+namespace zuduzer {
+
+bool IsJournalStream(const char* journalStream, int fd) {
+  struct stat st {};
+  if (journalStream == nullptr || fstat(fd, &st) != 0) return false;
+  unsigned long long device = 0, inode = 0;
+  char end = 0;
+  if (std::sscanf(journalStream, "%llu:%llu%c", &device, &inode, &end) != 2) return false;
+  return device == st.st_dev && inode == st.st_ino;
+}
+
+namespace {
+
+// Whether standard error is the journal, looked at once for each place it is pointed at.
+enum class ErrorStream : int { kUnknown, kJournal, kPlain };
+std::atomic<ErrorStream> errorStream{ErrorStream::kUnknown};
+
+}  // namespace
+
+void StderrMoved() {
+  errorStream.store(ErrorStream::kUnknown, std::memory_order_relaxed);
+}
+
+bool StderrIsJournal() {
+  ErrorStream known = errorStream.load(std::memory_order_relaxed);
+  if (known == ErrorStream::kUnknown) {
+    known = IsJournalStream(std::getenv("JOURNAL_STREAM"), STDERR_FILENO) ? ErrorStream::kJournal
+                                                                          : ErrorStream::kPlain;
+    errorStream.store(known, std::memory_order_relaxed);
+  }
+  return known == ErrorStream::kJournal;
+}
+
+void LogLine(const std::string& message, LogPriority priority) {
+  std::string line;
+  if (StderrIsJournal()) {
+    // The journal stamps each line itself and reads its priority from the sd-daemon prefix.
+    const std::string prefix = "<" + std::to_string(static_cast<int>(priority)) + ">";
+    line = prefix;
+    for (char c : message) {
+      line += c;
+      if (c == '\n') line += prefix;
+    }
+  } else {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &local);
+    line = stamp + message;
+  }
+  line += '\n';
+  [[maybe_unused]] ssize_t n = write(STDERR_FILENO, line.data(), line.size());
+}
+
+LogSink LogAt(LogPriority priority) {
+  return [priority](const std::string& message) { LogLine(message, priority); };
+}
+
+SaidOnce::SaidOnce(LogPriority priority, LogSink sink, std::function<uint64_t()> nowUs)
+    : priority_(priority), sink_(std::move(sink)), nowUs_(std::move(nowUs)) {
+  if (!nowUs_) nowUs_ = MonotonicNowUs;
+}
+
+bool SaidOnce::Say(const std::string& message) {
+  ++times_;
+  const uint64_t now = nowUs_();
+  if (times_ > 1 && message == last_) {
+    ++untold_;
+    if (now - toldUs_ >= kCountEveryUs) {
+      TellCount();
+      toldUs_ = now;
+    }
+    return false;
+  }
+  TellCount();
+  last_ = message;
+  toldUs_ = now;
+  Write(message);
+  return true;
+}
+
+void SaidOnce::Over() {
+  TellCount();
+  times_ = 0;
+  last_.clear();
+}
+
+void SaidOnce::TellCount() {
+  if (untold_ == 0) return;
+  Write(last_ + " (again " + std::to_string(untold_) + (untold_ == 1 ? " time)" : " times)"));
+  untold_ = 0;
+}
+
+void SaidOnce::Write(const std::string& line) const {
+  if (sink_) {
+    sink_(line);
+  } else {
+    LogLine(line, priority_);
+  }
+}
+
+}  // namespace zuduzer
