@@ -35,6 +35,11 @@ struct RunFlags {
 struct RunOptions {
   // No person at the console: each wait for Enter on the way into the scan loop answers itself.
   bool unattended = false;
+  // Unattended, and not asked for the full start: the panel's modes go straight into the scan
+  // loop without the start-up show (its sounds and pauses, the speech set-up, the loading and
+  // ready screens, the data files' and the printer's windows), with the panel as the full way
+  // leaves it when its scan loop starts.
+  bool quickStart = false;
 };
 
 // How long an unattended wait for Enter stays on the screen before it answers itself.
@@ -87,6 +92,15 @@ inline void WaitForEnterOnTheWay(Context& ctx, std::string_view what) {
   }
   if (ReadLineWithin(ctx.console, ctx.platform.keyboard, ctx.platform.clock, kUnattendedWaitMs))
     ctx.platform.supervisor.Note("unattended: answered " + std::string(what));
+}
+
+// A window on the way into the scan loop (a data file's error, the printer's dialogue): true
+// when it is to be shown. A quick start leaves it out, and the log says so (what: what the run
+// does instead).
+inline bool ShownOnTheWay(Context& ctx, std::string_view what) {
+  if (!ctx.options.quickStart) return true;
+  ctx.platform.supervisor.Note("quick start: " + std::string(what));
+  return false;
 }
 
 }  // namespace zuduzer

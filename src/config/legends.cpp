@@ -129,7 +129,10 @@ std::string LegendFileLine(std::string_view legend) {
 void LoadLegends(Context& ctx) {
   std::string bytes;
   if (ctx.platform.files.Read(kLoadName, bytes) != io::kOk) {
-    ShowLegendReadError(ctx);
+    if (ShownOnTheWay(ctx,
+                      "LEGEND.DAT cannot be read: the legends stay blank (its window left "
+                      "out)"))
+      ShowLegendReadError(ctx);
     return;
   }
   TextReader reader(bytes);

@@ -44,6 +44,14 @@ const RecorderPair* FindRecorderPair(const Settings& settings) {
   return nullptr;
 }
 
+// The start-up defaults with both recorders off, for a run without SETUP.DAT.
+void UseDefaultSettings(Context& ctx) {
+  ctx.settings = Settings{};
+  ctx.run.fileAvailable = 0;
+  ctx.run.printerAvailable = 0;
+  ctx.run.recorderMode = NoMode;
+}
+
 void ShowLoadFallback(Context& ctx) {
   Console& con = ctx.console;
   DrillSound(ctx);
@@ -56,10 +64,7 @@ void ShowLoadFallback(Context& ctx) {
   LowBuzz(ctx);
   LowBuzz(ctx);
   con.WriteAt(2, 3, " Using Default Settings of The X.E.B.  ");
-  ctx.settings = Settings{};
-  ctx.run.fileAvailable = 0;
-  ctx.run.printerAvailable = 0;
-  ctx.run.recorderMode = NoMode;
+  UseDefaultSettings(ctx);
   con.WriteAt(2, 4, "        ** PRESS ENTER **              ");
   // What the operator types is echoed red on red in DEMO mode.
   if (ctx.flags.demoMode == 1) con.TextColor(Colour::Red);
@@ -99,14 +104,24 @@ void ShowSaveError(Context& ctx) {
 
 }  // namespace
 
-void LoadSettings(Context& ctx) {
+bool ReadSettingsFile(Files& files, Settings& settings) {
   std::string contents;
-  if (ctx.platform.files.Read(kSettingsFile, contents) != io::kOk) {
-    ShowLoadFallback(ctx);
-    return;
-  }
+  if (files.Read(kSettingsFile, contents) != io::kOk) return false;
   TextReader reader(contents);
-  for (int16_t Settings::*field : kFieldsInFileOrder) ctx.settings.*field = reader.ReadNumber();
+  for (int16_t Settings::*field : kFieldsInFileOrder) settings.*field = reader.ReadNumber();
+  return true;
+}
+
+void LoadSettings(Context& ctx) {
+  if (!ReadSettingsFile(ctx.platform.files, ctx.settings)) {
+    if (ShownOnTheWay(ctx,
+                      "SETUP.DAT cannot be read: the default settings stand, both "
+                      "recorders off (its window left out)")) {
+      ShowLoadFallback(ctx);
+    } else {
+      UseDefaultSettings(ctx);
+    }
+  }
 }
 
 void DeriveRunSettings(Context& ctx, bool demo) {

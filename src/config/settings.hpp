@@ -7,6 +7,7 @@
 namespace zuduzer {
 
 struct Context;
+class Files;
 
 enum SoundStyle : int16_t { NoSound = 0, Drill = 1, ConLow = 2, Extra = 3, Mach = 4, Havic = 5 };
 enum RecorderMode : int16_t { NoMode = 0, ComboMode = 1, FileMode = 2, PrinterMode = 3 };
@@ -32,6 +33,8 @@ struct RunValues {
 };
 
 void LoadSettings(Context& ctx);
+// SETUP.DAT's seven values over settings, with no window; false when it cannot be read.
+bool ReadSettingsFile(Files& files, Settings& settings);
 void DeriveRunSettings(Context& ctx, bool demo);
 void UpdateRecorderMode(Context& ctx);
 

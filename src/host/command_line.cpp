@@ -131,10 +131,12 @@ std::string HelpText(const std::string& partsHelp) {
          "  --printer=PATH    the printer device or file for LPT1 (default: the first of\n"
          "                    /dev/usb/lp0 and /dev/lp0 that exists)\n" +
          partsHelp +
-         "  --unattended      no person at the console (a service): each wait for Enter on\n"
-         "                    the way into the panel answers itself after 2 s, named in\n"
-         "                    the log; ALARM that cannot watch (no IOSET.DAT, no input)\n"
-         "                    ends with exit status 1\n" +
+         "  --unattended      no person at the console (a service): DEMO and ALARM go\n"
+         "                    straight into the panel without the start-up show, as the\n"
+         "                    log says (unattended_start = \"full\" in [panel] keeps the\n"
+         "                    show, each wait for Enter answering itself after 2 s); ALARM\n"
+         "                    that cannot watch (no IOSET.DAT, no input) ends with exit\n"
+         "                    status 1\n" +
          HelpFooter() +
          "Exit status: 0 when the program ends; 1 when an unattended ALARM cannot watch;\n"
          "2 for a command line or configuration file it cannot use or when not run in a\n"

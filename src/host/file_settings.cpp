@@ -34,6 +34,17 @@ bool StoreOption(PanelSettings& s, std::string_view option, Value v, std::string
 constexpr ConfigKey<PanelSettings> kPanelKeys[] = {
     {"unattended",
      [](PanelSettings& s, int, Value v, std::string& why) { return v.Flag(s.unattended, why); }},
+    {"unattended_start",
+     [](PanelSettings& s, int, Value v, std::string& why) {
+       std::string start;
+       if (!v.Text(start, why)) return false;
+       if (start != "quick" && start != "full") {
+         why = "\"quick\" or \"full\" expected";
+         return false;
+       }
+       s.fullStart = start == "full";
+       return true;
+     }},
     {"gameport",
      [](PanelSettings& s, int, Value v, std::string& why) {
        return StoreOption<&PanelSettings::gamePort>(s, "gameport", v, why);

@@ -25,6 +25,9 @@ using RemoteParts = std::span<const RemotePart* const>;
 // The command line's options win over these.
 struct PanelSettings {
   bool unattended = false;
+  // unattended_start = "full": an unattended run still plays the start-up show (the default,
+  // "quick", goes straight into the scan loop).
+  bool fullStart = false;
   std::string gamePort;
   std::string audio;
   std::string printer;

@@ -34,13 +34,14 @@ constexpr int kUsageError = 2;
 // How long the notice of a silent run stays on the terminal before the first screen.
 constexpr auto kNoticeTime = std::chrono::seconds(2);
 
-// Said in the log and, for a moment, on the terminal that the program is about to take over.
-void ShowNotice(const char* programName, const std::string& notice) {
+// Said in the log and, for a moment (none on a quick start, which nobody watches), on the
+// terminal that the program is about to take over.
+void ShowNotice(const char* programName, const std::string& notice, bool quickStart) {
   std::string line = std::string(programName) + ": " + notice;
   LogLine(line, LogPriority::kWarning);
   line += "\r\n";
   [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, line.data(), line.size());
-  std::this_thread::sleep_for(kNoticeTime);
+  if (!quickStart) std::this_thread::sleep_for(kNoticeTime);
 }
 
 // An ending by signal N (the terminal's exit code 128 + N) ends the process by that signal with
@@ -160,13 +161,23 @@ int Run(const LinuxProgram& program, const CommandLine& line,
         "name the inputs with gameport in [panel], or gameport = \"none\" to run so");
     return kNotWatching;
   }
+  // Nobody would see the panel's own windows about these: the service fails at once instead.
+  if (line.unattended &&
+      !CheckUnattendedNeeds(machine.platform(), line.words, directory.string(), error)) {
+    log.Tell(error);
+    return kNotWatching;
+  }
+  const bool quickStart = line.unattended && !fileSettings.panel.fullStart;
   if (noInputs)
     ShowNotice(program.name,
                "no input: nothing answers the game port, so every point reads "
-               "normal (--gameport names the inputs)");
-  if (!silentWhy.empty()) ShowNotice(program.name, silentWhy + ": the program runs without sound");
+               "normal (--gameport names the inputs)",
+               quickStart);
+  if (!silentWhy.empty())
+    ShowNotice(program.name, silentWhy + ": the program runs without sound", quickStart);
   std::unique_ptr<Context> ctx = remotes.Start(machine.platform(), machine.terminal());
   ctx->options.unattended = line.unattended;
+  ctx->options.quickStart = quickStart;
 
   if (!machine.terminal().Start(error)) {
     log.Tell(error);

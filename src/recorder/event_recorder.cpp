@@ -54,34 +54,6 @@ void WriteMessage(Context& ctx, Colour colour, int column, int row, std::string_
   ctx.console.WriteAt(column, row, text);
 }
 
-// The cause of a failed write in words for the log, by its I/O result code.
-struct FailureCause {
-  int code;
-  std::string_view words;
-};
-
-constexpr std::array<FailureCause, 11> kFailureCauses = {{
-    {io::kFileNotFound, "the file is missing"},
-    {io::kPathNotFound, "the directory is missing"},
-    {io::kTooManyOpenFiles, "too many open files"},
-    {io::kAccessDenied, "access denied: this user may not write it"},
-    {io::kDiskReadError, "read error"},
-    {io::kDiskWriteError, "write error: the disk may be full"},
-    {io::kWriteProtected, "the disk is read-only"},
-    {io::kDeviceNotReady, "the device is not ready"},
-    {io::kPrinterNoPaper, "out of paper"},
-    {io::kDeviceWriteFault, "write fault"},
-    {io::kHardwareFailure, "hardware failure"},
-}};
-
-std::string CauseText(int code) {
-  for (const FailureCause& cause : kFailureCauses) {
-    if (cause.code == code)
-      return std::string(cause.words) + " (I/O result " + std::to_string(code) + ")";
-  }
-  return "I/O result " + std::to_string(code);
-}
-
 constexpr std::array<std::string_view, 2> kPartNames = {kEventFile, "the printer"};
 
 RecorderFaults::Part& FaultsOf(Context& ctx, RecorderPart part) {
@@ -92,7 +64,8 @@ RecorderFaults::Part& FaultsOf(Context& ctx, RecorderPart part) {
 void TellFailure(Context& ctx, RecorderPart part, int code) {
   RecorderFaults::Part& faults = FaultsOf(ctx, part);
   ++faults.failures;
-  std::string cause = std::string(kPartNames[static_cast<size_t>(part)]) + ": " + CauseText(code);
+  std::string cause =
+      std::string(kPartNames[static_cast<size_t>(part)]) + ": " + IoResultCause(code);
   if (code != faults.lastCode) {
     ctx.platform.supervisor.Note("recorder: " + cause +
                                  "; its records are lost until it works again (failures: " +

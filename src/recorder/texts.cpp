@@ -86,6 +86,37 @@ std::string PadRight(std::string_view text, int width) {
   return padded;
 }
 
+namespace {
+
+struct IoCause {
+  int code;
+  std::string_view words;
+};
+
+constexpr std::array<IoCause, 11> kIoCauses = {{
+    {io::kFileNotFound, "the file is missing"},
+    {io::kPathNotFound, "the directory is missing"},
+    {io::kTooManyOpenFiles, "too many open files"},
+    {io::kAccessDenied, "access denied for this user"},
+    {io::kDiskReadError, "read error"},
+    {io::kDiskWriteError, "write error: the disk may be full"},
+    {io::kWriteProtected, "the disk is read-only"},
+    {io::kDeviceNotReady, "the device is not ready"},
+    {io::kPrinterNoPaper, "out of paper"},
+    {io::kDeviceWriteFault, "write fault"},
+    {io::kHardwareFailure, "hardware failure"},
+}};
+
+}  // namespace
+
+std::string IoResultCause(int code) {
+  const std::string result = "I/O result " + std::to_string(code);
+  for (const IoCause& cause : kIoCauses) {
+    if (cause.code == code) return std::string(cause.words) + " (" + result + ")";
+  }
+  return result;
+}
+
 void ShowDeviceError(Context& ctx, int16_t code) {
   ctx.console.TextColor(Blinking(Colour::White));
   ctx.console.TextBackground(Colour::Red);

@@ -14,5 +14,8 @@ std::string TimeText(Context& ctx);  // " 9:05 am"
 std::string UpperCase(std::string_view text);
 std::string Spaces(int n);
 std::string PadRight(std::string_view text, int width);
+// The cause of a failed file or device operation in words for the log, by its I/O result code:
+// "access denied for this user (I/O result 5)".
+std::string IoResultCause(int code);
 
 }  // namespace zuduzer

@@ -24,7 +24,8 @@ bool Recognised(const std::string& word) {
   return word == "ALARM" || word == "DEMO" || word == "MENU";
 }
 
-void CommonStartUp(Context& ctx) {
+// The text mode that every start sets first.
+void SetTextMode(Context& ctx) {
   Console& con = ctx.console;
   InitMusic(ctx);
   // Text mode 3: a cleared screen in light grey on black, the usual cursor.
@@ -35,6 +36,18 @@ void CommonStartUp(Context& ctx) {
   ctx.windows.HideCursor();
   con.TextColor(Colour::White);
   con.GotoXY(1, 1);
+}
+
+void SetStartFlags(Context& ctx) {
+  ctx.flags.usageWanted = 1;
+  ctx.flags.demoMode = 0;
+  ctx.run.fileAvailable = 0;
+  ctx.run.printerAvailable = 0;
+}
+
+void CommonStartUp(Context& ctx) {
+  Console& con = ctx.console;
+  SetTextMode(ctx);
 
   for (int i = 0; i < 4; ++i) LowBuzz(ctx);
   Pause(ctx, 100);
@@ -54,13 +67,24 @@ void CommonStartUp(Context& ctx) {
   con.Write(std::string(21, '.'));
   DrillSound(ctx);
 
-  ctx.flags.usageWanted = 1;
-  ctx.flags.demoMode = 0;
-  ctx.run.fileAvailable = 0;
-  ctx.run.printerAvailable = 0;
+  SetStartFlags(ctx);
   con.TextBackground(Colour::Black);
   ctx.windows.DrawBox({1, 1, 80, 4}, {.fore = Colour::Black, .back = Colour::Black}, Frame::Blank);
   Warble(ctx);
+}
+
+// What the common start-up and the speech set-up phase leave for the panel, without their show:
+// the blank screen in slot 1, the speech timing fitted from its costs, the default settings.
+void QuickStartUp(Context& ctx) {
+  ctx.platform.supervisor.Note(
+      "quick start: the start-up show is left out (its sounds and pauses, the speech set-up, "
+      "the loading and ready screens, the data files' and the printer's windows); "
+      "unattended_start = \"full\" in [panel] keeps it");
+  SetTextMode(ctx);
+  SetStartFlags(ctx);
+  FitSpeechTimingQuietly(ctx);
+  ctx.windows.SaveScreen(ScreenSlot::Blank);
+  ctx.settings = Settings{};
 }
 
 void SpeechSetUpPhase(Context& ctx) {
@@ -127,11 +151,9 @@ void ShowRecorderStatusLetters(Context& ctx) {
   if (ctx.run.fileAvailable == 0 && ctx.settings.fileOn == 0) con.WriteAt(51, 1, "F");
 }
 
-void RunPanel(Context& ctx, bool demo) {
+// The mode's words and the loading line, wiped away by the blank screen.
+void AnnounceMode(Context& ctx, bool demo) {
   Console& con = ctx.console;
-  ctx.flags.demoMode = demo ? 1 : 0;
-  FlushKeyboard(ctx);
-  ctx.windows.HideCursor();
   if (demo) {
     Speak(ctx, "d-eh-m-m-oh");
     Pause(ctx, 50);
@@ -154,18 +176,43 @@ void RunPanel(Context& ctx, bool demo) {
   Warble(ctx);
   Chirp(ctx);
   ctx.windows.RestoreScreen(ScreenSlot::Blank, Wipe::InFromRight);
+}
+
+// A sound of the start-up show between the panel's steps, which a quick start leaves out.
+void Punctuate(Context& ctx, void (*sound)(Context&)) {
+  if (!ctx.options.quickStart) sound(ctx);
+}
+
+// A growth delay that grows boxes without pausing (see TextWindows::GrowthDelay).
+constexpr int kGrowthWithoutPause = 100;
+
+void RunPanel(Context& ctx, bool demo) {
+  const bool quick = ctx.options.quickStart;
+  ctx.flags.demoMode = demo ? 1 : 0;
+  FlushKeyboard(ctx);
+  ctx.windows.HideCursor();
+  if (quick) {
+    ctx.flags.usageWanted = 0;
+  } else {
+    AnnounceMode(ctx, demo);
+  }
+
+  // A quick start draws the panel at once; the run's boxes grow as they always do.
+  const int growthDelay = ctx.windows.GrowthDelay();
+  if (quick) ctx.windows.SetGrowthDelay(kGrowthWithoutPause);
   DrawPanelFrame(ctx);
-  Warble(ctx);
+  Punctuate(ctx, Warble);
   LoadLegends(ctx);
-  Warble(ctx);
+  Punctuate(ctx, Warble);
   DrawPanelGuides(ctx);
-  Warble(ctx);
+  Punctuate(ctx, Warble);
 
   LoadSettings(ctx);
   DrawInformationLine(ctx, demo ? PanelMode::Demo : PanelMode::Alarm);
   RunPrinterSetup(ctx);
   DeriveRunSettings(ctx, demo);
-  ShowReadyBox(ctx, demo);
+  ctx.windows.SetGrowthDelay(growthDelay);
+  if (!quick) ShowReadyBox(ctx, demo);
   ShowRecorderStatusLetters(ctx);
 
   FlushKeyboard(ctx);
@@ -198,12 +245,17 @@ void RunMenu(Context& ctx) {
 
 int RunProgram(Context& ctx, const std::vector<std::string>& words) {
   ctx.commandWord = words.empty() ? std::string() : UpperCase(words.front().substr(0, 255));
-  CommonStartUp(ctx);
-
-  // A second word after a recognised first one is ignored: the run is that of the first word
-  // alone, so that the blank screen of slot 1 exists for the modes that restore it.
-  bool speechPhase = words.size() == 1 || (words.size() > 1 && Recognised(ctx.commandWord));
-  if (speechPhase) SpeechSetUpPhase(ctx);
+  // Only the panel's modes start quickly: the menu and the usage screen are for a person.
+  if (ctx.commandWord != "ALARM" && ctx.commandWord != "DEMO") ctx.options.quickStart = false;
+  if (ctx.options.quickStart) {
+    QuickStartUp(ctx);
+  } else {
+    CommonStartUp(ctx);
+    // A second word after a recognised first one is ignored: the run is that of the first word
+    // alone, so that the blank screen of slot 1 exists for the modes that restore it.
+    bool speechPhase = words.size() == 1 || (words.size() > 1 && Recognised(ctx.commandWord));
+    if (speechPhase) SpeechSetUpPhase(ctx);
+  }
 
   if (ctx.commandWord == "ALARM") RunPanel(ctx, false);
   if (ctx.commandWord == "DEMO") RunPanel(ctx, true);

@@ -40,9 +40,7 @@ TEST(JournalE2E, EachLineCarriesItsPriorityAndNoStamp) {
     TerminalSession term({"-c", JournalScript("DEMO"), ZUDUZER_BINARY}, dir.Path(), 80, 25,
                          "/bin/sh", env);
     ASSERT_TRUE(term.WaitFor(
-        [&] {
-          return dir.Read("journal").find("answered the start-up prompt") != std::string::npos;
-        },
+        [&] { return dir.Read("journal").find("DEMO: the scan loop runs") != std::string::npos; },
         kGenerousMs))
         << dir.Read("journal");
     kill(term.Pid(), SIGTERM);
@@ -67,8 +65,10 @@ TEST(JournalE2E, EachLineCarriesItsPriorityAndNoStamp) {
   EXPECT_LE(alsa, 2) << "a line for each run at most:\n" << journal;
   // A start that fails says so in a line or two, as an error.
   EXPECT_NE(journal.find("\n<3>zuduzer: no input:"), std::string::npos) << journal;
-  EXPECT_NE(journal.find("<5>unattended: answered the start-up prompt"), std::string::npos);
-  EXPECT_LE(lines.size(), 6u) << journal;
+  EXPECT_NE(journal.find("<5>quick start: the start-up show is left out"), std::string::npos);
+  // DEMO's six (the sound card, the quick start and the two data files it found missing, the
+  // scan) and the failed start's two.
+  EXPECT_LE(lines.size(), 8u) << journal;
   EXPECT_FALSE(state.Exists("zuduzer/zuduzer.log"));
 }
 

@@ -349,8 +349,10 @@ TEST(MqttE2E, StatusIsOnlineOnlyWhileTheScanLoopRuns) {
   dir.Write("field.sim", "4700\n4700\n4700\n4700\n");
   BrokerRun run(dir);
   ASSERT_TRUE(run.broker.Start());
+  // The full start, so that the ready box holds the panel before its scan.
   std::string config =
-      WriteConfig(dir, "[mqtt]\nbroker = \"" + run.broker.Url() + "\"\nprefix = \"e2e/panel\"\n");
+      WriteConfig(dir, "[panel]\nunattended_start = \"full\"\n[mqtt]\nbroker = \"" +
+                           run.broker.Url() + "\"\nprefix = \"e2e/panel\"\n");
   broker::TestSubscriber watcher(run.broker.Socket(), "watcher",
                                  {"e2e/panel/status", "e2e/panel/stage"});
   ASSERT_TRUE(watcher.WaitSubscribed(kGenerousMs));

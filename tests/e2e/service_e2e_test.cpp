@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -126,41 +127,50 @@ TEST(ServiceE2E, UnderAJournalStandardErrorStaysWhereItIs) {
   EXPECT_FALSE(state.Exists("zuduzer/zuduzer.log"));
 }
 
-// The service as it boots: no key at all. The waits on the way in answer themselves, READY=1
-// comes only with the scan loop, and the sim file's alarm shows on the panel.
+// The service as it boots: no key at all. By default it goes straight into the scan loop, says
+// so in the log and is ready at once; with unattended_start = "full" the waits on the way in
+// answer themselves and READY=1 comes only with the scan loop. Either way the sim file's alarm
+// shows on the panel.
 TEST(ServiceE2E, UnattendedAlarmWatchesWithNoKeyAndIsReadyOnlyWhenItScans) {
-  fake::TempDir data, state;
-  data.Write("IOSET.DAT",
-             "197\r\n456\r\n715\r\n197\r\n456\r\n715\r\n197\r\n456\r\n715\r\n"
-             "197\r\n456\r\n715\r\n");
-  data.Write("field.sim", "4700\n4700\n4700\n4700\n");
-  fake::NotifyListener manager;
-  ScopedEnvironment env{{"NOTIFY_SOCKET", manager.Path()},
-                        {"XDG_STATE_HOME", state.Path().string()}};
-  auto started = std::chrono::steady_clock::now();
-  TerminalSession term({"--audio=none", "--unattended",
-                        "--gameport=sim:" + (data.Path() / "field.sim").string(), "ALARM"},
-                       data.Path());
-  // The ready box is still up (and so no scan yet): nothing may have been said.
-  ASSERT_TRUE(term.WaitForText(12, 13, "Ready To Activate ANNUNCIATOR", 30000)) << term.RawOutput();
-  EXPECT_TRUE(manager.Messages().empty()) << "ready before the scan loop";
-  // The terminal is read meanwhile, so that the panel never waits for it.
-  ASSERT_TRUE(term.WaitFor([&] { return !manager.Messages().empty(); }, 30000)) << ScreenText(term);
-  std::vector<std::string> messages = manager.Messages();
-  EXPECT_EQ(messages.front(), "READY=1");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
-  EXPECT_TRUE(term.WaitForText(16, 21, "Date:", kGenerousMs)) << ScreenText(term);
+  for (bool full : {false, true}) {
+    fake::TempDir data, state;
+    data.Write("IOSET.DAT",
+               "197\r\n456\r\n715\r\n197\r\n456\r\n715\r\n197\r\n456\r\n715\r\n"
+               "197\r\n456\r\n715\r\n");
+    data.Write("field.sim", "4700\n4700\n4700\n4700\n");
+    data.Write("zuduzer.conf", full ? "[panel]\nunattended_start = \"full\"\n" : "");
+    fake::NotifyListener manager;
+    ScopedEnvironment env{{"NOTIFY_SOCKET", manager.Path()},
+                          {"XDG_STATE_HOME", state.Path().string()}};
+    TerminalSession term(
+        {"--audio=none", "--unattended", "--config=" + (data.Path() / "zuduzer.conf").string(),
+         "--gameport=sim:" + (data.Path() / "field.sim").string(), "ALARM"},
+        data.Path());
+    if (full) {
+      // The ready box is still up (and so no scan yet): nothing may have been said.
+      ASSERT_TRUE(term.WaitForText(12, 13, "Ready To Activate ANNUNCIATOR", 30000))
+          << term.RawOutput();
+      EXPECT_TRUE(manager.Messages().empty()) << "ready before the scan loop";
+    }
+    // The terminal is read meanwhile, so that the panel never waits for it.
+    ASSERT_TRUE(term.WaitFor([&] { return !manager.Messages().empty(); }, 30000))
+        << ScreenText(term);
+    EXPECT_EQ(manager.Messages().front(), "READY=1");
+    EXPECT_TRUE(term.WaitForText(16, 21, "Date:", kGenerousMs)) << ScreenText(term);
 
-  data.Write("field.tmp", "26700\n4700\n4700\n4700\n");
-  std::filesystem::rename(data.Path() / "field.tmp", data.Path() / "field.sim");
-  auto [col, row] = CodeCell(1);
-  EXPECT_TRUE(term.WaitForText(col, row, "AL", kGenerousMs)) << ScreenText(term);
-  kill(term.Pid(), SIGTERM);
-  term.WaitExit(kGenerousMs);
-  std::string log = state.Read("zuduzer/zuduzer.log");
-  for (const char* wait :
-       {"the start-up prompt", "the LEGEND.DAT error", "the SETUP.DAT error", "the ready box"})
-    EXPECT_EQ(CountOf(log, std::string("unattended: answered ") + wait), 1u) << log;
+    data.Write("field.tmp", "26700\n4700\n4700\n4700\n");
+    std::filesystem::rename(data.Path() / "field.tmp", data.Path() / "field.sim");
+    auto [col, row] = CodeCell(1);
+    EXPECT_TRUE(term.WaitForText(col, row, "AL", kGenerousMs)) << ScreenText(term);
+    kill(term.Pid(), SIGTERM);
+    term.WaitExit(kGenerousMs);
+    EXPECT_EQ(term.RawOutput().find("Ready To Activate") != std::string::npos, full);
+    std::string log = state.Read("zuduzer/zuduzer.log");
+    EXPECT_EQ(CountOf(log, "quick start: the start-up show is left out"), full ? 0u : 1u) << log;
+    for (const char* wait :
+         {"the start-up prompt", "the LEGEND.DAT error", "the SETUP.DAT error", "the ready box"})
+      EXPECT_EQ(CountOf(log, std::string("unattended: answered ") + wait), full ? 1u : 0u) << log;
+  }
 }
 
 // ALARM that would watch nothing: unattended it does not start; at a terminal it says so for a
@@ -186,22 +196,60 @@ TEST(ServiceE2E, AlarmThatCannotWatchSaysSo) {
     // Once for each of the two runs.
     EXPECT_EQ(CountOf(state.Read("zuduzer/zuduzer.log"), "zuduzer: no input:"), 2u);
   }
-  for (bool unattended : {true, false}) {
-    std::vector<std::string> args = {"--audio=none", "--gameport=none", "ALARM"};
-    if (unattended) args.insert(args.begin(), "--unattended");
-    TerminalSession term(args, data.Path());
-    if (!unattended) {
-      for (const Prompt& prompt : {kStartPrompt, kLegendErrorPrompt, kSettingsFallbackPrompt})
-        ASSERT_TRUE(PressEnterAt(term, prompt)) << term.RawOutput();
-      ASSERT_TRUE(PressEnterAt(term, kAlarmReadyPrompt)) << ScreenText(term);
+  TerminalSession term({"--audio=none", "--gameport=none", "ALARM"}, data.Path());
+  for (const Prompt& prompt : {kStartPrompt, kLegendErrorPrompt, kSettingsFallbackPrompt})
+    ASSERT_TRUE(PressEnterAt(term, prompt)) << term.RawOutput();
+  ASSERT_TRUE(PressEnterAt(term, kAlarmReadyPrompt)) << ScreenText(term);
+  EXPECT_EQ(term.WaitExit(60000), 0) << ScreenText(term);
+  EXPECT_EQ(term.Text(1, 1, 20), "Cant Find \"IOSET.DAT");
+  const std::string& out = term.RawOutput();
+  size_t restored = out.rfind("\x1b[?25h");
+  size_t note = out.find("zuduzer: IOSET.DAT cannot be opened: make it with zuduzer-portcal");
+  ASSERT_NE(note, std::string::npos) << out;
+  EXPECT_GT(note, restored) << "the line comes after the terminal is restored";
+}
+
+// Unattended, what the run needs is looked at before anything is drawn: the first want ends the
+// run with one line naming the file and what to do. EVENT.DAT belongs to another user, as after
+// a run of the menu by root; as root (where no permission stops a write) the panel runs as
+// nobody, from a copy of the binary that nobody may run.
+TEST(ServiceE2E, UnattendedFailsAtOnceNamingTheFile) {
+  struct Case {
+    const char* mode;
+    bool ioset;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"ALARM", false, "IOSET.DAT cannot be read: the file is missing"},
+      {"DEMO", true, "EVENT.DAT cannot be written: access denied for this user"},
+  };
+  for (const Case& c : cases) {
+    fake::TempDir data, bin;
+    if (c.ioset)
+      data.Write("IOSET.DAT", "1\r\n2\r\n3\r\n1\r\n2\r\n3\r\n1\r\n2\r\n3\r\n1\r\n2\r\n3\r\n");
+    data.Write("EVENT.DAT", "");
+    std::filesystem::permissions(data.Path() / "EVENT.DAT",
+                                 std::filesystem::perms::owner_read |
+                                     std::filesystem::perms::group_read |
+                                     std::filesystem::perms::others_read);
+    std::vector<std::string> args = {"--audio=none", "--gameport=none", "--unattended",
+                                     "--directory=" + data.Path().string(), c.mode};
+    std::string program = ZUDUZER_BINARY;
+    if (geteuid() == 0) {
+      program = (bin.Path() / "zuduzer").string();
+      std::filesystem::copy_file(ZUDUZER_BINARY, program);
+      for (const fake::TempDir* dir : {&bin, &data})
+        std::filesystem::permissions(dir->Path(), std::filesystem::perms::all);
+      args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", program});
+      program = "/usr/bin/setpriv";
     }
-    EXPECT_EQ(term.WaitExit(60000), unattended ? 1 : 0) << ScreenText(term);
-    EXPECT_EQ(term.Text(1, 1, 20), "Cant Find \"IOSET.DAT");
+    TerminalSession term(args, data.Path(), 80, 25, program);
+    EXPECT_EQ(term.WaitExit(kGenerousMs), 1) << term.RawOutput();
     const std::string& out = term.RawOutput();
-    size_t restored = out.rfind("\x1b[?25h");
-    size_t note = out.find("zuduzer: IOSET.DAT cannot be opened: make it with zuduzer-portcal");
-    ASSERT_NE(note, std::string::npos) << out;
-    EXPECT_GT(note, restored) << "the line comes after the terminal is restored";
+    EXPECT_NE(out.find("zuduzer: " + (data.Path() / "").string() + c.line), std::string::npos)
+        << out;
+    EXPECT_EQ(CountOf(out, "zuduzer: "), 1u) << out;
+    EXPECT_EQ(out.find("Press ENTER"), std::string::npos) << out;
   }
 }
 

@@ -103,8 +103,13 @@ class RecordingSpeaker : public SpeakerSink {
 class FakePrinter : public Printer {
  public:
   int WriteLine(std::string_view line) override;
+  int CheckAccess(std::string& where) override {
+    if (accessResult != 0) where = "/dev/usb/lp0";
+    return accessResult;
+  }
   std::vector<std::string> lines;  // what was printed
   std::deque<int> results;         // results of the next writes (0 once empty)
+  int accessResult = 0;            // what CheckAccess answers
 };
 
 // Files over the real files of a directory, with the results scripted per operation: a queued

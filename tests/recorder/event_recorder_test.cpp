@@ -200,7 +200,7 @@ TEST(EventRecorder, FailuresAreLoggedOncePerCauseAndReportedAsPanelProblems) {
   reporting.Attach(ctx, sink);
   ctx.settings = f.ctx.settings;
   ctx.run = f.ctx.run;
-  const std::string denied = "EVENT.DAT: access denied: this user may not write it (I/O result 5)";
+  const std::string denied = "EVENT.DAT: access denied for this user (I/O result 5)";
 
   f.files.writeFault = io::kAccessDenied;
   RecordAlarm(ctx);

@@ -77,6 +77,13 @@ class LinePrinter : public Printer {
     if (code != io::kOk) Close();
     return code;
   }
+  int CheckAccess(std::string& where) override {
+    std::string path = ChoosePath();
+    if (path.empty() || ::access(path.c_str(), W_OK) == 0) return io::kOk;
+    if (errno != EACCES && errno != EPERM && errno != EROFS) return io::kOk;
+    where = path;
+    return io::kAccessDenied;
+  }
 
  private:
   std::string ChoosePath() const {

@@ -88,17 +88,18 @@ void PlaySamples(Context& ctx, int block) {
 
 }  // namespace
 
-void SetUpSpeech(Context& ctx) {
-  SpeechTiming& timing = ctx.speech;
+namespace {
+
+// The set-up's search: from the fastest timing, the delay grows (and on a slow machine fewer
+// bits are played) until five blank phonemes take setupTicks BIOS ticks. measure() answers the
+// ticks that the five take with the timing as it stands.
+template <typename Measure>
+void FitTiming(SpeechTiming& timing, Measure measure) {
   timing.speechStep = 8;
   timing.speechDelay = 1;
   uint32_t measured = 0;
   while (measured < setupTicks) {
-    uint32_t before = ctx.platform.clock.BiosTicks();
-    for (int i = 0; i < 5; ++i) SayPhoneme(ctx, " ");
-    uint32_t after = ctx.platform.clock.BiosTicks();
-    // Modulo 65536, so a run across midnight ends the phase.
-    measured = (after - before) & 0xFFFFu;
+    measured = measure();
     if (measured >= setupTicks) break;
     timing.speechDelay = static_cast<uint16_t>(timing.speechDelay + (setupTicks - measured));
     if (timing.speechDelay > 8 && timing.speechStep > 1) {
@@ -108,6 +109,33 @@ void SetUpSpeech(Context& ctx) {
       timing.speechDelay = 1;
     }
   }
+}
+
+}  // namespace
+
+void SetUpSpeech(Context& ctx) {
+  FitTiming(ctx.speech, [&] {
+    uint32_t before = ctx.platform.clock.BiosTicks();
+    for (int i = 0; i < 5; ++i) SayPhoneme(ctx, " ");
+    uint32_t after = ctx.platform.clock.BiosTicks();
+    // Modulo 65536, so a run across midnight ends the phase.
+    return (after - before) & 0xFFFFu;
+  });
+}
+
+void FitSpeechTimingQuietly(Context& ctx) {
+  SpeechTiming& timing = ctx.speech;
+  // The set-up's time on its own clock, from the start of a tick: what PlaySamples spends on
+  // the time cursor for each blank phoneme.
+  double elapsedUs = 0;
+  FitTiming(timing, [&] {
+    const double bitUs = timing.costs.portWriteUs + timing.speechDelay * timing.costs.delayPassUs;
+    const double bitsPerByte = 8.0 / NormalisedStep(timing.speechStep);
+    const double phonemeUs = phonemeBlockSize * bitsPerByte * bitUs + timing.costs.portWriteUs;
+    uint32_t before = TicksSinceMidnight(elapsedUs / 1e6);
+    elapsedUs += 5 * phonemeUs;
+    return TicksSinceMidnight(elapsedUs / 1e6) - before;
+  });
 }
 
 }  // namespace zuduzer

@@ -29,5 +29,8 @@ inline constexpr size_t kMaxSpeechText = 255;
 
 void Speak(Context& ctx, std::string_view text);
 void SetUpSpeech(Context& ctx);
+// The timing SetUpSpeech settles on, found from the costs alone: no sound and no time spent.
+// For a start that leaves the set-up phase out.
+void FitSpeechTimingQuietly(Context& ctx);
 
 }  // namespace zuduzer

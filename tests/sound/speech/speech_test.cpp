@@ -139,6 +139,7 @@ struct SetUpRun {
 
 SetUpRun RunSetUp(SpeechCosts costs) {
   fake::Fixture f;
+  f.fake.clock.start = {1990, 1, 15, 1, 0, 0, 0, 0};  // midnight, where a tick starts
   f.ctx.speech.costs = costs;
   SetUpSpeech(f.ctx);
   SetUpRun run{f.ctx.speech.speechStep, f.ctx.speech.speechDelay,
@@ -176,6 +177,21 @@ TEST(SetUpSpeech, ASlowMachineKeepsThePhonemeLengthWithFewerBits) {
   EXPECT_GT(run.step, 1);
   EXPECT_GE(run.delay, 1);
   EXPECT_GE(run.phonemeMs, 100.0);
+}
+
+// The quiet fit settles where the played set-up does when that starts with a tick, silently
+// and at once.
+TEST(SetUpSpeech, TheQuietFitMatchesThePlayedSetUpOnEveryMachine) {
+  for (SpeechCosts costs : {SpeechCosts{}, SpeechCosts{0.2, 0.25}, SpeechCosts{20.0, 10.0}}) {
+    SetUpRun played = RunSetUp(costs);
+    fake::Fixture f;
+    f.ctx.speech.costs = costs;
+    FitSpeechTimingQuietly(f.ctx);
+    EXPECT_EQ(f.ctx.speech.speechStep, played.step) << costs.portWriteUs;
+    EXPECT_EQ(f.ctx.speech.speechDelay, played.delay) << costs.portWriteUs;
+    EXPECT_EQ(f.fake.clock.NowUs(), 0u);
+    EXPECT_TRUE(f.fake.speakerLog.events.empty());
+  }
 }
 
 TEST(SampleStore, ShowsTheTellingRows) {
