@@ -168,15 +168,25 @@ PointTroubles PassTroubles(const PointTroubles& port, const AxisCounts& counts,
 }
 
 void LookAtTroubles(Context& ctx, const PointTroubles& troubles) {
+  if (ctx.troubleNotes.empty()) {
+    for (int k = 1; k <= kPointCount; ++k) {
+      ctx.troubleNotes.emplace_back(
+          [&ctx](const std::string& line) { ctx.platform.supervisor.Note(line); },
+          [&ctx] { return ctx.platform.clock.NowUs(); });
+    }
+  }
   for (int k = 1; k <= kPointCount; ++k) {
+    SaidOnce& notes = ctx.troubleNotes[static_cast<size_t>(k - 1)];
     InputTrouble now = troubles[static_cast<size_t>(k - 1)];
     InputTrouble& known = ctx.points[k].trouble;
-    if (now == known) continue;
+    if (now == known) {
+      notes.TellDue();
+      continue;
+    }
     std::string point = "point " + std::to_string(k) + ": ";
-    ctx.platform.supervisor.Note(now == InputTrouble::None
-                                     ? point + "the trouble is over (" +
-                                           std::string(TroubleWord(known)) + ")"
-                                     : point + "trouble: " + std::string(TroubleWord(now)));
+    notes.Say(now == InputTrouble::None
+                  ? point + "the trouble is over (" + std::string(TroubleWord(known)) + ")"
+                  : point + "trouble: " + std::string(TroubleWord(now)));
     known = now;
     if (ctx.outbox != nullptr) ctx.outbox->OnTrouble(k, now);
   }
