@@ -152,16 +152,26 @@ void DecodeInput(Context& ctx, int input, int16_t count, const Thresholds& thres
 }  // namespace
 
 void LookAtTroubles(Context& ctx) {
+  if (ctx.troubleNotes.empty()) {
+    for (int k = 1; k <= kPointCount; ++k) {
+      ctx.troubleNotes.emplace_back(
+          [&ctx](const std::string& line) { ctx.platform.supervisor.Note(line); },
+          [&ctx] { return ctx.platform.clock.NowUs(); });
+    }
+  }
   PointTroubles troubles = ctx.platform.gamePort.Troubles();
   for (int k = 1; k <= kPointCount; ++k) {
+    SaidOnce& notes = ctx.troubleNotes[static_cast<size_t>(k - 1)];
     InputTrouble now = troubles[static_cast<size_t>(k - 1)];
     InputTrouble& known = ctx.points[k].trouble;
-    if (now == known) continue;
+    if (now == known) {
+      notes.TellDue();
+      continue;
+    }
     std::string point = "point " + std::to_string(k) + ": ";
-    ctx.platform.supervisor.Note(now == InputTrouble::None
-                                     ? point + "the trouble is over (" +
-                                           std::string(TroubleWord(known)) + ")"
-                                     : point + "trouble: " + std::string(TroubleWord(now)));
+    notes.Say(now == InputTrouble::None
+                  ? point + "the trouble is over (" + std::string(TroubleWord(known)) + ")"
+                  : point + "trouble: " + std::string(TroubleWord(now)));
     known = now;
     if (ctx.outbox != nullptr) ctx.outbox->OnTrouble(k, now);
   }
