@@ -1,5 +1,7 @@
 #include "annunciator/live_scan.hpp"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <string>
 
@@ -151,7 +153,21 @@ void DecodeInput(Context& ctx, int input, int16_t count, const Thresholds& thres
 
 }  // namespace
 
-void LookAtTroubles(Context& ctx) {
+PointTroubles PassTroubles(const PointTroubles& port, const AxisCounts& counts,
+                           const Thresholds& thresholds) {
+  PointTroubles troubles = port;
+  for (size_t input = 0; input < counts.size(); ++input) {
+    const bool unused = std::equal(kUnusedInputThresholds.begin(), kUnusedInputThresholds.end(),
+                                   thresholds.begin() + static_cast<ptrdiff_t>(3 * input));
+    if (unused || counts[input] != -1) continue;
+    for (size_t point : {2 * input, 2 * input + 1}) {
+      if (troubles[point] == InputTrouble::None) troubles[point] = InputTrouble::InputOpen;
+    }
+  }
+  return troubles;
+}
+
+void LookAtTroubles(Context& ctx, const PointTroubles& troubles) {
   if (ctx.troubleNotes.empty()) {
     for (int k = 1; k <= kPointCount; ++k) {
       ctx.troubleNotes.emplace_back(
@@ -159,7 +175,6 @@ void LookAtTroubles(Context& ctx) {
           [&ctx] { return ctx.platform.clock.NowUs(); });
     }
   }
-  PointTroubles troubles = ctx.platform.gamePort.Troubles();
   for (int k = 1; k <= kPointCount; ++k) {
     SaidOnce& notes = ctx.troubleNotes[static_cast<size_t>(k - 1)];
     InputTrouble now = troubles[static_cast<size_t>(k - 1)];
@@ -198,13 +213,14 @@ void RunLiveScan(Context& ctx) {
   Chirp(ctx);
   ScanBegins(ctx);
   do {
+    ctx.platform.keyboard.PassBegins();
     ctx.platform.supervisor.Alive();
     WriteClockLine(ctx, 16, "Date: ", " Current Time is: ");
     ctx.flags.stopRequested = 0;
     ctx.flags.quietPass = 1;
     for (int point = 1; point <= kPointCount; ++point) ctx.points[point].inputActive = 0;
     AxisCounts counts = ReadGamePort(ctx);
-    LookAtTroubles(ctx);
+    LookAtTroubles(ctx, PassTroubles(ctx.platform.gamePort.Troubles(), counts, thresholds));
     WriteCounts(ctx, counts);
     for (int input = 0; input < 4; ++input)
       DecodeInput(ctx, input, counts[static_cast<size_t>(input)], thresholds);

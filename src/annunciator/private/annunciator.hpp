@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "annunciator/live_scan.hpp"
+#include "platform/game_port.hpp"
 
 namespace zuduzer {
 
@@ -25,9 +26,13 @@ void HandleOperatorKey(Context& ctx);
 // the panel watches now (live_scan.cpp).
 void ScanBegins(Context& ctx);
 
-// The game port's trouble of each point, kept beside its sequence state: each change is logged
-// and reported (live_scan.cpp).
-void LookAtTroubles(Context& ctx);
+// The troubles of a pass: the game port's and, where it knows of none, input-open for both points
+// of an input in use (its thresholds are not those of an unused one) that reads open (-1).
+PointTroubles PassTroubles(const PointTroubles& port, const AxisCounts& counts,
+                           const Thresholds& thresholds);
+// Each point's trouble (troubles), kept beside its sequence state: each change is logged and
+// reported (live_scan.cpp).
+void LookAtTroubles(Context& ctx, const PointTroubles& troubles);
 
 // The digit keys of the demo (demo_scan.cpp).
 void ToggleDemoContacts(Context& ctx);
