@@ -82,6 +82,18 @@ std::string LoggableRun(std::string_view run) {
   return run.size() > 16 ? shown + "..." : shown;
 }
 
+namespace {
+
+// Whether input 0..3 watches anything: the calibration tool marks one not used with thresholds
+// no count ever meets.
+bool InputUsed(const Thresholds& thresholds, size_t input) {
+  const size_t first = input * 3;
+  return !(thresholds[first] == INT16_MAX && thresholds[first + 1] == INT16_MIN &&
+           thresholds[first + 2] == INT16_MIN);
+}
+
+}  // namespace
+
 Thresholds ParseThresholds(std::string_view text, std::string* damage) {
   TextReader reader(text);
   Thresholds thresholds{};
@@ -106,7 +118,7 @@ Thresholds ParseThresholds(std::string_view text, std::string* damage) {
     const int16_t low = thresholds[first], middle = thresholds[first + 1],
                   high = thresholds[first + 2];
     if (low < middle && middle < high) continue;
-    if (low == INT16_MAX && middle == INT16_MIN && high == INT16_MIN) continue;
+    if (!InputUsed(thresholds, first / 3)) continue;
     *damage = "the thresholds of input " + std::to_string(first / 3 + 1) + " (" +
               std::to_string(low) + ", " + std::to_string(middle) + ", " + std::to_string(high) +
               ") are out of order: low < middle < high expected; they are used as they stand";
@@ -151,10 +163,21 @@ void DecodeInput(Context& ctx, int input, int16_t count, const Thresholds& thres
 
 }  // namespace
 
-void LookAtTroubles(Context& ctx) {
+PointTroubles CountTroubles(const AxisCounts& counts, const Thresholds& thresholds) {
+  PointTroubles troubles{};
+  for (size_t input = 0; input < counts.size(); ++input) {
+    if (counts[input] != -1 || !InputUsed(thresholds, input)) continue;
+    troubles[2 * input] = InputTrouble::InputOpen;
+    troubles[2 * input + 1] = InputTrouble::InputOpen;
+  }
+  return troubles;
+}
+
+void LookAtTroubles(Context& ctx, const PointTroubles& fromCounts) {
   PointTroubles troubles = ctx.platform.gamePort.Troubles();
   for (int k = 1; k <= kPointCount; ++k) {
-    InputTrouble now = troubles[static_cast<size_t>(k - 1)];
+    const size_t at = static_cast<size_t>(k - 1);
+    InputTrouble now = troubles[at] != InputTrouble::None ? troubles[at] : fromCounts[at];
     InputTrouble& known = ctx.points[k].trouble;
     if (now == known) continue;
     std::string point = "point " + std::to_string(k) + ": ";
@@ -194,7 +217,7 @@ void RunLiveScan(Context& ctx) {
     ctx.flags.quietPass = 1;
     for (int point = 1; point <= kPointCount; ++point) ctx.points[point].inputActive = 0;
     AxisCounts counts = ReadGamePort(ctx);
-    LookAtTroubles(ctx);
+    LookAtTroubles(ctx, CountTroubles(counts, thresholds));
     WriteCounts(ctx, counts);
     for (int input = 0; input < 4; ++input)
       DecodeInput(ctx, input, counts[static_cast<size_t>(input)], thresholds);

@@ -25,14 +25,16 @@ enum class InputTrouble : uint8_t {
   JoystickUnplugged,  // the joystick is gone
   SimUnreadable,      // the simulator file cannot be read
   NoInput,            // nothing answers the port at all
+  InputOpen,          // a calibrated input reads no resistance at all: its wire is cut
 };
 using PointTroubles = std::array<InputTrouble, kPointCount>;  // points 1 to 8
 
 // The trouble as one word for logs and remote parts: "none", "sensor-offline", ...
 constexpr std::string_view TroubleWord(InputTrouble trouble) {
-  constexpr std::array<std::string_view, 10> kWords = {
-      "none",           "sensor-unknown", "sensor-offline",     "sensor-silent",  "broker-lost",
-      "bridge-offline", "gpio-failing",   "joystick-unplugged", "sim-unreadable", "no-input"};
+  constexpr std::array<std::string_view, 11> kWords = {
+      "none",           "sensor-unknown", "sensor-offline", "sensor-silent",
+      "broker-lost",    "bridge-offline", "gpio-failing",   "joystick-unplugged",
+      "sim-unreadable", "no-input",       "input-open"};
   return kWords[static_cast<size_t>(trouble)];
 }
 

@@ -291,5 +291,48 @@ TEST(LiveScanTrouble, StartAndEndAreLogged) {
   EXPECT_EQ(f.ctx.points[2].trouble, InputTrouble::None);
 }
 
+// A used input that answers no count (-1: its wire is cut) is trouble for both its points while
+// the panel shows them normal; an input marked not used is not; the port's own trouble comes
+// first; the wire back ends it.
+TEST(LiveScanTrouble, AnOpenWireOnAUsedInputIsTroubleForBothPoints) {
+  LiveFixture f;
+  // Input 2 marked not used.
+  f.fake.dir.Write("IOSET.DAT", ThresholdFileText({100, 200, 300, 32767, -32768, -32768, 100, 200,
+                                                   300, 100, 200, 300}));
+  const InputValues cut = {V::Nothing(), V::Nothing(), V::ExactCount(50), V::ExactCount(50)};
+  const InputValues mended = {V::ExactCount(50), V::Nothing(), V::ExactCount(50),
+                              V::ExactCount(50)};
+  auto passes = f.Run({{cut, ""}, {cut, ""}, {mended, ""}});
+  using T = InputTrouble;
+  ASSERT_EQ(passes.size(), 3u);
+  EXPECT_EQ(passes[0].row2, PadRight("   -1   -1    50    50", 40));
+  for (const PassView& pass : passes) {
+    EXPECT_TRUE(pass.active.empty());
+    for (SequenceState state : pass.states) EXPECT_EQ(state, SequenceState::Normal);
+  }
+  EXPECT_EQ(f.ctx.points[1].trouble, T::None);
+  EXPECT_EQ(f.ctx.points[3].trouble, T::None);
+  std::vector<std::string> troubleNotes;
+  for (const std::string& note : f.fake.supervisor.notes)
+    if (note.starts_with("point ")) troubleNotes.push_back(note);
+  EXPECT_EQ(troubleNotes, (std::vector<std::string>{
+                              "point 1: trouble: input-open",
+                              "point 2: trouble: input-open",
+                              "point 1: the trouble is over (input-open)",
+                              "point 2: the trouble is over (input-open)",
+                          }));
+}
+
+// The port's own trouble wins over what its count shows.
+TEST(LiveScanTrouble, ThePortsTroubleComesBeforeTheOpenWire) {
+  fake::GamePortFixture f;
+  PointTroubles open{};
+  open[0] = open[1] = InputTrouble::InputOpen;
+  f.inputs.troubles[0] = InputTrouble::SimUnreadable;
+  LookAtTroubles(f.ctx, open);
+  EXPECT_EQ(f.ctx.points[1].trouble, InputTrouble::SimUnreadable);
+  EXPECT_EQ(f.ctx.points[2].trouble, InputTrouble::InputOpen);
+}
+
 }  // namespace
 }  // namespace zuduzer

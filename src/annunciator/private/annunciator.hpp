@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "annunciator/live_scan.hpp"
+#include "platform/game_port.hpp"
 
 namespace zuduzer {
 
@@ -25,9 +26,12 @@ void HandleOperatorKey(Context& ctx);
 // the panel watches now (live_scan.cpp).
 void ScanBegins(Context& ctx);
 
-// The game port's trouble of each point, kept beside its sequence state: each change is logged
-// and reported (live_scan.cpp).
-void LookAtTroubles(Context& ctx);
+// The trouble of each point, kept beside its sequence state: the game port's, else the one its
+// count shows (fromCounts); each change is logged and reported (live_scan.cpp).
+void LookAtTroubles(Context& ctx, const PointTroubles& fromCounts = {});
+// What the counts themselves show: a count of -1 (no answer within the longest count) on an
+// input that its thresholds mark as used is an open wire, for both of its points.
+PointTroubles CountTroubles(const AxisCounts& counts, const Thresholds& thresholds);
 
 // The digit keys of the demo (demo_scan.cpp).
 void ToggleDemoContacts(Context& ctx);
