@@ -52,7 +52,8 @@ class LinuxMachine {
   AudioOutput& audio() { return *audio_; }
   GamePort& gamePort() { return *gamePort_; }
 
-  // The ending: the speaker silenced, the sound output closed, the terminal restored.
+  // The ending: the service manager told, the speaker silenced, the sound output closed, the
+  // terminal restored.
   void Close();
 
  private:
