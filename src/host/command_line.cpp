@@ -33,7 +33,8 @@ constexpr FlagOption kFlagOptions[] = {
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args,
-                             std::span<const std::string_view> partOptions) {
+                             std::span<const std::string_view> partOptions,
+                             std::span<const std::string_view> partFlags) {
   CommandLine line;
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size() && line.error.empty(); ++i) {
@@ -73,6 +74,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args,
         *field = *value;
       } else {
         line.error = "option '--" + name + "' needs a value";
+      }
+    }
+    for (std::string_view flag : partFlags) {
+      if (name != flag) continue;
+      known = true;
+      if (value) {
+        line.error = "option '--" + name + "' takes no value";
+      } else {
+        line.partOptions[name] = "";
       }
     }
     for (const FlagOption& flag : kFlagOptions) {

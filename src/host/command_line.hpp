@@ -32,7 +32,8 @@ struct CommandLine {
 // that starts with a single dash. partOptions: the names of the remote parts' options, which
 // take a value each.
 CommandLine ParseCommandLine(const std::vector<std::string>& args,
-                             std::span<const std::string_view> partOptions = {});
+                             std::span<const std::string_view> partOptions = {},
+                             std::span<const std::string_view> partFlags = {});
 
 // The message for an option value that cannot be used: "--name=value: why", naming the option
 // once even when why already names it.

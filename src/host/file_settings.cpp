@@ -115,12 +115,26 @@ bool ApplyPartSecretsAndOptions(const CommandLine& line, FileSettings& settings,
   return true;
 }
 
-std::vector<std::string_view> PartOptionNames(RemoteParts parts) {
+namespace {
+
+std::vector<std::string_view> OptionNames(RemoteParts parts, bool flags) {
   std::vector<std::string_view> names;
   for (const RemotePart* part : parts) {
-    for (const RemoteOption& option : part->options) names.push_back(option.name);
+    for (const RemoteOption& option : part->options) {
+      if (option.flag == flags) names.push_back(option.name);
+    }
   }
   return names;
+}
+
+}  // namespace
+
+std::vector<std::string_view> PartOptionNames(RemoteParts parts) {
+  return OptionNames(parts, false);
+}
+
+std::vector<std::string_view> PartFlagNames(RemoteParts parts) {
+  return OptionNames(parts, true);
 }
 
 std::string PartsHelp(RemoteParts parts) {

@@ -72,8 +72,10 @@ bool LoadFileSettings(const std::string& explicitFile, FileSettings& settings, s
 bool ApplyPartSecretsAndOptions(const CommandLine& line, FileSettings& settings,
                                 std::string& error);
 
-// The names of the parts' options, and their help lines, in the list's order.
+// The names of the parts' options that take a value, of those that take none (flags), and
+// their help lines, in the list's order.
 std::vector<std::string_view> PartOptionNames(RemoteParts parts);
+std::vector<std::string_view> PartFlagNames(RemoteParts parts);
 std::string PartsHelp(RemoteParts parts);
 
 }  // namespace zuduzer

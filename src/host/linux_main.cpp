@@ -22,6 +22,7 @@
 #include "host/game_port_kinds.hpp"
 #include "host/linux_machine.hpp"
 #include "host/remote_set.hpp"
+#include "platform/linux/gameport/gpio_outputs.hpp"
 #include "platform/linux/state_log.hpp"
 #include "platform/program_exit.hpp"
 #include "recorder/texts.hpp"
@@ -139,7 +140,9 @@ int Run(const LinuxProgram& program, const CommandLine& line,
   // contacts may answer the game port.
   RemoteSet remotes;
   std::string error, silentWhy;
-  if (!MakeParts(fileSettings, {program.name, mode, program.reports, line.gamePort, remotes.Hub()},
+  if (!MakeParts(fileSettings,
+                 {program.name, mode, program.reports, line.gamePort, remotes.Hub(),
+                  MakeOutputLines, &remotes.Passes()},
                  remotes, error)) {
     log.Tell(error);
     return kUsageError;
@@ -211,7 +214,7 @@ int Run(const LinuxProgram& program, const CommandLine& line,
 
 int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
   CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc),
-                                      PartOptionNames(program.parts));
+                                      PartOptionNames(program.parts), PartFlagNames(program.parts));
   if (line.error.empty() && !program.takesWords && !line.words.empty())
     line.error = "unexpected word '" + line.words.front() + "'";
   if (!line.error.empty()) {
@@ -234,6 +237,13 @@ int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
       !ApplyPartSecretsAndOptions(line, fileSettings, configError)) {
     std::fprintf(stderr, "%s: %s\n", program.name, configError.c_str());
     return kUsageError;
+  }
+  for (FileSettings::Part& part : fileSettings.parts) {
+    std::string output;
+    int exitCode = 0;
+    if (!part.setup->ActInstead(output, exitCode)) continue;
+    std::fputs(output.c_str(), stdout);
+    return exitCode;
   }
   ApplyPanelSettings(fileSettings.panel, line);
   std::filesystem::path directory;

@@ -39,7 +39,7 @@ void RemoteSet::Add(std::unique_ptr<RemoteConsumer> part) {
   parts_.push_back(std::move(part));
 }
 
-std::unique_ptr<Context> RemoteSet::Start(Platform& base, Terminal& terminal) {
+std::unique_ptr<Context> RemoteSet::Start(Platform& machine, Terminal& terminal) {
   bool takesKeys = false;
   for (const auto& part : parts_) {
     takesKeys = takesKeys || part->TakesKeys();
@@ -49,6 +49,16 @@ std::unique_ptr<Context> RemoteSet::Start(Platform& base, Terminal& terminal) {
       }
     }
   }
+  Platform* under = &machine;
+  if (passes_.Watched()) {
+    // The scan loops' passes beat for a part that watches them (the healthy relay).
+    beating_.emplace(machine.supervisor, passes_, MonotonicNowUs);
+    under = &beatingPlatform_.emplace(Platform{machine.clock, machine.console, machine.keyboard,
+                                               machine.speaker, machine.files, machine.printer,
+                                               machine.gamePort, *beating_});
+    passesWatch_ = terminal.Loop().Add(passes_);
+  }
+  Platform& base = *under;
   if (hub_.HasConsumers()) reporting_.emplace(base, takesKeys, MonotonicNowUs);
   auto ctx = std::make_unique<Context>(reporting_ ? reporting_->Wrapped() : base);
   if (reporting_) {

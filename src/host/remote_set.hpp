@@ -9,6 +9,7 @@
 
 #include "outbox/outbox.hpp"
 #include "platform/linux/wait_loop.hpp"
+#include "platform/pass_beat.hpp"
 #include "remote/outbox_hub.hpp"
 #include "remote/remote_consumer.hpp"
 
@@ -26,6 +27,8 @@ class RemoteSet {
 
   // Before Start: each remote part attaches its queue here when it is made.
   OutboxHub& Hub() { return hub_; }
+  // The scan loop's passes: beaten, and looked for at rest, once a part watches them.
+  PassBeat& Passes() { return passes_; }
   void Add(std::unique_ptr<RemoteConsumer> part);
 
   // The run's context on base: on base as it is when no remote part takes reports (the outbox
@@ -39,6 +42,10 @@ class RemoteSet {
   class WakingKeys;
 
   OutboxHub hub_;
+  PassBeat passes_;
+  std::optional<BeatingSupervisor> beating_;
+  std::optional<Platform> beatingPlatform_;  // the base with the beating supervisor
+  WaitLoop::Watch passesWatch_;
   std::optional<ReportingPlatform> reporting_;
   std::unique_ptr<WakingKeys> keys_;
   WaitLoop::Watch keysWatch_;  // the terminal's wait loop wakes on the keys

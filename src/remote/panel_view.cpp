@@ -51,6 +51,11 @@ bool PanelView::AnyProblem() const {
                      [](const PartProblem& p) { return p.failing; });
 }
 
+CommonOutputs PanelView::Outputs() const {
+  if (!running_ || !scanning_) return {};
+  return {AnyUnacknowledged(), AnyReturned(), AnyNotNormal(), AnyTrouble() || AnyProblem()};
+}
+
 void PanelView::SetLegend(int point, const std::string& legend, ViewChange& change) {
   const auto bit = static_cast<size_t>(point - 1);
   Point& p = points_[bit];

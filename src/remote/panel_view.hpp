@@ -30,6 +30,18 @@ Light LightOf(PanelState state);
 // A legend as UTF-8, without the spaces (or NULs) that pad it.
 std::string Utf8Legend(std::string_view cp437);
 
+// The common outputs of an annunciator as the panel's facts give them: the horn while any point
+// is in unacknowledged alarm, the ringback while any returned point waits for its reset, the
+// common alarm while any point is not normal, the trouble while any input has trouble or the
+// panel a problem. All off outside the scan loop.
+struct CommonOutputs {
+  bool horn = false;
+  bool ringback = false;
+  bool alarm = false;
+  bool trouble = false;
+  bool operator==(const CommonOutputs&) const = default;
+};
+
 // One event and what became of its record: the printer or EVENT.DAT failed to take it.
 struct ViewEvent {
   PointEvent event;
@@ -85,6 +97,7 @@ class PanelView {
     return problems_[static_cast<size_t>(part)].cause;
   }
   bool AnyProblem() const;
+  CommonOutputs Outputs() const;
 
   // The run: its mode word ("DEMO", "ALARM", "MENU"; empty before a start), whether it runs and
   // its scan loop does, when it started, and whether nothing answers its game port.

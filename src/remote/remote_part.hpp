@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "conffile/config_file.hpp"
+#include "platform/output_lines.hpp"
+#include "platform/pass_beat.hpp"
 #include "remote/outbox_hub.hpp"
 #include "remote/remote_consumer.hpp"
 
@@ -23,6 +25,7 @@ class WakeSource;
 struct RemoteOption {
   std::string_view name;
   std::string_view help;
+  bool flag = false;  // --NAME alone, which takes no value (it reaches TakeOption as "")
 };
 
 // A secret the part takes. It is looked for in this order, the first found wins over the
@@ -42,6 +45,11 @@ struct RemoteRun {
   bool reports = false;       // the program reports its runs (the outbox); else it has no panel
   std::string_view gamePort;  // --gameport
   OutboxHub& hub;             // where a part that takes reports attaches its queue
+  // The machine's maker of output lines (relays), for a part that drives them; null: none.
+  OutputLinesMaker outputLines = nullptr;
+  // The scan loop's passes, for a part that tells the panel's health (it calls Watch); null
+  // in a program without a panel.
+  PassBeat* passes = nullptr;
 };
 
 // The contacts a part reads for its game-port kind: an input source, and its own news for the
@@ -64,6 +72,10 @@ class RemotePartSetup {
                           std::string& why) = 0;
   // An option of its list that the command line gave. False with why.
   virtual bool TakeOption(std::string_view name, const std::string& value, std::string& why) = 0;
+  // Once the settings are complete, before the terminal is touched: when an option asked the
+  // part for something done in place of the run (--notify-test), does it; output is for the
+  // user's standard output and exitCode the program's. False: the run goes on.
+  virtual bool ActInstead(std::string& /*output*/, int& /*exitCode*/) { return false; }
   // The part, or null when the settings do not ask for it in this run (error then empty); null
   // with error when it cannot be made.
   virtual std::unique_ptr<RemoteConsumer> Make(const RemoteRun& run, std::string& error) = 0;

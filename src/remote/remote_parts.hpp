@@ -3,11 +3,14 @@
 #pragma once
 
 #include "remote/mqtt/mqtt_part.hpp"
+#include "remote/notify/notify_part.hpp"
+#include "remote/outputs/outputs_part.hpp"
 #include "remote/remote_part.hpp"
 #include "remote/web/web_part.hpp"
 
 namespace zuduzer {
 
-inline constexpr const RemotePart* kRemoteParts[] = {&kMqttPart, &kWebPart};
+inline constexpr const RemotePart* kRemoteParts[] = {&kMqttPart, &kWebPart, &kNotifyPart,
+                                                     &kOutputsPart};
 
 }  // namespace zuduzer

@@ -16,7 +16,7 @@ expected=(
   "$prefix/share/man/man1/zuduzer.1.gz" "$prefix/share/man/man1/zuduzer-portcal.1.gz"
   "$prefix/share/man/man5/zuduzer.conf.5.gz"
   "$doc/README.md" "$doc/WIRING.md" "$doc/PRINTER.md" "$doc/IO_ERRORS.md" "$doc/MQTT.md"
-  "$doc/WEB.md"
+  "$doc/WEB.md" "$doc/ALERTS.md"
   "$doc/copyright"
   "$doc/changelog.gz"
   "$unitdir/zuduzer-alarm.service" "$sysconfdir/zuduzer/zuduzer.conf"

@@ -61,6 +61,7 @@ void MqttPublisher::Take(const Report& report) {
   statusDue_ = statusDue_ || change.scan;
   stageDue_ = stageDue_ || change.stage;
   voiceDue_ = voiceDue_ || change.voice;
+  outputsDue_ = outputsDue_ || view_.Outputs() != outputs_;
   if (change.command != nullptr && commands_) commands_->OnDone(*change.command);
   if (const PointEvent* event = change.event) {
     due_[static_cast<size_t>(event->point - 1)].attributes = true;
@@ -87,6 +88,7 @@ void MqttPublisher::OnConnected() {
   for (int k = 1; k <= kPointCount; ++k)
     due_[static_cast<size_t>(k - 1)] = {true, true, !view_.LegendText(k).empty(), true};
   voiceDue_ = view_.Voice().has_value();
+  outputsDue_ = true;
   discoveryDue_ = settings_.discovery;
   droppedPublished_ = UINT64_MAX;
   dropLogged_ = false;
@@ -99,6 +101,18 @@ void MqttPublisher::PublishDiscovery() {
   device_.remoteKeys = commands_ != nullptr;
   for (const DiscoveryMessage& message : PanelDiscovery(device_, topics_, legends))
     connection_.Publish(message.topic, message.payload, true);
+}
+
+void MqttPublisher::PublishOutputs() {
+  const CommonOutputs now = view_.Outputs();
+  auto onOff = [](bool on) { return on ? "ON" : "OFF"; };
+  bool sent = connection_.Publish(topics_.horn, onOff(now.horn), true) &&
+              connection_.Publish(topics_.Output("ringback"), onOff(now.ringback), true) &&
+              connection_.Publish(topics_.Output("alarm"), onOff(now.alarm), true) &&
+              connection_.Publish(topics_.Output("trouble"), onOff(now.trouble), true);
+  if (!sent) return;
+  outputs_ = now;
+  outputsDue_ = false;
 }
 
 void MqttPublisher::PublishDue() {
@@ -129,6 +143,7 @@ void MqttPublisher::PublishDue() {
   }
   if (voiceDue_ && view_.Voice() && room())
     voiceDue_ = !connection_.Publish(topics_.voice, *view_.Voice() ? "ON" : "OFF", true);
+  if (outputsDue_ && room()) PublishOutputs();
   if (commands_) commands_->PublishResults();
   uint64_t dropped = eventsDropped_ + reports_.Dropped();
   if (dropped != droppedPublished_ && room()) {

@@ -46,6 +46,7 @@ class MqttPublisher : public MqttConnection::Part {
   void OnConnected();
   void PublishDiscovery();
   void PublishDue();
+  void PublishOutputs();  // the horn and the common outputs
 
   MqttConnection& connection_;
   const MqttSettings& settings_;
@@ -68,6 +69,8 @@ class MqttPublisher : public MqttConnection::Part {
   bool statusDue_ = false;
   bool stageDue_ = true;
   bool voiceDue_ = false;
+  CommonOutputs outputs_;  // as last published
+  bool outputsDue_ = true;
   uint64_t eventsDropped_ = 0;
   uint64_t droppedPublished_ = 0;
   bool connectedDue_ = false;  // connected since the last publishing

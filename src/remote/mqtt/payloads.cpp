@@ -29,7 +29,12 @@ MqttTopics::MqttTopics(const std::string& prefix)
       commandResult(prefix + "/command/result"),
       voice(prefix + "/voice"),
       stage(prefix + "/stage"),
+      horn(prefix + "/horn"),
       prefix_(prefix) {}
+
+std::string MqttTopics::Output(std::string_view name) const {
+  return prefix_ + "/outputs/" + std::string(name);
+}
 
 std::string MqttTopics::State(int point) const {
   return prefix_ + "/point/" + std::to_string(point) + "/state";
@@ -229,6 +234,23 @@ std::vector<DiscoveryMessage> PanelDiscovery(const DiscoveryDevice& device,
     add("event", n, n + "_event", entity + "_event", name + " events",
         {{"state_topic", topics.PointEvents(k)},
          {"event_types", {"alarm", "acknowledged", "return", "reset"}}});
+  }
+  // The horn and the common outputs, as relays would show them.
+  add("binary_sensor", "horn", "horn", "horn", "Horn",
+      {{"state_topic", topics.horn}, {"device_class", "sound"}});
+  struct CommonOutput {
+    const char* output;
+    const char* name;
+    const char* deviceClass;  // empty: none
+  };
+  constexpr CommonOutput kCommonOutputs[] = {{"ringback", "Ringback", ""},
+                                             {"alarm", "Common alarm", "problem"},
+                                             {"trouble", "Trouble", "problem"}};
+  for (const CommonOutput& o : kCommonOutputs) {
+    nlohmann::ordered_json keys = {{"state_topic", topics.Output(o.output)}};
+    if (o.deviceClass[0] != '\0') keys["device_class"] = o.deviceClass;
+    const std::string object = std::string("output_") + o.output;
+    add("binary_sensor", object, object, object, o.name, keys);
   }
   add("binary_sensor", "connectivity", "connectivity", "connectivity", "Panel",
       {{"state_topic", topics.status},

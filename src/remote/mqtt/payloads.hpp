@@ -17,14 +17,17 @@ namespace zuduzer {
 
 struct MqttTopics {
   explicit MqttTopics(const std::string& prefix);
-  std::string status;                  // "online" / "offline", retained; "offline" is the last will
-  std::string event;                   // one JSON object per record, QoS 1
-  std::string dropped;                 // how many events were lost, retained
-  std::string command;                 // remote keys in
-  std::string commandResult;           // what became of each command, JSON
-  std::string voice;                   // "ON" / "OFF", retained
-  std::string stage;                   // "starting", "menu", "scanning", "stopped", retained
-  std::string State(int point) const;  // "NO", "AL", "AA", "RN", retained
+  std::string status;         // "online" / "offline", retained; "offline" is the last will
+  std::string event;          // one JSON object per record, QoS 1
+  std::string dropped;        // how many events were lost, retained
+  std::string command;        // remote keys in
+  std::string commandResult;  // what became of each command, JSON
+  std::string voice;          // "ON" / "OFF", retained
+  std::string stage;          // "starting", "menu", "scanning", "stopped", retained
+  std::string horn;           // "ON" / "OFF", retained: any alarm unacknowledged
+  // "ON" / "OFF", retained: the common outputs "ringback", "alarm" and "trouble"
+  std::string Output(std::string_view name) const;
+  std::string State(int point) const;        // "NO", "AL", "AA", "RN", retained
   std::string Legend(int point) const;       // UTF-8, retained
   std::string Trouble(int point) const;      // the input's trouble word or "none", retained
   std::string Attributes(int point) const;   // JSON: legend and last event, retained
