@@ -473,7 +473,7 @@ double TimeFloorToPage() {
 
 // The mirror alone (no panel) and the floor, each with the same pages waiting and the same
 // documents: kWindowSeconds measured, a change every kChangeEverySeconds.
-constexpr double kWindowSeconds = 10;
+constexpr double kWindowSeconds = 20;
 constexpr double kChangeEverySeconds = 2.5;
 
 struct HeldFigures {

@@ -149,7 +149,10 @@ struct ServerCallbacks {
   static void Connection(void* self, MHD_Connection* connection, void** /*socketContext*/,
                          MHD_ConnectionNotificationCode code) {
     auto* server = static_cast<WebServer*>(self);
-    if (code == MHD_CONNECTION_NOTIFY_STARTED) server->WaitForHead(connection);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      server->WatchClosing(connection);
+      server->WaitForHead(connection);
+    }
     if (code == MHD_CONNECTION_NOTIFY_CLOSED) server->HeadDone(connection);
   }
   // A request answered: a connection kept open awaits the next head.
@@ -403,6 +406,16 @@ int WebServer::ResumePages(bool all) {
   return timeoutMs;
 }
 
+// Each connection's socket is watched from its start for its client's end, edge-triggered, so
+// that nothing repeats for one the server is serving (it finds the end itself) and the watch goes
+// with the socket when it is closed.
+void WebServer::WatchClosing(MHD_Connection* connection) {
+  epoll_event closing{};
+  closing.events = EPOLLRDHUP | EPOLLET;
+  closing.data.fd = ConnectionFd(connection);
+  if (closing.data.fd >= 0) epoll_ctl(closedFd_, EPOLL_CTL_ADD, closing.data.fd, &closing);
+}
+
 void WebServer::ReleaseClosedPages() {
   epoll_event events[64];
   std::vector<Waiting> gone;
@@ -410,12 +423,11 @@ void WebServer::ReleaseClosedPages() {
   {
     std::lock_guard lock(waitMutex_);
     for (int i = 0; i < count; ++i) {
+      // One not waiting is the server thread's to close. (Should its socket's number already
+      // serve a new page, that page is answered early once: harmless.)
       auto it = std::find_if(pages_.begin(), pages_.end(),
                              [&](const Waiting& page) { return page.fd == events[i].data.fd; });
-      if (it == pages_.end()) {
-        epoll_ctl(closedFd_, EPOLL_CTL_DEL, events[i].data.fd, nullptr);
-        continue;
-      }
+      if (it == pages_.end()) continue;
       if (--pagesFrom_[it->request->address] == 0) pagesFrom_.erase(it->request->address);
       gone.push_back(*it);
       pages_.erase(it);
@@ -425,12 +437,9 @@ void WebServer::ReleaseClosedPages() {
   Resume(gone);
 }
 
-// Out of the queue, the pages are this thread's alone: their sockets stay open until resumed.
+// Out of the queue, the pages are this thread's alone.
 void WebServer::Resume(std::vector<Waiting>& pages) {
-  for (const Waiting& page : pages) {
-    if (page.fd >= 0) epoll_ctl(closedFd_, EPOLL_CTL_DEL, page.fd, nullptr);
-    MHD_resume_connection(page.connection);
-  }
+  for (const Waiting& page : pages) MHD_resume_connection(page.connection);
 }
 
 int WebServer::ExpireCommands() {
@@ -524,10 +533,6 @@ bool WebServer::AnswerState(MHD_Connection* connection, Request& request) {
           if (pages_.empty()) eventfd_write(headsFd_, 1);
           pages_.push_back({connection, &request, fd, MonotonicNowUs() + uint64_t{kHoldMs} * 1000,
                             snapshot->version});
-          epoll_event closing{};
-          closing.events = EPOLLRDHUP;
-          closing.data.fd = fd;
-          if (fd >= 0) epoll_ctl(closedFd_, EPOLL_CTL_ADD, fd, &closing);
           MHD_suspend_connection(connection);
           return true;
         }

@@ -106,6 +106,7 @@ class WebServer : public RemoteConsumer {
   // Answers the pages whose document is old or whose hold has ended (all: every page), and
   // those whose client has gone; the time to the next hold's end in ms, -1 for none.
   int ResumePages(bool all);
+  void WatchClosing(MHD_Connection* connection);
   void ReleaseClosedPages();
   void Resume(std::vector<Waiting>& pages);
   // Asks the inbox for the commands that outlived their life; the time to the next look.
@@ -132,8 +133,8 @@ class WebServer : public RemoteConsumer {
   std::unordered_map<std::string, size_t> pagesFrom_;
   std::map<uint64_t, Waiting> commands_;
   uint64_t nextTicket_ = 0;  // under waitMutex_
-  // The waiting pages' sockets, watched for their clients closing them, so that a page that
-  // went away frees its place at once.
+  // The connections' sockets, watched for their clients closing them, so that a waiting page
+  // that went away frees its place at once.
   int closedFd_ = -1;
   uint64_t commandLookUs_;
   std::string name_;
