@@ -113,9 +113,13 @@ void Throughput() {
 
   auto start = Steady::now();
   for (int i = 0; i < kThroughputEvents; ++i) {
-    RecordWritten record{1 + i % 8,     RecordKind::Alarm, "POINT",        "",
-                         Delivery::Off, Delivery::Taken,   LocalDateTime{}};
-    hub.Post(std::make_shared<const Report>(Report{0, std::move(record)}));
+    PointEvent event{static_cast<uint64_t>(i + 1),
+                     1 + i % 8,
+                     EventKind::Alarm,
+                     KeySource::Auto,
+                     "POINT",
+                     LocalDateTime{}};
+    hub.Post(std::make_shared<const Report>(Report{0, std::move(event)}));
   }
   bool all = reader.WaitFor(
       [](auto& m) { return broker::CountOn(m, "bench/panel/event") >= kThroughputEvents; }, 120000);
@@ -126,6 +130,75 @@ void Throughput() {
       "(%llu dropped by the outbox queue)\n",
       got, kThroughputEvents, seconds, static_cast<double>(got) / seconds,
       all ? "" : ", INCOMPLETE", static_cast<unsigned long long>(queue.Dropped()));
+  client.Stop();
+}
+
+// What one full alarm cycle of a point with a blank legend (AL, AA, RN, NO) puts on the broker,
+// with nothing but the broker configured (discovery on, as by default), and whether the start's
+// announcement is complete, and names the points by their legends, before the scan loop's first
+// state.
+void CycleTraffic() {
+  fake::TempDir dir;
+  broker::TestBroker broker(dir.Path());
+  broker.Start();
+  broker::TestSubscriber reader(broker.Socket(), "reader", {"#"});
+  reader.WaitSubscribed(10000);
+  OutboxHub hub;
+  OutboxQueue& queue = hub.Attach();
+  MqttSettings settings;
+  settings.broker = broker.Url();
+  settings.prefix = "bench/panel";
+  MqttClient client(settings, "zuduzer", &queue);
+  std::string error;
+  client.Configure(error);
+  client.Start(nullptr);
+  auto post = [&](auto what) { hub.Post(std::make_shared<const Report>(Report{0, what})); };
+  reader.WaitFor([](auto& m) { return broker::CountOn(m, "bench/panel/status") > 0; }, 10000);
+  PanelReady ready;
+  for (size_t i = 1; i < kPointCount; ++i) ready.legends[i] = "POINT " + std::to_string(i + 1);
+  post(RunStarted{"ALARM", LocalDateTime{2024, 5, 1, 3, 3, 10, 0, 0}, false});
+  post(ready);
+  PointChanged first{2, PanelState::Normal, PanelState::Alarm, ready.legends[1], {}, {}};
+  first.all[1] = PanelState::Alarm;
+  post(first);
+  reader.WaitFor([](auto& m) { return broker::CountOn(m, "bench/panel/point/2/state") >= 2; },
+                 10000);
+  size_t configs = 0, named = 0;
+  for (const broker::Message& m : reader.Messages()) {
+    if (m.topic == "bench/panel/point/2/state" && m.payload == "AL") break;
+    if (!m.topic.ends_with("/config")) continue;
+    ++configs;
+    named += m.payload.find("\"name\":\"POINT") != std::string::npos;
+  }
+  std::printf("start: %zu configs before the scan's first state, %zu of them named by a legend\n",
+              configs, named);
+
+  const size_t before = reader.Messages().size();
+  const PanelState cycle[] = {PanelState::Alarm, PanelState::Acknowledged, PanelState::Returned,
+                              PanelState::Normal};
+  const EventKind kinds[] = {EventKind::Alarm, EventKind::Acknowledged, EventKind::Return,
+                             EventKind::Reset};
+  PanelState from = PanelState::Normal;
+  for (size_t i = 0; i < 4; ++i) {
+    PointChanged change{1, from, cycle[i], "", {}, {}};
+    change.all = {cycle[i], PanelState::Alarm};
+    post(change);
+    post(PointEvent{i + 1, 1, kinds[i], KeySource::Auto, "",
+                    LocalDateTime{2024, 5, 1, 3, 4, 0, 0, 0}});
+    from = cycle[i];
+  }
+  reader.WaitFor([](auto& m) { return broker::CountOn(m, "bench/panel/event") >= 4; }, 10000);
+  reader.WaitFor([](auto&) { return false; }, 500);  // anything that would come after
+  std::vector<broker::Message> seen = reader.Messages();
+  size_t bytes = 0, discovery = 0;
+  for (size_t i = before; i < seen.size(); ++i) {
+    bytes += seen[i].topic.size() + seen[i].payload.size();
+    discovery += seen[i].topic.ends_with("/config");
+  }
+  std::printf(
+      "one alarm cycle (AL, AA, RN, NO) of a point with a blank legend: %zu messages, %zu bytes "
+      "(topics and payloads), %zu of them configs\n",
+      seen.size() - before, bytes, discovery);
   client.Stop();
 }
 
@@ -142,5 +215,6 @@ int main() {
   RunPanel(Broker::Down, "broker down");
   RunPanel(Broker::Flapping, "broker flapping every second");
   Throughput();
+  CycleTraffic();
   return 0;
 }

@@ -109,6 +109,7 @@ ViewChange PanelView::Apply(const Report& report) {
     for (int k = 1; k <= kPointCount; ++k)
       SetLegend(k, ready->legends[static_cast<size_t>(k - 1)], change);
     scanning_ = true;
+    legendsKnown_ = true;
     change.scan = true;
     SetStage(RunStage::Scanning, change);
   } else if (const auto* trouble = std::get_if<TroubleChanged>(&report.what)) {

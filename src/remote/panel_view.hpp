@@ -104,6 +104,8 @@ class PanelView {
   const std::string& Mode() const { return mode_; }
   bool Running() const { return running_; }
   bool Scanning() const { return scanning_; }
+  // The legends of the run are known: its scan has begun.
+  bool LegendsKnown() const { return legendsKnown_; }
   const std::optional<LocalDateTime>& Started() const { return started_; }
   bool NoInputs() const { return noInputs_; }
   RunStage Stage() const { return stage_; }
@@ -123,6 +125,7 @@ class PanelView {
   std::string mode_;
   bool running_ = false;
   bool scanning_ = false;
+  bool legendsKnown_ = false;
   std::optional<LocalDateTime> started_;
   bool noInputs_ = false;
   RunStage stage_ = RunStage::Starting;

@@ -381,8 +381,15 @@ TEST(MqttE2E, StatusIsOnlineOnlyWhileTheScanLoopRuns) {
       watcher.WaitFor([](auto& m) { return Has(m, "e2e/panel/stage", "scanning"); }, kGenerousMs));
   kill(term.Pid(), SIGTERM);
   term.WaitExit(kGenerousMs);
-  EXPECT_TRUE(watcher.WaitFor([](auto& m) { return !m.empty() && m.back().payload == "offline"; },
-                              kGenerousMs));
+  EXPECT_TRUE(watcher.WaitFor(
+      [](auto& m) {
+        std::string status;
+        for (const broker::Message& message : m) {
+          if (message.topic == "e2e/panel/status") status = message.payload;
+        }
+        return status == "offline" && Has(m, "e2e/panel/stage", "stopped");
+      },
+      kGenerousMs));
 }
 
 }  // namespace

@@ -69,8 +69,9 @@ void MqttCommands::Expire() {
   }
 }
 
-void MqttCommands::Result(const std::string& command, const std::string& id, CommandOutcome outcome,
-                          const std::string& reason, const LocalDateTime& local) {
+void MqttCommands::Result(const std::string& command, const nlohmann::json& id,
+                          CommandOutcome outcome, const std::string& reason,
+                          const LocalDateTime& local) {
   results_.push_back(CommandResultJson(command, id, outcome, reason,
                                        IsoLocalTime(local, UtcOffsetSeconds(local))));
   if (results_.size() > kResultsKept) results_.pop_front();

@@ -35,7 +35,7 @@ class MqttCommands {
 
  private:
   void OnCommand(std::string_view payload, bool retained);
-  void Result(const std::string& command, const std::string& id, CommandOutcome outcome,
+  void Result(const std::string& command, const nlohmann::json& id, CommandOutcome outcome,
               const std::string& reason, const LocalDateTime& local);
 
   MqttConnection& connection_;
@@ -44,7 +44,8 @@ class MqttCommands {
   KeyInjector& keys_;
   // The commands handed to the panel and not yet answered, by ticket: name and id.
   struct Pending {
-    std::string name, id;
+    std::string name;
+    nlohmann::json id;
   };
   std::map<uint64_t, Pending> pending_;
   uint64_t nextTicket_ = 1;

@@ -11,17 +11,17 @@ MqttPublisher::MqttPublisher(MqttConnection& connection, const MqttSettings& set
       topics_(settings.prefix),
       device_{settings.discoveryPrefix, NodeId(settings.clientId), "zuduzer " + hostName, "",
               false},
-      reports_(reports) {}
+      reports_(reports),
+      announces_(settings.discovery && (!settings.demo || settings.demoDiscovery)) {}
 
 void MqttPublisher::Prepare(KeyInjector* keys) {
   connection_.SetWill(topics_.status, "offline");
   if (keys != nullptr)
     commands_ = std::make_unique<MqttCommands>(connection_, topics_, view_, *keys);
-  if (settings_.discovery) {
-    connection_.Subscribe(settings_.discoveryPrefix + "/status",
-                          [this](std::string_view payload, bool) {
-                            if (payload == "online") discoveryDue_ = settings_.discovery;
-                          });
+  if (announces_) {
+    connection_.Subscribe(settings_.haStatusTopic, [this](std::string_view payload, bool) {
+      if (payload == "online") announceAll_ = true;
+    });
   }
 }
 
@@ -43,21 +43,27 @@ void MqttPublisher::Turn() {
 }
 
 void MqttPublisher::LastWords() {
-  connection_.Publish(topics_.status, "offline", true);
+  // Said once: the run's end has mostly said it already.
+  if (statusDue_ || statusSaid_ != "offline") connection_.Publish(topics_.status, "offline", true);
 }
 
 void MqttPublisher::Take(const Report& report) {
+  const bool knewLegends = view_.LegendsKnown();
   const ViewChange change = view_.Apply(report);
+  // The run's legends, once known, are all published (a blank one clears what an earlier run
+  // left); then only a legend whose text changed, and the configs it names.
+  const bool learnt = !knewLegends && view_.LegendsKnown();
   for (size_t i = 0; i < kPointCount; ++i) {
     PointDue& due = due_[i];
     due.state = due.state || change.states[i];
     due.trouble = due.trouble || change.troubles[i];
-    if (change.legendsTold[i] && (change.legendTexts[i] || view_.LegendText(int(i) + 1).empty())) {
-      due.legend = true;
-      due.attributes = true;
-      discoveryDue_ = true;
-    }
+    const bool legend = learnt || change.legendTexts[i];
+    due.legend = due.legend || legend;
+    due.attributes = due.attributes || legend;
   }
+  announceChanged_ = announceChanged_ || change.legendTexts.any();
+  // A DEMO's made-up panel goes with its run.
+  if (settings_.demo && change.stage && view_.Stage() == RunStage::Stopped) unannounceDue_ = true;
   statusDue_ = statusDue_ || change.scan;
   stageDue_ = stageDue_ || change.stage;
   voiceDue_ = voiceDue_ || change.voice;
@@ -85,22 +91,35 @@ void MqttPublisher::OnConnected() {
   connectedDue_ = false;
   statusDue_ = true;
   stageDue_ = true;
-  for (int k = 1; k <= kPointCount; ++k)
-    due_[static_cast<size_t>(k - 1)] = {true, true, !view_.LegendText(k).empty(), true};
+  for (PointDue& due : due_) due = {true, true, view_.LegendsKnown(), true};
   voiceDue_ = view_.Voice().has_value();
+  announceAll_ = true;
   outputsDue_ = true;
-  discoveryDue_ = settings_.discovery;
   droppedPublished_ = UINT64_MAX;
   dropLogged_ = false;
 }
 
-void MqttPublisher::PublishDiscovery() {
-  discoveryDue_ = false;
+void MqttPublisher::Announce(bool all) {
+  announceAll_ = false;
+  announceChanged_ = false;
   std::array<std::string, kPointCount> legends;
   for (int k = 1; k <= kPointCount; ++k) legends[static_cast<size_t>(k - 1)] = view_.LegendText(k);
   device_.remoteKeys = commands_ != nullptr;
-  for (const DiscoveryMessage& message : PanelDiscovery(device_, topics_, legends))
+  for (DiscoveryMessage& message : PanelDiscovery(device_, topics_, legends)) {
+    std::string& last = announced_[message.topic];
+    if (!all && last == message.payload) continue;
     connection_.Publish(message.topic, message.payload, true);
+    last = std::move(message.payload);
+  }
+}
+
+void MqttPublisher::Unannounce() {
+  unannounceDue_ = false;
+  announceAll_ = announceChanged_ = false;
+  for (auto& [topic, payload] : announced_) {
+    if (!payload.empty()) connection_.Publish(topic, "", true);
+    payload.clear();
+  }
 }
 
 void MqttPublisher::PublishOutputs() {
@@ -118,12 +137,19 @@ void MqttPublisher::PublishOutputs() {
 void MqttPublisher::PublishDue() {
   if (!connection_.Connected()) return;
   if (connectedDue_) OnConnected();
-  if (statusDue_)
-    statusDue_ =
-        !connection_.Publish(topics_.status, view_.Scanning() ? "online" : "offline", true);
+  if (statusDue_) {
+    const char* status = view_.Scanning() ? "online" : "offline";
+    statusDue_ = !connection_.Publish(topics_.status, status, true);
+    if (!statusDue_) statusSaid_ = status;
+  }
   if (stageDue_)
     stageDue_ = !connection_.Publish(topics_.stage, std::string(RunStageName(view_.Stage())), true);
-  if (discoveryDue_ && settings_.discovery) PublishDiscovery();
+  if (unannounceDue_) Unannounce();
+  // The first announcement waits for the legends, so that Home Assistant never names the
+  // entities by their points in between.
+  if (announces_ && view_.LegendsKnown() && view_.Stage() != RunStage::Stopped &&
+      (announceAll_ || announceChanged_))
+    Announce(announceAll_);
   auto room = [this] { return connection_.Room(); };
   for (int k = 1; k <= kPointCount && room(); ++k) {
     PointDue& due = due_[static_cast<size_t>(k - 1)];

@@ -9,8 +9,10 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "outbox/key_inbox.hpp"
 #include "remote/mqtt/mqtt_commands.hpp"
@@ -38,13 +40,17 @@ class MqttPublisher : public MqttConnection::Part {
   void OnConnection(bool up) override;
   void Turn() override;
   int WaitMs() const override;
-  bool Sent() const override { return events_.empty(); }
+  bool Sent() const override { return events_.empty() && !unannounceDue_; }
   void LastWords() override;
 
  private:
   void Take(const Report& report);
   void OnConnected();
-  void PublishDiscovery();
+  // Announces the panel to Home Assistant: every config when all, else those that changed.
+  void Announce(bool all);
+  // At the end of a DEMO run that announced itself: its configs removed (while connected; a
+  // DEMO that ends with the broker away leaves them).
+  void Unannounce();
   void PublishDue();
   void PublishOutputs();  // the horn and the common outputs
 
@@ -67,6 +73,7 @@ class MqttPublisher : public MqttConnection::Part {
   std::deque<std::string> events_;                       // JSON, oldest first
   std::deque<std::pair<int, std::string>> pointEvents_;  // for the event entities, oldest first
   bool statusDue_ = false;
+  std::string_view statusSaid_;  // the status last handed to the connection
   bool stageDue_ = true;
   bool voiceDue_ = false;
   CommonOutputs outputs_;  // as last published
@@ -74,7 +81,13 @@ class MqttPublisher : public MqttConnection::Part {
   uint64_t eventsDropped_ = 0;
   uint64_t droppedPublished_ = 0;
   bool connectedDue_ = false;  // connected since the last publishing
-  bool discoveryDue_ = false;
+  // Home Assistant discovery: in this run at all, every config due (a connection, Home
+  // Assistant's birth), a config's facts changed (a legend); each config as last announced.
+  const bool announces_;
+  bool announceAll_ = false;
+  bool announceChanged_ = false;
+  bool unannounceDue_ = false;
+  std::map<std::string, std::string> announced_;
   bool dropLogged_ = false;
 };
 

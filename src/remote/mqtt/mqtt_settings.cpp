@@ -112,6 +112,10 @@ constexpr ConfigKey<MqttSettings> kMqttKeys[] = {
      [](MqttSettings& s, int, Value v, std::string& why) { return v.Flag(s.discovery, why); }},
     {"discovery_prefix", [](MqttSettings& s, int, Value v,
                             std::string& why) { return StoreTopic(s.discoveryPrefix, v, why); }},
+    {"ha_status_topic", [](MqttSettings& s, int, Value v,
+                           std::string& why) { return StoreTopic(s.haStatusTopic, v, why); }},
+    {"demo_discovery",
+     [](MqttSettings& s, int, Value v, std::string& why) { return v.Flag(s.demoDiscovery, why); }},
     {"bridge",
      [](MqttSettings& s, int, Value v, std::string& why) { return StoreTopic(s.bridge, v, why); }},
 };

@@ -54,6 +54,11 @@ struct MqttSettings {
   bool remoteKeys = false;  // <prefix>/command may acknowledge, reset and switch the voice
   bool discovery = true;    // Home Assistant discovery
   std::string discoveryPrefix = "homeassistant";
+  // Where Home Assistant says "online" when it starts (its birth message): the panel announces
+  // itself again then.
+  std::string haStatusTopic = "homeassistant/status";
+  // A DEMO run announces its made-up panel only when asked, and removes it at its end.
+  bool demoDiscovery = false;
   std::array<MqttContact, kPointCount> contacts;  // points 1 to 8: [mqtt.contact.N]
   // A bridge's state topic ("zigbee2mqtt/bridge/state") that stands for every sensor: while it
   // is not online, every contact counts open. Empty: none.

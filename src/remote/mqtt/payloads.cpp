@@ -121,14 +121,15 @@ ParsedCommand ParseCommand(std::string_view payload) {
     word = LowerWord(json["command"].get<std::string>());
     if (json.contains("id")) {
       const nlohmann::json& id = json["id"];
-      if (id.is_string()) command.id = id.get<std::string>();
-      if (id.is_number()) command.id = id.dump();
-      if ((!id.is_string() && !id.is_number()) || command.id.size() > kIdMax) {
-        command.id = Cut(command.id, kIdMax);
+      const bool kind = id.is_string() || id.is_number();
+      const std::string text = id.is_string() ? id.get<std::string>() : id.dump();
+      if (!kind || text.size() > kIdMax) {
+        if (id.is_string()) command.id = Cut(text, kIdMax);
         command.name = Cut(word, 32);
         command.why = "the id must be a text or a number of at most 64 characters";
         return command;
       }
+      command.id = id;
     }
   }
   command.name = Cut(word, 32);
@@ -141,12 +142,12 @@ ParsedCommand ParseCommand(std::string_view payload) {
   return command;
 }
 
-std::string CommandResultJson(const std::string& name, const std::string& id,
+std::string CommandResultJson(const std::string& name, const nlohmann::json& id,
                               CommandOutcome outcome, const std::string& reason,
                               const std::string& isoTime) {
   nlohmann::ordered_json result;
   result["command"] = name;
-  if (!id.empty()) result["id"] = id;
+  if (!id.is_null()) result["id"] = id;
   result["result"] = CommandOutcomeName(outcome);
   if (outcome != CommandOutcome::Taken) result["reason"] = reason;
   result["time"] = isoTime;
@@ -230,7 +231,10 @@ std::vector<DiscoveryMessage> PanelDiscovery(const DiscoveryDevice& device,
         {{"state_topic", topics.Trouble(k)},
          {"device_class", "problem"},
          {"entity_category", "diagnostic"},
-         {"value_template", "{{ 'OFF' if value == 'none' else 'ON' }}"}});
+         {"value_template", "{{ 'OFF' if value == 'none' else 'ON' }}"},
+         // Why, as the sensor's attribute: the trouble word itself.
+         {"json_attributes_topic", topics.Trouble(k)},
+         {"json_attributes_template", "{{ {'reason': value} | tojson }}"}});
     add("event", n, n + "_event", entity + "_event", name + " events",
         {{"state_topic", topics.PointEvents(k)},
          {"event_types", {"alarm", "acknowledged", "return", "reset"}}});

@@ -60,16 +60,17 @@ std::string AttributesJson(const std::string& legend, const PointEvent* last, in
 // {"command": WORD, "id": TEXT or NUMBER}. key is 0 for a payload that names no command, with
 // why.
 struct ParsedCommand {
-  std::string name;  // the command as a word of the table, or the payload's own (cut short)
-  std::string id;    // echoed in the result; empty when the request had none
+  std::string name;   // the command as a word of the table, or the payload's own (cut short)
+  nlohmann::json id;  // echoed in the result as sent, a text or a number; null when none
   uint8_t key = 0;
   std::optional<bool> voice;  // "voice on" / "voice off": the state wanted
   std::string why;
 };
 ParsedCommand ParseCommand(std::string_view payload);
 
-// {"command":"reset","id":"7","result":"taken","time":"..."}, with "reason" unless taken.
-std::string CommandResultJson(const std::string& command, const std::string& id,
+// {"command":"reset","id":"7","result":"taken","time":"..."}, with "reason" unless taken; the id
+// as the command had it (none when null).
+std::string CommandResultJson(const std::string& command, const nlohmann::json& id,
                               CommandOutcome outcome, const std::string& reason,
                               const std::string& isoTime);
 

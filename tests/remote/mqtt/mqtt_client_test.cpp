@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -216,6 +217,12 @@ TEST_F(MqttClientTest, PublishesTheRunAndSaysOfflineAtTheEnd) {
         return broker::CountOn(m, "t/p/status") >= 3 && status == "offline" && stage == "stopped";
       },
       kWaitMs));
+  // The end said once: a message of the watcher's own, sent once the client has gone, comes
+  // after everything the client sent.
+  watcher.Publish("t/p/marker", "end");
+  ASSERT_TRUE(watcher.WaitFor([](auto& m) { return Has(m, "t/p/marker", "end"); }, kWaitMs));
+  EXPECT_EQ(watcher.Payloads("t/p/status"),
+            (std::vector<std::string>{"offline", "online", "offline"}));
   // What stays on the broker for the next reader.
   broker::TestSubscriber late(broker.Socket(), "late", {"t/p/#"});
   ASSERT_TRUE(late.WaitFor([](auto& m) { return m.size() >= 8 + 1 + 1 + 1; }, kWaitMs));
@@ -253,6 +260,142 @@ TEST_F(MqttClientTest, ReachesABrokerDownAtStartAndKeepsTheNewestEventsInOrder) 
   }
   EXPECT_EQ(points, (std::vector<int>{3, 4, 5}));
   EXPECT_TRUE(reader.WaitFor([](auto& m) { return Has(m, "t/p/dropped", "2"); }, kWaitMs));
+}
+
+// The configs Home Assistant got, in order: topic and the entity's name ("" when removed).
+std::vector<std::pair<std::string, std::string>> Configs(const std::vector<Message>& messages) {
+  std::vector<std::pair<std::string, std::string>> configs;
+  for (const Message& m : messages) {
+    if (!m.topic.ends_with("/config")) continue;
+    std::string name;
+    if (!m.payload.empty()) name = nlohmann::json::parse(m.payload).value("name", "");
+    configs.emplace_back(m.topic, name);
+  }
+  return configs;
+}
+
+// Home Assistant hears of the panel when a connection is made (with the legends already known),
+// when it says it is online on its birth topic whatever the discovery prefix, and when a legend
+// changed; an alarm cycle on a point with a blank legend sends it nothing.
+TEST_F(MqttClientTest, DiscoveryOnlyAtConnectionOnHomeAssistantsBirthAndAtAChange) {
+  ASSERT_TRUE(broker.Start());
+  settings.discoveryPrefix = "ha";
+  broker::TestSubscriber ha(broker.Socket(), "ha", {"ha/#", "t/p/event"});
+  ASSERT_TRUE(ha.WaitSubscribed(kWaitMs));
+  PanelReady ready;
+  ready.legends[0] = "GATE   ";
+  for (const char* legend : {"DOOR   ", "GATE   "}) {  // a legend edited in MENU between runs
+    PanelReady first;
+    first.legends[0] = legend;
+    const size_t before = Configs(ha.Messages()).size();
+    OutboxHub runHub;  // each run its own outbox
+    OutboxQueue& runQueue = runHub.Attach();
+    auto client = std::make_unique<MqttClient>(settings, "zuduzer", &runQueue);
+    std::string error;
+    ASSERT_TRUE(client->Configure(error)) << error;
+    client->Start(nullptr);
+    auto post = [&](auto what) {
+      runHub.Post(std::make_shared<const Report>(Report{0, std::move(what)}));
+    };
+    post(RunStarted{"ALARM", LocalDateTime{2024, 5, 1, 3, 3, 10, 0, 0}});
+    post(first);
+    const std::string want = Utf8Legend(legend);
+    ASSERT_TRUE(ha.WaitFor(
+        [&](auto& m) {
+          auto configs = Configs(m);
+          return configs.size() > before &&
+                 configs.back() ==
+                     std::pair<std::string, std::string>{"ha/switch/panel_voice/config", ""};
+        },
+        kWaitMs));
+    // Every config of the run's announcement names the point by its legend.
+    auto configs = Configs(ha.Messages());
+    for (size_t i = before; i < configs.size(); ++i) {
+      if (configs[i].first == "ha/binary_sensor/panel_1/config") {
+        EXPECT_EQ(configs[i].second, want);
+      }
+    }
+    post(RunEnded{0});
+    client->Stop();
+  }
+  const size_t announced = Configs(ha.Messages()).size();
+  EXPECT_EQ(announced, 2 * (PanelDiscovery({}, MqttTopics("t/p"), {}).size()));
+
+  auto client = StartClient();
+  Post(RunStarted{"ALARM", LocalDateTime{2024, 5, 1, 3, 3, 10, 0, 0}});
+  Post(ready);
+  ASSERT_TRUE(ha.WaitFor([&](auto& m) { return Configs(m).size() == 3 * announced / 2; }, kWaitMs));
+  // A cycle of point 2, whose legend is blank.
+  const PanelState cycle[] = {PanelState::Alarm, PanelState::Acknowledged, PanelState::Returned,
+                              PanelState::Normal};
+  const EventKind kinds[] = {EventKind::Alarm, EventKind::Acknowledged, EventKind::Return,
+                             EventKind::Reset};
+  PanelState from = PanelState::Normal;
+  for (size_t i = 0; i < 4; ++i) {
+    PointChanged change{2, from, cycle[i], "       ", {}, {}};
+    change.all[1] = cycle[i];
+    Post(change);
+    PostEvent(i + 1, 2, kinds[i], "       ");
+    from = cycle[i];
+  }
+  ASSERT_TRUE(ha.WaitFor([](auto& m) { return broker::CountOn(m, "t/p/event") == 4; }, kWaitMs));
+  EXPECT_EQ(Configs(ha.Messages()).size(), 3 * announced / 2) << "no config in the cycle";
+
+  // Home Assistant's birth message on its own topic, not under the discovery prefix.
+  ha.Publish("ha/status", "online");
+  ha.Publish("homeassistant/status", "online");
+  ASSERT_TRUE(ha.WaitFor([&](auto& m) { return Configs(m).size() == 2 * announced; }, kWaitMs));
+  // A legend that changed: only the configs that name it.
+  PointChanged renamed{1, PanelState::Normal, PanelState::Alarm, "YARD", {}, {}};
+  renamed.all[0] = PanelState::Alarm;
+  Post(renamed);
+  PostEvent(5, 1, EventKind::Alarm, "YARD");
+  ASSERT_TRUE(ha.WaitFor([](auto& m) { return broker::CountOn(m, "t/p/event") == 5; }, kWaitMs));
+  auto configs = Configs(ha.Messages());
+  ASSERT_EQ(configs.size(), 2 * announced + 4);
+  for (size_t i = 2 * announced; i < configs.size(); ++i) {
+    EXPECT_TRUE(configs[i].second.starts_with("YARD")) << configs[i].first;
+    EXPECT_NE(configs[i].first.find("panel_1"), std::string::npos) << configs[i].first;
+  }
+}
+
+// A DEMO run is no device of Home Assistant's unless asked, and one that was asked for removes
+// what it announced when it ends.
+TEST_F(MqttClientTest, DemoAnnouncesOnlyWhenAskedAndRemovesItAtItsEnd) {
+  ASSERT_TRUE(broker.Start());
+  broker::TestSubscriber ha(broker.Socket(), "ha", {"homeassistant/#", "t/p/demo/status"});
+  ASSERT_TRUE(ha.WaitSubscribed(kWaitMs));
+  settings.demo = true;
+  for (bool asked : {false, true}) {
+    settings.demoDiscovery = asked;
+    auto said = [&](const std::vector<Message>& m, const char* status) {
+      size_t n = 0;
+      for (const Message& message : m)
+        n += message.topic == "t/p/demo/status" && message.payload == status;
+      return n;
+    };
+    const size_t online = said(ha.Messages(), "online");
+    auto client = StartClient();
+    Post(RunStarted{"DEMO", LocalDateTime{2024, 5, 1, 3, 3, 10, 0, 0}});
+    Post(PanelReady{});
+    ASSERT_TRUE(ha.WaitFor([&](auto& m) { return said(m, "online") > online; }, kWaitMs));
+    Post(RunEnded{0});
+    client->Stop();
+    // A message of the watcher's own, sent once the client has gone, comes after all it sent.
+    const std::string marker = asked ? "asked" : "not asked";
+    ha.Publish("homeassistant/marker", marker);
+    ASSERT_TRUE(
+        ha.WaitFor([&](auto& m) { return Has(m, "homeassistant/marker", marker); }, kWaitMs));
+    if (!asked) {
+      EXPECT_TRUE(Configs(ha.Messages()).empty());
+      continue;
+    }
+    std::map<std::string, std::string> last;
+    for (const auto& [topic, name] : Configs(ha.Messages())) last[topic] = name;
+    EXPECT_EQ(last.size(), PanelDiscovery({}, MqttTopics("t/p"), {}).size());
+    EXPECT_TRUE(last.contains("homeassistant/binary_sensor/panel-demo_1/config"));
+    for (const auto& [topic, name] : last) EXPECT_EQ(name, "") << topic << " left behind";
+  }
 }
 
 TEST_F(MqttClientTest, StopsAtOnceWithoutABroker) {
@@ -312,9 +455,12 @@ TEST_F(MqttClientTest, RemoteCommandsAreAnsweredTakenRefusedOrExpired) {
   for (const std::string& payload : remote.Payloads("t/p/command/result")) {
     nlohmann::json result = nlohmann::json::parse(payload);
     EXPECT_TRUE(result.contains("time"));
-    std::string line = result["command"].get<std::string>() + " " +
-                       result.value("id", std::string("-")) + " " +
-                       result["result"].get<std::string>();
+    // A number's id comes back as a number, a text's as a text.
+    std::string id = !result.contains("id")     ? "-"
+                     : result["id"].is_number() ? "#" + result["id"].dump()
+                                                : result["id"].get<std::string>();
+    std::string line =
+        result["command"].get<std::string>() + " " + id + " " + result["result"].get<std::string>();
     if (result["result"] != "taken") line += " (" + result["reason"].get<std::string>() + ")";
     seen.push_back(line);
   }
@@ -332,7 +478,7 @@ TEST_F(MqttClientTest, RemoteCommandsAreAnsweredTakenRefusedOrExpired) {
                 "acknowledge - taken",
                 "reset - taken",
                 "voice - taken",
-                "voice off 7 refused (the panel is not in DEMO or ALARM)",
+                "voice off #7 refused (the panel is not in DEMO or ALARM)",
                 "acknowledge x1 expired (the panel did not take it within 10 s)",
             }));
 }
@@ -377,13 +523,14 @@ TEST_F(MqttClientTest, AButtonPressAcknowledgesAndEachPointHasItsEvents) {
   settings.remoteKeys = true;
   RecordingKeys keys;
   auto client = StartClient(&keys);
+  Post(RunStarted{"DEMO", LocalDateTime{2024, 5, 1, 3, 3, 10, 0, 0}});
+  Post(PanelReady{});  // the panel is announced once its legends are known
   const std::string button = "homeassistant/button/panel_acknowledge/config";
   ASSERT_TRUE(ha.WaitFor([&](auto& m) { return broker::CountOn(m, button) >= 1; }, kWaitMs));
   nlohmann::json config = nlohmann::json::parse(ha.Payloads(button).back());
   ha.Publish(config["command_topic"], config["payload_press"]);
   EXPECT_TRUE(WaitUntil([&] { return keys.Keys() == "A"; }, kWaitMs)) << keys.Keys();
 
-  Post(RunStarted{"DEMO", LocalDateTime{2024, 5, 1, 3, 3, 10, 0, 0}});
   PostEvent(1, 6, EventKind::Reset);
   ASSERT_TRUE(
       ha.WaitFor([](auto& m) { return broker::CountOn(m, "t/p/point/6/event") >= 1; }, kWaitMs));

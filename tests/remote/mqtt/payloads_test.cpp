@@ -170,21 +170,23 @@ TEST(MqttPayloads, CommandsAsWordsOrJsonWithAnId) {
   struct Case {
     const char* payload;
     uint8_t key;
-    const char* id;
+    const char* id;  // as it is echoed in JSON; "null": none
   };
   for (const Case& c :
-       std::initializer_list<Case>{{" Acknowledge\n", 'A', ""},
-                                   {"voice off", 'V', ""},
+       std::initializer_list<Case>{{" Acknowledge\n", 'A', "null"},
+                                   {"voice off", 'V', "null"},
                                    {R"({"command":"RESET","id":17})", 'R', "17"},
-                                   {R"({"command":"reset","id":"k-1"})", 'R', "k-1"},
-                                   {R"({"command":"quit"})", 0, ""},
-                                   {R"({"command":7})", 0, ""},
-                                   {R"({"command":"reset","id":[1]})", 0, ""},
-                                   {"{not json", 0, ""},
-                                   {"acknowledge all", 0, ""}}) {
+                                   {R"({"command":"reset","id":-2.5})", 'R', "-2.5"},
+                                   {R"({"command":"reset","id":"k-1"})", 'R', "\"k-1\""},
+                                   {R"({"command":"reset","id":"17"})", 'R', "\"17\""},
+                                   {R"({"command":"quit"})", 0, "null"},
+                                   {R"({"command":7})", 0, "null"},
+                                   {R"({"command":"reset","id":[1]})", 0, "null"},
+                                   {"{not json", 0, "null"},
+                                   {"acknowledge all", 0, "null"}}) {
     ParsedCommand command = ParseCommand(c.payload);
     EXPECT_EQ(command.key, c.key) << c.payload;
-    EXPECT_EQ(command.id, c.id) << c.payload;
+    EXPECT_EQ(command.id.dump(), c.id) << c.payload;
     EXPECT_EQ(command.why.empty(), c.key != 0) << c.payload;
   }
   EXPECT_EQ(ParseCommand(R"({"command":"reset","id":")" + std::string(65, 'x') + "\"}").key, 0);
