@@ -8,11 +8,13 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "annunciator/point_table.hpp"
 #include "config/legends.hpp"
 #include "config/settings.hpp"
 #include "platform/line_input.hpp"
+#include "platform/log.hpp"
 #include "platform/platform.hpp"
 #include "platform/text_windows.hpp"
 #include "recorder/event_recorder.hpp"
@@ -64,6 +66,9 @@ struct Context {
   Settings settings;
   RunValues run;
   PointTable points;
+  // Each point's notes of its input trouble, so that an input that flaps is counted in the log
+  // (annunciator's LookAtTroubles; made at its first look).
+  std::vector<SaidOnce> troubleNotes;
   int handledPoint = 1;  // the point whose handler runs the display steps
   std::array<DemoContact, kPointCount> demo{};
   LegendTable legends;

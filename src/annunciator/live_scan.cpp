@@ -174,17 +174,27 @@ PointTroubles CountTroubles(const AxisCounts& counts, const Thresholds& threshol
 }
 
 void LookAtTroubles(Context& ctx, const PointTroubles& fromCounts) {
+  if (ctx.troubleNotes.empty()) {
+    for (int k = 1; k <= kPointCount; ++k) {
+      ctx.troubleNotes.emplace_back(
+          [&ctx](const std::string& line) { ctx.platform.supervisor.Note(line); },
+          [&ctx] { return ctx.platform.clock.NowUs(); });
+    }
+  }
   PointTroubles troubles = ctx.platform.gamePort.Troubles();
   for (int k = 1; k <= kPointCount; ++k) {
     const size_t at = static_cast<size_t>(k - 1);
+    SaidOnce& notes = ctx.troubleNotes[at];
     InputTrouble now = troubles[at] != InputTrouble::None ? troubles[at] : fromCounts[at];
     InputTrouble& known = ctx.points[k].trouble;
-    if (now == known) continue;
+    if (now == known) {
+      notes.TellDue();
+      continue;
+    }
     std::string point = "point " + std::to_string(k) + ": ";
-    ctx.platform.supervisor.Note(now == InputTrouble::None
-                                     ? point + "the trouble is over (" +
-                                           std::string(TroubleWord(known)) + ")"
-                                     : point + "trouble: " + std::string(TroubleWord(now)));
+    notes.Say(now == InputTrouble::None
+                  ? point + "the trouble is over (" + std::string(TroubleWord(known)) + ")"
+                  : point + "trouble: " + std::string(TroubleWord(now)));
     known = now;
     if (ctx.outbox != nullptr) ctx.outbox->OnTrouble(k, now);
   }

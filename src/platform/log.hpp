@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace zuduzer {
 
@@ -29,36 +30,47 @@ using LogSink = std::function<void(const std::string& message)>;
 LogSink LogAt(LogPriority priority);
 
 // A thing that may be said over and over (a fault that repeats at every try, news from outside
-// the program): said the first time, then counted. While it goes on, its count is told at most
-// once a minute; when it ends (Over) a count not yet told is told, and the next time it is said
-// again. A message that differs from the last one said is said at once, after the count of the
-// last one. Used by one thread at a time.
+// the program that comes and goes): said the first time, then counted. A message said again
+// while it is remembered is counted; the counts are told at most once a minute, in the order of
+// their last saying (so the last line told is the latest news), and then the messages that were
+// not said again are forgotten: one said again later is said in full. A new message is said at
+// once, after the counts not yet told. So a fault at every try gives a line a minute, and a state
+// that flaps (trouble, over, trouble, ...) a line a minute for each of its messages.
+// The logic is portable (platform/said_once.cpp); the constructor with a priority writes the
+// machine's log (platform/linux/base/log.cpp). Used by one thread at a time.
 class SaidOnce {
  public:
-  // sink: where it is said (null: the log at priority); nowUs: the monotonic time in
-  // microseconds (null: the machine's).
+  // sink: where it is said; nowUs: a time in microseconds (the machine's monotonic one, or a
+  // clock's time cursor).
+  SaidOnce(LogSink sink, std::function<uint64_t()> nowUs);
+  // The log at priority (or sink, when given) on the machine's monotonic time (or nowUs).
   explicit SaidOnce(LogPriority priority, LogSink sink = nullptr,
                     std::function<uint64_t()> nowUs = nullptr);
 
   // Says message, or counts it. True when it was said in full now.
   bool Say(const std::string& message);
-  // The thing is over: the count not yet told is told, and the next Say says in full.
+  // Tells the counts once their minute is up; for a caller that may stop saying anything.
+  void TellDue();
+  // The thing is over: the counts not yet told are told, and everything is forgotten.
   void Over();
-  // Times it was said or counted since it began.
+  // Times it was said or counted since it began (or was last over).
   uint64_t Times() const { return times_; }
 
   static constexpr uint64_t kCountEveryUs = 60'000'000;
+  static constexpr size_t kRemembered = 8;
 
  private:
-  void Write(const std::string& line) const;
-  void TellCount();
+  struct Said {
+    std::string message;
+    uint64_t untold = 0;    // times counted since its last line
+    uint64_t lastTime = 0;  // the Times() of its last saying, for the order of the counts
+  };
+  void TellCounts();
 
-  LogPriority priority_;
   LogSink sink_;
   std::function<uint64_t()> nowUs_;
-  std::string last_;
+  std::vector<Said> said_;
   uint64_t times_ = 0;
-  uint64_t untold_ = 0;
   uint64_t toldUs_ = 0;
 };
 

@@ -334,5 +334,28 @@ TEST(LiveScanTrouble, ThePortsTroubleComesBeforeTheOpenWire) {
   EXPECT_EQ(f.ctx.points[2].trouble, InputTrouble::InputOpen);
 }
 
+// A flapping bridge (600 messages in a few seconds): each point says its trouble and its end
+// once, then counts them; the counts come within a minute, the latest state last.
+TEST(LiveScanTrouble, AFlappingInputIsCountedNotLoggedEachTime) {
+  fake::GamePortFixture f;
+  const std::vector<std::string>& notes = f.fake.supervisor.notes;
+  for (int i = 0; i < 300; ++i) {
+    f.inputs.troubles.fill(InputTrouble::BridgeOffline);
+    LookAtTroubles(f.ctx);
+    f.inputs.troubles.fill(InputTrouble::None);
+    LookAtTroubles(f.ctx);
+    f.fake.clock.Advance(10'000);
+  }
+  f.inputs.troubles.fill(InputTrouble::BridgeOffline);
+  LookAtTroubles(f.ctx);
+  EXPECT_EQ(notes.size(), 2u * kPointCount);
+  f.fake.clock.Advance(SaidOnce::kCountEveryUs);
+  LookAtTroubles(f.ctx);
+  ASSERT_EQ(notes.size(), 4u * kPointCount);
+  EXPECT_EQ(notes.back(), "point 8: trouble: bridge-offline (again 300 times)");
+  EXPECT_EQ(notes[notes.size() - 2],
+            "point 8: the trouble is over (bridge-offline) (again 299 times)");
+}
+
 }  // namespace
 }  // namespace zuduzer

@@ -73,46 +73,7 @@ LogSink LogAt(LogPriority priority) {
 }
 
 SaidOnce::SaidOnce(LogPriority priority, LogSink sink, std::function<uint64_t()> nowUs)
-    : priority_(priority), sink_(std::move(sink)), nowUs_(std::move(nowUs)) {
-  if (!nowUs_) nowUs_ = MonotonicNowUs;
-}
-
-bool SaidOnce::Say(const std::string& message) {
-  ++times_;
-  const uint64_t now = nowUs_();
-  if (times_ > 1 && message == last_) {
-    ++untold_;
-    if (now - toldUs_ >= kCountEveryUs) {
-      TellCount();
-      toldUs_ = now;
-    }
-    return false;
-  }
-  TellCount();
-  last_ = message;
-  toldUs_ = now;
-  Write(message);
-  return true;
-}
-
-void SaidOnce::Over() {
-  TellCount();
-  times_ = 0;
-  last_.clear();
-}
-
-void SaidOnce::TellCount() {
-  if (untold_ == 0) return;
-  Write(last_ + " (again " + std::to_string(untold_) + (untold_ == 1 ? " time)" : " times)"));
-  untold_ = 0;
-}
-
-void SaidOnce::Write(const std::string& line) const {
-  if (sink_) {
-    sink_(line);
-  } else {
-    LogLine(line, priority_);
-  }
-}
+    : SaidOnce(sink ? std::move(sink) : LogAt(priority),
+               nowUs ? std::move(nowUs) : std::function<uint64_t()>(MonotonicNowUs)) {}
 
 }  // namespace zuduzer

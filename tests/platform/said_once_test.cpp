@@ -1,4 +1,4 @@
-// The log: a thing said over and over is said once, then counted.
+// A thing said over and over is said once, then counted; a state that flaps, a line a minute.
 #include "platform/log.hpp"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@ namespace {
 struct SaidOnceFixture : testing::Test {
   std::vector<std::string> lines;
   uint64_t nowUs = 1'000'000;
-  SaidOnce said{LogPriority::kWarning, [this](const std::string& line) { lines.push_back(line); },
+  SaidOnce said{[this](const std::string& line) { lines.push_back(line); },
                 [this] { return nowUs; }};
 };
 
@@ -42,6 +42,31 @@ TEST_F(SaidOnceFixture, ANewMessageIsSaidAtOnceAfterTheLastOnesCount) {
   EXPECT_EQ(lines, (std::vector<std::string>{"cannot open /dev/gpiochip0: busy",
                                              "cannot open /dev/gpiochip0: busy (again 1 time)",
                                              "cannot open /dev/gpiochip0: gone"}));
+}
+
+TEST_F(SaidOnceFixture, AFlappingStateIsCountedAndTheLatestToldLast) {
+  const std::string on = "point 1: trouble: bridge-offline";
+  const std::string off = "point 1: the trouble is over (bridge-offline)";
+  for (int i = 0; i < 300; ++i) {
+    said.Say(on);
+    said.Say(off);
+  }
+  said.Say(on);
+  EXPECT_EQ(lines, (std::vector<std::string>{on, off}));
+  nowUs += SaidOnce::kCountEveryUs;
+  said.TellDue();  // the caller's pass, with nothing new to say
+  EXPECT_EQ(lines, (std::vector<std::string>{on, off, off + " (again 299 times)",
+                                             on + " (again 300 times)"}));
+  said.TellDue();
+  EXPECT_EQ(lines.size(), 4U);
+
+  // A minute without either: both forgotten, so the next one is news again.
+  nowUs += SaidOnce::kCountEveryUs;
+  said.TellDue();
+  nowUs += SaidOnce::kCountEveryUs;
+  said.TellDue();
+  EXPECT_TRUE(said.Say(off));
+  EXPECT_EQ(lines.back(), off);
 }
 
 }  // namespace
