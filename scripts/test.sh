@@ -8,8 +8,9 @@
 # The tests mostly wait, so the phases overlap: the sites run in the background once their
 # benchmark is built, and each preset's tests run in the background while the next preset
 # builds (and clang-tidy and the package). A background phase writes its output to
-# build/ci/PHASE.log, printed when it fails. A failed test phase stops no other; a failed build
-# starts nothing more. Either way the script waits for the phases running and then fails.
+# build/ci/PHASE.log, printed when it fails. A failed build starts nothing more; a failed test
+# phase, clang-tidy or package stops no other. Either way the script waits for the phases
+# running and then fails.
 # TEST_JOBS sets how many tests run at once (16 by default: most of them wait on a clock).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -61,18 +62,20 @@ conclude() {
   exit 0
 }
 
-# Runs phase $1 in the foreground; the phases after it need it, so when it fails the script
-# ends (once the background phases have).
-step() {
+# Runs phase $1 in the foreground; false when it fails.
+check() {
   local name=$1
   shift
   say "$name"
-  if ! "$@"; then
-    say "$name: FAILED"
-    failed+=("$name")
-    conclude
-  fi
+  "$@" && return
+  say "$name: FAILED"
+  failed+=("$name")
+  return 1
 }
+
+# A build: the phases after it need it, so when it fails the script ends (once the background
+# phases have).
+step() { check "$@" || conclude; }
 
 # Within `if`, a function does not stop at a failed command: each step returns its failure.
 configure_and_build() {  # preset [targets...]
@@ -100,8 +103,8 @@ begin debug-tests tests_of debug
 step asan-ubsan-build configure_and_build asan-ubsan
 finish debug-tests
 begin asan-ubsan-tests tests_of asan-ubsan
-step clang-tidy scripts/tidy.sh build/debug
-step package scripts/package.sh
+check clang-tidy scripts/tidy.sh build/debug || true
+check package scripts/package.sh || true
 step tsan-build configure_and_build tsan
 finish asan-ubsan-tests
 begin tsan-tests tests_of tsan
