@@ -28,7 +28,10 @@ for program in zuduzer zuduzer-portcal; do
 done
 # The installed programs read the configuration file that this install puts in place, and say so.
 for program in zuduzer zuduzer-portcal; do
-  "$stage$prefix/bin/$program" --help | grep -qF "$sysconfdir/zuduzer/zuduzer.conf" ||
+  # The whole help read first: grep -q would close the pipe early and, under pipefail, a later
+  # write's SIGPIPE would fail the check.
+  help=$("$stage$prefix/bin/$program" --help)
+  grep -qF "$sysconfdir/zuduzer/zuduzer.conf" <<<"$help" ||
     { echo "$program --help does not name $sysconfdir/zuduzer/zuduzer.conf"; exit 1; }
 done
 
