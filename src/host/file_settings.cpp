@@ -1,11 +1,12 @@
 #include "host/file_settings.hpp"
 
-#include <filesystem>
 #include <vector>
 
 #include "conffile/config_file.hpp"
 #include "host/command_line.hpp"
+#include "host/game_port_kinds.hpp"
 #include "host/secrets.hpp"
+#include "platform/linux/audio_output.hpp"
 #include "platform/linux/state_log.hpp"
 
 namespace zuduzer {
@@ -13,19 +14,11 @@ namespace {
 
 using Value = const ConfigValue&;
 
-// A text of [panel] that stands for the option of that name, with where the file set it. What
-// can be checked without opening anything is checked here, so that its line is named.
+// A text of [panel] that stands for the option of that name, with where the file set it.
 template <std::string PanelSettings::*field>
 bool StoreOption(PanelSettings& s, std::string_view option, Value v, std::string& why) {
   std::string text;
   if (!v.Text(text, why)) return false;
-  if (option == "directory" && !text.empty()) {
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(text, ignored)) {
-      why = "no such directory";
-      return false;
-    }
-  }
   s.*field = text;
   s.where[std::string(option)] = v.Where();
   return true;
@@ -73,6 +66,24 @@ std::vector<ConfigTable> FileTables(FileSettings& settings) {
   return tables;
 }
 
+// What of [panel] can be checked without opening anything, checked as the file is read, so
+// that a fault names its line and key. The rest (a file, a device, a directory that is not
+// there) is found when it is used, and told of the same line (the host's NameTheFile): a value
+// that the command line overrides is then no fault.
+bool CheckPanelSettings(FileSettings& settings, std::string& error) {
+  const PanelSettings& panel = settings.panel;
+  std::string why;
+  if (!panel.gamePort.empty() && !ProgramGamePortKinds(settings).Knows(panel.gamePort, why)) {
+    error = panel.where.at("gameport") + ": " + why;
+    return false;
+  }
+  if (!panel.audio.empty() && !CheckAudioChoice(panel.audio, why)) {
+    error = panel.where.at("audio") + ": " + why;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 FileSettings::FileSettings(RemoteParts list) {
@@ -81,11 +92,13 @@ FileSettings::FileSettings(RemoteParts list) {
 
 bool ParseFileSettings(std::string_view text, const std::string& fileName, FileSettings& settings,
                        std::string& error) {
-  return ParseConfigText(text, fileName, FileTables(settings), error);
+  return ParseConfigText(text, fileName, FileTables(settings), error) &&
+         CheckPanelSettings(settings, error);
 }
 
 bool LoadFileSettings(const std::string& explicitFile, FileSettings& settings, std::string& error) {
-  return LoadConfigFile(explicitFile, HomeDirectory(), FileTables(settings), error);
+  return LoadConfigFile(explicitFile, HomeDirectory(), FileTables(settings), error) &&
+         CheckPanelSettings(settings, error);
 }
 
 bool ApplyPartSecretsAndOptions(const CommandLine& line, FileSettings& settings,

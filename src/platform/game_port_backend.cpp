@@ -103,24 +103,26 @@ const GamePortKind* GamePortKinds::Find(std::string_view value) const {
   return nullptr;
 }
 
+bool GamePortKinds::Knows(std::string_view value, std::string& why) const {
+  if (Find(value) != nullptr) return true;
+  why = "unknown game port; use ";
+  std::vector<std::string_view> usages;
+  for (const GamePortKind& listed : kinds_) {
+    if (!listed.usage.empty()) usages.push_back(listed.usage);
+  }
+  for (size_t i = 0; i < usages.size(); ++i) {
+    if (i > 0) why += i + 1 == usages.size() ? " or " : ", ";
+    why += usages[i];
+  }
+  return false;
+}
+
 std::unique_ptr<GamePortBackend> GamePortKinds::Make(std::string_view value, Clock& clock,
                                                      std::string& error, bool* nothing) const {
   if (nothing != nullptr) *nothing = false;
   std::string why;
   std::unique_ptr<GamePortBackend> port;
-  if (const GamePortKind* kind = Find(value)) {
-    port = kind->make(value, clock, why);
-  } else {
-    why = "unknown game port; use ";
-    std::vector<std::string_view> usages;
-    for (const GamePortKind& listed : kinds_) {
-      if (!listed.usage.empty()) usages.push_back(listed.usage);
-    }
-    for (size_t i = 0; i < usages.size(); ++i) {
-      if (i > 0) why += i + 1 == usages.size() ? " or " : ", ";
-      why += usages[i];
-    }
-  }
+  if (Knows(value, why)) port = Find(value)->make(value, clock, why);
   if (port == nullptr) {
     error = "--gameport=" + std::string(value) + ": " + why;
   } else if (nothing != nullptr) {

@@ -78,6 +78,10 @@ class GamePortKinds {
   // The backend for value, by the first kind whose word and rest it matches; null with error,
   // which begins with "--gameport=VALUE: ". nothing, when given, tells whether nothing answers
   // the port ("none", or no joystick found for "").
+  // Whether value is of a kind in the table (its word, and a rest where the kind wants one),
+  // without making anything; false with why ("unknown game port; use ...").
+  bool Knows(std::string_view value, std::string& why) const;
+
   std::unique_ptr<GamePortBackend> Make(std::string_view value, Clock& clock, std::string& error,
                                         bool* nothing = nullptr) const;
 

@@ -29,7 +29,8 @@ TEST(ConfigE2E, BadFileNamesFileLineAndKeyAndEndsWithTwo) {
 
 // The [panel] section sets what the options set, and an option given wins over it. A value of
 // the file that cannot be used is told of its line and key, never as an option nobody typed:
-// at once when it is read, or when it is used.
+// a value of no known form as the file is read, one that names what is not there when it is
+// used.
 TEST(ConfigE2E, PanelSectionSetsTheOptionsAndTheCommandLineWins) {
   fake::TempDir dir;
   const std::string file = (dir.Path() / "panel.conf").string();
@@ -42,6 +43,8 @@ TEST(ConfigE2E, PanelSectionSetsTheOptionsAndTheCommandLineWins) {
        ":3: panel.directory: no such directory"},
       {"[panel]\n\naudio = \"loud\"\n", ":3: panel.audio: unknown audio output \"loud\""},
       {"[panel]\naudio = \"wav:\"\n", ":2: panel.audio: needs a file name"},
+      {"[panel]\ngameport = \"sim\"\n", ":2: panel.gameport: unknown game port; use none, sim:"},
+      {"[panel]\ngameport = \"sim:/no/such/file\"\n", ":2: panel.gameport: "},
   };
   for (const Case& c : bad) {
     dir.Write("panel.conf", c.text);
@@ -51,7 +54,7 @@ TEST(ConfigE2E, PanelSectionSetsTheOptionsAndTheCommandLineWins) {
         << term.RawOutput();
     EXPECT_EQ(term.RawOutput().find("--"), std::string::npos) << term.RawOutput();
   }
-  dir.Write("panel.conf", "[panel]\ndirectory = \"/\"\naudio = \"none\"\n");
+  dir.Write("panel.conf", "[panel]\ndirectory = \"/no/such/place\"\naudio = \"none\"\n");
   TerminalSession term({"--config=" + file, "--directory=" + dir.Path().string(), "DEMO"},
                        dir.Path());
   EXPECT_TRUE(term.WaitForText(kStartPrompt.col, kStartPrompt.row, kStartPrompt.text, kGenerousMs))

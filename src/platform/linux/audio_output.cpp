@@ -229,9 +229,21 @@ class SdlOutput : public AudioOutput {
 
 }  // namespace
 
+bool CheckAudioChoice(std::string_view choice, std::string& why) {
+  if (choice.empty() || choice == "card" || choice == "none") return true;
+  if (choice.starts_with("wav:")) {
+    if (choice.size() > 4) return true;
+    why = "needs a file name (wav:FILE)";
+    return false;
+  }
+  why = "unknown audio output \"" + std::string(choice) + "\" (use card, none or wav:FILE)";
+  return false;
+}
+
 std::unique_ptr<AudioOutput> MakeAudioOutput(const std::string& choice, Clock& clock,
                                              std::string& error, std::string* silentWhy) {
   error.clear();
+  if (!CheckAudioChoice(choice, error)) return nullptr;
   if (choice.empty() || choice == "card") {
     auto card = std::make_unique<SdlOutput>(clock);
     std::string why;
@@ -250,10 +262,6 @@ std::unique_ptr<AudioOutput> MakeAudioOutput(const std::string& choice, Clock& c
   if (choice == "none") return std::make_unique<SilentOutput>();
   if (choice.starts_with("wav:")) {
     std::string path = choice.substr(4);
-    if (path.empty()) {
-      error = "--audio=wav: needs a file name";
-      return nullptr;
-    }
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
       error = "cannot create " + path + ": " + std::strerror(errno);
@@ -261,8 +269,7 @@ std::unique_ptr<AudioOutput> MakeAudioOutput(const std::string& choice, Clock& c
     }
     return std::make_unique<WavOutput>(fd, path, clock.NowUs(), clock);
   }
-  error = "unknown audio output \"" + choice + "\" (use card, none or wav:FILE)";
-  return nullptr;
+  return nullptr;  // CheckAudioChoice has refused it
 }
 
 }  // namespace zuduzer

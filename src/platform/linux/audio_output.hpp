@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/clock.hpp"
 #include "platform/speaker.hpp"
@@ -18,6 +19,9 @@ class AudioOutput : public SpeakerSink {
   // the end; empty when nothing went wrong. The log has it from the moment it happened.
   virtual std::string Failure() const { return {}; }
 };
+
+// Whether choice is one that MakeAudioOutput takes, without opening anything; false with why.
+bool CheckAudioChoice(std::string_view choice, std::string& why);
 
 // choice: "" (the sound card, or silence when none can be opened: then *silentWhy says why),
 // "card" (the sound card only), "none", or "wav:FILE". Returns null and sets error for a choice
