@@ -139,8 +139,9 @@ std::string_view HeaderValue(MHD_Connection* connection, const char* name) {
 
 // One request's own state, from its first call to its completion.
 struct WebServer::Request {
-  bool waited = false;                                           // a page: it waited once already
-  std::string address;                                           // a waiting page's client
+  bool waited = false;                                // a page: it waited once already
+  std::string address;                                // a waiting page's client
+  std::shared_ptr<const WebServer::Snapshot> answer;  // the document sent, kept until it is
   std::optional<std::pair<CommandOutcome, std::string>> result;  // a command: once known
   std::string command;
 };
@@ -544,11 +545,11 @@ bool WebServer::AnswerState(MHD_Connection* connection, Request& request) {
   uint64_t cycleUs = 2 * kBlinkPhaseUs;
   uint64_t phaseMs = (MonotonicNowUs() - snapshot->blinkEpochUs) % cycleUs / 1000;
   unchanged = HeaderValue(connection, MHD_HTTP_HEADER_IF_NONE_MATCH) == snapshot->etag;
-  MHD_Response* response =
-      unchanged ? MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT)
-                : MHD_create_response_from_buffer(snapshot->body.size(),
-                                                  const_cast<char*>(snapshot->body.data()),
-                                                  MHD_RESPMEM_MUST_COPY);
+  // The body is sent from the document itself, which the request keeps until it completes.
+  request.answer = snapshot;
+  MHD_Response* response = MHD_create_response_from_buffer(
+      unchanged ? 0 : snapshot->body.size(),
+      unchanged ? nullptr : const_cast<char*>(snapshot->body.data()), MHD_RESPMEM_PERSISTENT);
   if (response == nullptr) return false;
   AddCommonHeaders(response);
   MHD_add_response_header(response, "Content-Type", "application/json");
