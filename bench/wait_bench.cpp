@@ -567,7 +567,7 @@ void GpioFigures(const Baseline& baseline) {
     settings.chip = "gpiochip0";
     settings.lines = {"0", "1", "2", "3", "4", "5", "6", "7"};
     return MakeGpioGamePort(std::make_unique<fake::FakeGpio>(gpio), settings, clock,
-                            LogAt(LogPriority::kWarning), why);
+                            LogAt(LogPriority::Warning), why);
   });
   panel.Write("IOSET.DAT", Thresholds());
   panel.PreparePanel(false);

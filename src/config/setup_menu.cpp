@@ -11,6 +11,7 @@
 #include "recorder/texts.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech/speech.hpp"
+#include "text/text.hpp"
 
 namespace zuduzer {
 namespace {
@@ -42,7 +43,7 @@ char ReadChoiceKey(Context& ctx) {
     ctx.platform.keyboard.ReadKey();
     return 0;
   }
-  return UpperCase(std::string(1, static_cast<char>(key)))[0];
+  return text::UpperCase(std::string(1, static_cast<char>(key)))[0];
 }
 
 void RunOptionScreen(Context& ctx, const OptionScreen& screen, void (*beforeKey)(Context&)) {

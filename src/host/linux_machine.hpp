@@ -46,11 +46,13 @@ class LinuxMachine {
   bool Open(const MachineChoices& choices, const GamePortMaker& makeGamePort, std::string& error,
             std::string& silentWhy);
 
-  // After Open.
+  // After Open. Named as the parts they give, beside the types of the same names.
+  // NOLINTBEGIN(readability-identifier-naming)
   Platform& platform() { return *platform_; }
   Terminal& terminal() { return terminal_; }
   AudioOutput& audio() { return *audio_; }
   GamePort& gamePort() { return *gamePort_; }
+  // NOLINTEND(readability-identifier-naming)
 
   // The ending: the service manager told, the speaker silenced, the sound output closed, the
   // terminal restored.

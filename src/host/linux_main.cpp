@@ -25,8 +25,8 @@
 #include "platform/linux/gameport/gpio_outputs.hpp"
 #include "platform/linux/state_log.hpp"
 #include "platform/program_exit.hpp"
-#include "recorder/texts.hpp"
 #include "shell/entry.hpp"
+#include "text/text.hpp"
 
 namespace zuduzer {
 namespace {
@@ -39,7 +39,7 @@ constexpr auto kNoticeTime = std::chrono::seconds(2);
 // terminal that the program is about to take over.
 void ShowNotice(const char* programName, const std::string& notice, bool quickStart) {
   std::string line = std::string(programName) + ": " + notice;
-  LogLine(line, LogPriority::kWarning);
+  LogLine(line, LogPriority::Warning);
   line += "\r\n";
   [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, line.data(), line.size());
   if (!quickStart) std::this_thread::sleep_for(kNoticeTime);
@@ -135,7 +135,7 @@ std::string NameTheFile(const std::string& error, const CommandLine& line) {
 int Run(const LinuxProgram& program, const CommandLine& line,
         const std::filesystem::path& directory, FileSettings& fileSettings, StderrToLog& log) {
   LinuxMachine machine(STDIN_FILENO, STDOUT_FILENO);
-  const std::string mode = line.words.empty() ? "" : UpperCase(line.words.front());
+  const std::string mode = line.words.empty() ? "" : text::UpperCase(line.words.front());
   // The remote parts stop and go before the machine; they are made first, because a part's
   // contacts may answer the game port.
   RemoteSet remotes;
@@ -201,7 +201,7 @@ int Run(const LinuxProgram& program, const CommandLine& line,
   remotes.Stop();
   // The panel ran on; the user learns at the end what the recording is missing.
   if (!machine.audio().Failure().empty())
-    log.Tell(machine.audio().Failure(), LogPriority::kWarning);
+    log.Tell(machine.audio().Failure(), LogPriority::Warning);
   if (!ctx->endNote.empty()) log.Tell(ctx->endNote);
   if (!failure.empty()) {
     log.Tell("internal error: " + failure);

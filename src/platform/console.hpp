@@ -31,7 +31,7 @@ class Console {
  public:
   static constexpr int kColumns = 80;
   static constexpr int kRows = 25;
-  using Cells = std::array<Cell, kColumns * kRows>;
+  using Cells = std::array<Cell, size_t{kColumns} * kRows>;
   // A set of rows: bit r - 1 stands for row r.
   using RowMask = uint32_t;
   static constexpr RowMask kAllRows = (RowMask{1} << kRows) - 1;

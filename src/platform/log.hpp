@@ -13,15 +13,15 @@ namespace zuduzer {
 
 // How much a line matters, with the numbers of syslog and the journal (`journalctl -p`).
 enum class LogPriority : uint8_t {
-  kError = 3,    // the program, or a part the user asked for, cannot do its work
-  kWarning = 4,  // a fault it works around: an input, a device or a link that fails, data lost
-  kNotice = 5,   // what it did of its own accord or what changed: a run, a connection
-  kInfo = 6,     // detail that helps to follow a run
+  Error = 3,    // the program, or a part the user asked for, cannot do its work
+  Warning = 4,  // a fault it works around: an input, a device or a link that fails, data lost
+  Notice = 5,   // what it did of its own accord or what changed: a run, a connection
+  Info = 6,     // detail that helps to follow a run
 };
 
 // One line in the log, written at once, whole, from any thread: stamped with the local time, or,
 // when standard error is the journal, with the priority's prefix in place of the time.
-void LogLine(const std::string& message, LogPriority priority = LogPriority::kNotice);
+void LogLine(const std::string& message, LogPriority priority = LogPriority::Notice);
 
 // Where a backend reports what happens to its device while the program runs (the log, at the
 // priority that its maker chose, or a test's record).
@@ -48,7 +48,10 @@ class SaidOnce {
                     std::function<uint64_t()> nowUs = nullptr);
 
   // Says message, or counts it. True when it was said in full now.
-  bool Say(const std::string& message);
+  bool Say(const std::string& message) { return Say(message, message); }
+  // The same for a message whose details vary (a payload, a reason): counted by its subject, and
+  // the counts told with the subject.
+  bool Say(const std::string& subject, const std::string& message);
   // Tells the counts once their minute is up; for a caller that may stop saying anything.
   void TellDue();
   // The thing is over: the counts not yet told are told, and everything is forgotten.
@@ -57,11 +60,11 @@ class SaidOnce {
   uint64_t Times() const { return times_; }
 
   static constexpr uint64_t kCountEveryUs = 60'000'000;
-  static constexpr size_t kRemembered = 8;
+  static constexpr size_t kRemembered = 32;
 
  private:
   struct Said {
-    std::string message;
+    std::string subject;
     uint64_t untold = 0;    // times counted since its last line
     uint64_t lastTime = 0;  // the Times() of its last saying, for the order of the counts
   };

@@ -9,11 +9,11 @@ namespace zuduzer {
 SaidOnce::SaidOnce(LogSink sink, std::function<uint64_t()> nowUs)
     : sink_(std::move(sink)), nowUs_(std::move(nowUs)) {}
 
-bool SaidOnce::Say(const std::string& message) {
+bool SaidOnce::Say(const std::string& subject, const std::string& message) {
   ++times_;
   const uint64_t now = nowUs_();
   auto known = std::find_if(said_.begin(), said_.end(),
-                            [&](const Said& said) { return said.message == message; });
+                            [&](const Said& said) { return said.subject == subject; });
   if (known != said_.end()) {
     ++known->untold;
     known->lastTime = times_;
@@ -22,7 +22,7 @@ bool SaidOnce::Say(const std::string& message) {
   }
   TellCounts();
   if (said_.size() >= kRemembered) said_.clear();
-  said_.push_back({message, 0, times_});
+  said_.push_back({subject, 0, times_});
   toldUs_ = now;
   sink_(message);
   return true;
@@ -53,7 +53,7 @@ void SaidOnce::TellCounts() {
   std::sort(untold.begin(), untold.end(),
             [](const Said* a, const Said* b) { return a->lastTime < b->lastTime; });
   for (Said* said : untold) {
-    sink_(said->message + " (again " + std::to_string(said->untold) +
+    sink_(said->subject + " (again " + std::to_string(said->untold) +
           (said->untold == 1 ? " time)" : " times)"));
     said->untold = 0;
   }

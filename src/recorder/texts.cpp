@@ -67,14 +67,6 @@ std::string TimeText(Context& ctx) {
   return TwoDigits(hour, ' ') + ":" + TwoDigits(now.minute, '0') + " " + suffix;
 }
 
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& ch : upper) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  }
-  return upper;
-}
-
 std::string Spaces(int n) {
   return std::string(static_cast<size_t>(n < 0 ? 0 : n), ' ');
 }
@@ -110,7 +102,7 @@ constexpr std::array<IoCause, 11> kIoCauses = {{
 }  // namespace
 
 std::string IoResultCause(int code) {
-  const std::string result = "I/O result " + std::to_string(code);
+  std::string result = "I/O result " + std::to_string(code);
   for (const IoCause& cause : kIoCauses) {
     if (cause.code == code) return std::string(cause.words) + " (" + result + ")";
   }

@@ -11,7 +11,6 @@ struct Context;
 
 std::string DateText(Context& ctx);  // "Mon., Jan. 15, 1990"
 std::string TimeText(Context& ctx);  // " 9:05 am"
-std::string UpperCase(std::string_view text);
 std::string Spaces(int n);
 std::string PadRight(std::string_view text, int width);
 // The cause of a failed file or device operation in words for the log, by its I/O result code:

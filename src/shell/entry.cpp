@@ -12,6 +12,7 @@
 #include "sound/effects.hpp"
 #include "sound/music.hpp"
 #include "sound/speech/speech.hpp"
+#include "text/text.hpp"
 
 namespace zuduzer {
 namespace {
@@ -244,7 +245,7 @@ void RunMenu(Context& ctx) {
 }  // namespace
 
 int RunProgram(Context& ctx, const std::vector<std::string>& words) {
-  ctx.commandWord = words.empty() ? std::string() : UpperCase(words.front().substr(0, 255));
+  ctx.commandWord = words.empty() ? std::string() : text::UpperCase(words.front().substr(0, 255));
   // Only the panel's modes start quickly: the menu and the usage screen are for a person.
   if (ctx.commandWord != "ALARM" && ctx.commandWord != "DEMO") ctx.options.quickStart = false;
   if (ctx.options.quickStart) {

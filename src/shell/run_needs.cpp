@@ -4,6 +4,7 @@
 #include "platform/platform.hpp"
 #include "recorder/texts.hpp"
 #include "shell/entry.hpp"
+#include "text/text.hpp"
 
 namespace zuduzer {
 namespace {
@@ -18,7 +19,7 @@ std::string InDirectory(std::string_view directory, std::string_view name) {
 
 bool CheckUnattendedNeeds(Platform& platform, const std::vector<std::string>& words,
                           std::string_view directory, std::string& why) {
-  const std::string mode = words.empty() ? std::string() : UpperCase(words.front());
+  const std::string mode = words.empty() ? std::string() : text::UpperCase(words.front());
   if (mode != "ALARM" && mode != "DEMO") return true;
   Files& files = platform.files;
   std::string ignored;

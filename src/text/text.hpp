@@ -52,6 +52,15 @@ inline std::string LowerAscii(std::string_view text) {
   return lower;
 }
 
+// The command words and the menu's letter keys: a to z made A to Z, every other byte kept.
+inline std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& ch : upper) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  }
+  return upper;
+}
+
 // Whether a and b are the same letters, ignoring the case of A to Z.
 constexpr bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

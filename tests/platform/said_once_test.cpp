@@ -44,6 +44,14 @@ TEST_F(SaidOnceFixture, ANewMessageIsSaidAtOnceAfterTheLastOnesCount) {
                                              "cannot open /dev/gpiochip0: gone"}));
 }
 
+TEST_F(SaidOnceFixture, DetailsThatVaryAreCountedByTheirSubject) {
+  EXPECT_TRUE(said.Say("z2m/door: cannot read", "z2m/door: cannot read \"x1\""));
+  EXPECT_FALSE(said.Say("z2m/door: cannot read", "z2m/door: cannot read \"x2\""));
+  said.Over();
+  EXPECT_EQ(lines, (std::vector<std::string>{"z2m/door: cannot read \"x1\"",
+                                             "z2m/door: cannot read (again 1 time)"}));
+}
+
 TEST_F(SaidOnceFixture, AFlappingStateIsCountedAndTheLatestToldLast) {
   const std::string on = "point 1: trouble: bridge-offline";
   const std::string off = "point 1: the trouble is over (bridge-offline)";

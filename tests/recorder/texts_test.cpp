@@ -53,9 +53,7 @@ TEST(Texts, DateRollsOverWithTheClock) {
   }
 }
 
-TEST(Texts, UpperCaseSpacesAndPadding) {
-  EXPECT_EQ(UpperCase("menu"), "MENU");
-  EXPECT_EQ(UpperCase("Demo 1\xE4z"), "DEMO 1\xE4Z");  // bytes above 127 pass unchanged
+TEST(Texts, SpacesAndPadding) {
   EXPECT_EQ(Spaces(0), "");
   EXPECT_EQ(Spaces(3), "   ");
   EXPECT_EQ(PadRight("", 21), std::string(21, ' '));

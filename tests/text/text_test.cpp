@@ -59,6 +59,7 @@ TEST(Text, ComparesWithoutCaseInAsciiOnly) {
   EXPECT_FALSE(EqualsNoCase("[", "{"));  // 0x5B and 0x7B differ by the case bit but are no letters
   EXPECT_FALSE(EqualsNoCase("\xc9", "\xe9"));  // nor are bytes above ASCII
   EXPECT_EQ(LowerAscii("CoUnT 1\xc9"), "count 1\xc9");
+  EXPECT_EQ(UpperCase("Demo 1\xE4z"), "DEMO 1\xE4Z");  // bytes above 127 pass unchanged
 }
 
 TEST(Text, ReadsWholeNumbers) {

@@ -74,7 +74,7 @@ void TellAlsaMessages() {
     line = "ALSA: " + std::to_string(others) + (others == 1 ? " more message" : " more messages");
   }
   toldMessages = all;
-  LogLine(line, LogPriority::kInfo);
+  LogLine(line, LogPriority::Info);
 }
 
 }  // namespace zuduzer

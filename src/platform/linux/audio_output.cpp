@@ -118,7 +118,7 @@ class WavOutput : public AudioOutput {
                     double(dataBytes_) / 2 / double(kAudioSampleRate));
       failure_ = "the sound recording to " + path_ + " stopped after " + seconds +
                  " s of sound: " + std::strerror(error);
-      LogLine("zuduzer: " + failure_ + "; the panel runs on", LogPriority::kWarning);
+      LogLine("zuduzer: " + failure_ + "; the panel runs on", LogPriority::Warning);
     }
     recording_ = false;
   }
@@ -198,7 +198,7 @@ class SdlOutput : public AudioOutput {
     if (feed_->Dropped() > 0) {
       LogLine("zuduzer: the sound card fell behind: " + std::to_string(feed_->Dropped()) +
                   " speaker changes dropped",
-              LogPriority::kWarning);
+              LogPriority::Warning);
     }
   }
 

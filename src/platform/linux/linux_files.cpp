@@ -291,7 +291,7 @@ void LinuxFiles::LogDamage(std::string_view name, std::string_view damage) {
   if (log) {
     log(line);
   } else {
-    LogLine(line, LogPriority::kWarning);
+    LogLine(line, LogPriority::Warning);
   }
 }
 

@@ -30,7 +30,7 @@ class StderrToLog {
   // the run's entry in it.
   void Redirect(const std::filesystem::path& logFile);
   // A message for the user on the standard error the program was started with.
-  void Tell(std::string_view message, LogPriority priority = LogPriority::kError) const;
+  void Tell(std::string_view message, LogPriority priority = LogPriority::Error) const;
   void Restore();
 
  private:

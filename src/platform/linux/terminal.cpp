@@ -72,7 +72,7 @@ void Terminal::Restore() {
   // A terminal that has hung up takes no modes any more.
   tcsetattr(inputFd_, TCSAFLUSH, &savedModes_);
   std::string error;
-  if (!signals_.Uninstall(error)) LogLine(error, LogPriority::kWarning);
+  if (!signals_.Uninstall(error)) LogLine(error, LogPriority::Warning);
 }
 
 void Terminal::AwaitReport() {

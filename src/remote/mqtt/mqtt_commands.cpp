@@ -41,11 +41,8 @@ void MqttCommands::OnCommand(std::string_view payload, bool retained) {
     pending_[ticket] = {command.name, command.id};
     return;
   }
-  if (!refusedLogged_) {
-    refusedLogged_ = true;
-    MqttConnection::Log("refused a command (" + Printable(why, 200) +
-                        "); further refusals are not logged");
-  }
+  refusals_.Say("mqtt: refused a command", "mqtt: refused a command (" + Printable(why, 200) +
+                                               "); further refusals are counted");
   Result(command.name, command.id, CommandOutcome::Refused, why, LocalNow());
 }
 

@@ -12,6 +12,7 @@
 
 #include "outbox/key_inbox.hpp"
 #include "outbox/report.hpp"
+#include "platform/log.hpp"
 #include "remote/mqtt/mqtt_connection.hpp"
 #include "remote/mqtt/payloads.hpp"
 #include "remote/panel_view.hpp"
@@ -43,6 +44,7 @@ class MqttCommands {
   const PanelView& view_;
   KeyInjector& keys_;
   // The commands handed to the panel and not yet answered, by ticket: name and id.
+  // NOLINTNEXTLINE(bugprone-exception-escape): JSON's moves do not throw; the check cannot tell
   struct Pending {
     std::string name;
     nlohmann::json id;
@@ -50,7 +52,7 @@ class MqttCommands {
   std::map<uint64_t, Pending> pending_;
   uint64_t nextTicket_ = 1;
   std::deque<std::string> results_;  // JSON, oldest first
-  bool refusedLogged_ = false;
+  SaidOnce refusals_{LogPriority::Warning};
 };
 
 // The local time now.

@@ -222,12 +222,10 @@ void MqttContacts::TakeMessage(std::string_view topic, std::string_view payload)
 
 void MqttContacts::Unreadable(std::string_view topic, std::string_view payload,
                               const std::string& why) {
-  if (!unreadableLogged_.insert(std::string(topic)).second) return;
   const std::string shown = Printable(payload, kShownBytes);
-  const std::string topicShown = Printable(topic, kShownBytes);
-  LogLine("mqtt: " + topicShown + ": cannot read \"" + shown + "\": " + why +
-              "; it changes nothing, and the next ones on this topic are not logged",
-          LogPriority::kWarning);
+  const std::string subject = "mqtt: " + Printable(topic, kShownBytes) + ": cannot read";
+  unreadable_.Say(subject, subject + " \"" + shown + "\": " + why +
+                               "; it changes nothing, and the next ones on this topic are counted");
 }
 
 }  // namespace zuduzer

@@ -7,7 +7,7 @@
 // is offline or silent for longer than its silence time, the bridge that all sensors go through
 // is not online, or the broker is out of reach; each of these is the point's trouble. A point
 // without a topic has no sensor and counts closed. A payload that cannot be read changes nothing
-// and is logged, once per topic.
+// and is logged, once per topic, then counted.
 //
 // The panel sleeps on WakeFds() while it waits: the network thread rings it whenever a message or
 // the connection changes what the contacts or their troubles are, and NextLookUs gives the
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/contact_network.hpp"
+#include "platform/log.hpp"
 #include "platform/machine_time.hpp"
 #include "platform/wake_source.hpp"
 #include "remote/mqtt/mqtt_settings.hpp"
@@ -54,8 +55,8 @@ class MqttContacts : public ContactInputs, public WakeSource {
   // no sensor can, or before the panel first reads the port.
   uint64_t NextLookUs(uint64_t nowUs) override;
 
-  static constexpr size_t kMostPayloadBytes = 16 * 1024;  // a reading's payload at most
-  static constexpr size_t kShownBytes = 60;               // of a payload in the log
+  static constexpr size_t kMostPayloadBytes = size_t{16} * 1024;  // a reading's payload at most
+  static constexpr size_t kShownBytes = 60;                       // of a payload in the log
 
   // The network thread's side.
   std::vector<std::string> Topics() const;  // every state and availability topic, once
@@ -83,7 +84,7 @@ class MqttContacts : public ContactInputs, public WakeSource {
   std::string bridge_;
   std::atomic<bool> bridgeOnline_{true};
   std::atomic<bool> connected_{false};
-  std::set<std::string, std::less<>> unreadableLogged_;
+  SaidOnce unreadable_{LogPriority::Warning};  // each topic's unreadable payloads
   int wakeFd_;
   int64_t lastLookUs_ = -1;  // the panel's last read, on the contacts' own clock; -1: none yet
 };

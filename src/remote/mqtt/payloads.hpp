@@ -59,6 +59,7 @@ std::string AttributesJson(const std::string& legend, const PointEvent* last, in
 // "voice", "voice on", "voice off", in any letter case, spaces around ignored) or JSON
 // {"command": WORD, "id": TEXT or NUMBER}. key is 0 for a payload that names no command, with
 // why.
+// NOLINTNEXTLINE(bugprone-exception-escape): JSON's moves do not throw; the check cannot tell
 struct ParsedCommand {
   std::string name;   // the command as a word of the table, or the payload's own (cut short)
   nlohmann::json id;  // echoed in the result as sent, a text or a number; null when none

@@ -105,7 +105,7 @@ void Notifier::Loop() {
     if (poll(fds.data(), fds.size(), TimeoutMs(MonotonicNowUs())) < 0 && errno != EINTR) {
       Log(std::string("cannot wait for news: ") + std::strerror(errno) +
               "; no more notifications in this run",
-          LogPriority::kError);
+          LogPriority::Error);
       return;
     }
     if (fds[1].revents != 0) {
@@ -192,7 +192,7 @@ void Notifier::Enqueue(Waiting waiting) {
     ++dropped_;
     Log("too many notifications wait: " + NotificationTitle(waiting_.front().notification) +
             " dropped, not delivered (dropped in all: " + std::to_string(dropped_) + ")",
-        LogPriority::kWarning);
+        LogPriority::Warning);
     waiting_.pop_front();
   }
   waiting_.push_back(std::move(waiting));
@@ -286,7 +286,7 @@ void Notifier::StartDue(uint64_t nowUs) {
 void Notifier::Finish(Running& running, uint64_t nowUs) {
   const std::string title = NotificationTitle(running.what.notification);
   if (running.run->Succeeded() && !running.timedOut) {
-    Log(title + ": delivered (" + running.run->EndText() + ")", LogPriority::kInfo);
+    Log(title + ": delivered (" + running.run->EndText() + ")", LogPriority::Info);
     return;
   }
   std::string why = running.timedOut
@@ -301,7 +301,7 @@ void Notifier::Failed(Waiting& what, const std::string& why, uint64_t nowUs) {
   if (what.tries >= tries) {
     Log(title + ": not delivered after " + std::to_string(what.tries) +
             (what.tries == 1 ? " try" : " tries") + ": " + why,
-        LogPriority::kError);
+        LogPriority::Error);
     return;
   }
   uint64_t waitUs = settings_.retryUs;
@@ -309,7 +309,7 @@ void Notifier::Failed(Waiting& what, const std::string& why, uint64_t nowUs) {
   waitUs = std::min(waitUs, kLongestRetryUs);
   Log(title + ": failed (" + why + "); tried again in " + Seconds(waitUs) + " (try " +
           std::to_string(what.tries + 1) + " of " + std::to_string(tries) + ")",
-      LogPriority::kWarning);
+      LogPriority::Warning);
   what.dueUs = nowUs + waitUs;
   Enqueue(std::move(what));
 }
@@ -342,12 +342,12 @@ void Notifier::EndAtStop() {
   for (Running& r : running_) {
     Log(NotificationTitle(r.what.notification) +
             ": not delivered: still running when the panel stopped, killed",
-        LogPriority::kError);
+        LogPriority::Error);
   }
   running_.clear();  // each run is killed and collected as it goes
   for (const Waiting& w : waiting_) {
     Log(NotificationTitle(w.notification) + ": not delivered: the panel stopped first",
-        LogPriority::kError);
+        LogPriority::Error);
   }
   waiting_.clear();
 }

@@ -32,7 +32,7 @@ RelayOutputs::RelayOutputs(std::unique_ptr<OutputLines> lines, OutboxQueue& queu
       passes_(passes),
       hangUs_(hangUs),
       log_(log),
-      failures_(LogPriority::kWarning, std::move(log)),
+      failures_(LogPriority::Warning, std::move(log)),
       stopFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 RelayOutputs::~RelayOutputs() {
@@ -128,7 +128,7 @@ void RelayOutputs::ShowIfChanged(uint64_t nowUs) {
     if (log_) {
       log_(again);
     } else {
-      LogLine(again, LogPriority::kNotice);
+      LogLine(again, LogPriority::Notice);
     }
   }
   failing_ = false;

@@ -10,6 +10,7 @@ namespace zuduzer {
 inline constexpr int kPhonemeCount = 35;
 inline constexpr int kPauseEntry = 3;  // the single space: silence of one phoneme's length
 
+// NOLINTNEXTLINE(readability-identifier-naming): the speech tables keep their own names
 inline constexpr std::array<std::string_view, kPhonemeCount> PhonemeTable = {
     "U",  "A",  " ",  "B",  "D",  "G",  "J",  "P",  "T",  "K",  "W",  "Y",
     "R",  "L",  "M",  "N",  "S",  "V",  "F",  "H",  "Z",  "AW", "AH", "UH",

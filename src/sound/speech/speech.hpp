@@ -24,6 +24,7 @@ struct SpeechTiming {
   SpeechCosts costs;
 };
 
+// NOLINTNEXTLINE(readability-identifier-naming): the speech keeps its own name for it
 inline constexpr int setupTicks = 11;
 inline constexpr size_t kMaxSpeechText = 255;
 

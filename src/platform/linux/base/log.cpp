@@ -27,23 +27,23 @@ bool IsJournalStream(const char* journalStream, int fd) {
 namespace {
 
 // Whether standard error is the journal, looked at once for each place it is pointed at.
-enum class ErrorStream : int { kUnknown, kJournal, kPlain };
-std::atomic<ErrorStream> errorStream{ErrorStream::kUnknown};
+enum class ErrorStream : int { Unknown, Journal, Plain };
+std::atomic<ErrorStream> errorStream{ErrorStream::Unknown};
 
 }  // namespace
 
 void StderrMoved() {
-  errorStream.store(ErrorStream::kUnknown, std::memory_order_relaxed);
+  errorStream.store(ErrorStream::Unknown, std::memory_order_relaxed);
 }
 
 bool StderrIsJournal() {
   ErrorStream known = errorStream.load(std::memory_order_relaxed);
-  if (known == ErrorStream::kUnknown) {
-    known = IsJournalStream(std::getenv("JOURNAL_STREAM"), STDERR_FILENO) ? ErrorStream::kJournal
-                                                                          : ErrorStream::kPlain;
+  if (known == ErrorStream::Unknown) {
+    known = IsJournalStream(std::getenv("JOURNAL_STREAM"), STDERR_FILENO) ? ErrorStream::Journal
+                                                                          : ErrorStream::Plain;
     errorStream.store(known, std::memory_order_relaxed);
   }
-  return known == ErrorStream::kJournal;
+  return known == ErrorStream::Journal;
 }
 
 void LogLine(const std::string& message, LogPriority priority) {

@@ -139,7 +139,7 @@ GamePortKind ButtonsGamePortKind() {
                      std::string& why) -> std::unique_ptr<GamePortBackend> {
             ContactSettings settings;
             if (!ParseContactChoice(value, settings, why)) return nullptr;
-            return MakeButtonGamePort(settings.buttons, clock, LogAt(LogPriority::kWarning), why);
+            return MakeButtonGamePort(settings.buttons, clock, LogAt(LogPriority::Warning), why);
           }};
 }
 
@@ -158,7 +158,7 @@ GamePortKind GpioGamePortKind() {
             ContactSettings settings;
             if (!ParseContactChoice(value, settings, why)) return nullptr;
             return MakeGpioGamePort(std::make_unique<KernelGpio>(), settings.gpio, clock,
-                                    LogAt(LogPriority::kWarning), why);
+                                    LogAt(LogPriority::Warning), why);
           }};
 }
 

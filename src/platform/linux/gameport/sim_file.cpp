@@ -179,7 +179,7 @@ class SimFileInputs : public InputSource, public WakeSource {
     if (!unreadable_ || error == lastLogged_) return;
     lastLogged_ = error;
     LogLine("--gameport=sim:" + path_ + ": " + error + "; the inputs keep their values",
-            LogPriority::kWarning);
+            LogPriority::Warning);
   }
 
   static constexpr uint32_t kFileEvents =
