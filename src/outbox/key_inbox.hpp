@@ -37,6 +37,8 @@ std::string_view CommandOutcomeName(CommandOutcome outcome);
 // KeyInbox::kCommandLifeUs ("the panel did not take it within 10 s"), or the inbox was full.
 std::string ExpiredReason();
 inline constexpr std::string_view kInboxFullReason = "too many commands are waiting for the panel";
+// And for one still waiting when the run ended.
+inline constexpr std::string_view kRunEndedReason = "the panel's run ended";
 
 class KeyInjector {
  public:

@@ -7,8 +7,10 @@
 namespace zuduzer {
 namespace {
 
-// Command results kept while the broker is away, oldest dropped first.
-constexpr size_t kResultsKept = 100;
+// Command results waiting to be sent, at most. Every command gets its result: the commands come
+// from the broker, which takes the results as fast, so the bound only guards the memory against
+// a broker that sends and never takes; a result beyond it is lost and counted in the log.
+constexpr size_t kResultsKept = 20000;
 
 }  // namespace
 
@@ -22,6 +24,12 @@ MqttCommands::MqttCommands(MqttConnection& connection, const MqttTopics& topics,
   connection_.Subscribe(topics_.command, [this](std::string_view payload, bool retained) {
     OnCommand(payload, retained);
   });
+}
+
+MqttCommands::~MqttCommands() {
+  refusals_.Over();
+  expiries_.Over();
+  lostResults_.Over();
 }
 
 void MqttCommands::OnCommand(std::string_view payload, bool retained) {
@@ -61,17 +69,31 @@ void MqttCommands::Expire() {
   for (const RemoteKey& key : expired) {
     auto it = pending_.find(key.ticket);
     if (it == pending_.end()) continue;
+    expiries_.Say("mqtt: a command expired: " + ExpiredReason());
     Result(it->second.name, it->second.id, CommandOutcome::Expired, ExpiredReason(), LocalNow());
     pending_.erase(it);
   }
 }
 
+void MqttCommands::OnRunEnded() {
+  const LocalDateTime now = LocalNow();
+  for (const auto& [ticket, command] : pending_) {
+    expiries_.Say("mqtt: a command expired: " + std::string(kRunEndedReason));
+    Result(command.name, command.id, CommandOutcome::Expired, std::string(kRunEndedReason), now);
+  }
+  pending_.clear();
+}
+
 void MqttCommands::Result(const std::string& command, const nlohmann::json& id,
                           CommandOutcome outcome, const std::string& reason,
                           const LocalDateTime& local) {
+  if (results_.size() >= kResultsKept) {
+    lostResults_.Say("mqtt: a command's result is lost: " + std::to_string(kResultsKept) +
+                     " results wait for the broker");
+    return;
+  }
   results_.push_back(CommandResultJson(command, id, outcome, reason,
                                        IsoLocalTime(local, UtcOffsetSeconds(local))));
-  if (results_.size() > kResultsKept) results_.pop_front();
 }
 
 void MqttCommands::PublishResults() {
@@ -79,6 +101,7 @@ void MqttCommands::PublishResults() {
     if (!connection_.Publish(topics_.commandResult, results_.front(), false)) break;
     results_.pop_front();
   }
+  if (results_.empty()) lostResults_.Over();
 }
 
 }  // namespace zuduzer

@@ -24,15 +24,23 @@ class MqttCommands {
   // Subscribes to the command topic on connection (before it starts).
   MqttCommands(MqttConnection& connection, const MqttTopics& topics, const PanelView& view,
                KeyInjector& keys);
+  // Once the connection's thread has ended: the counts not yet told are told.
+  ~MqttCommands();
+  MqttCommands(const MqttCommands&) = delete;
+  MqttCommands& operator=(const MqttCommands&) = delete;
 
   // What the panel did with a command (any consumer's: only its own are answered).
   void OnDone(const CommandDone& done);
   // Answers the commands that outlived their life in the inbox.
   void Expire();
+  // The run ended: the commands still waiting are answered expired.
+  void OnRunEnded();
   // Publishes the results waiting, while the window has room.
   void PublishResults();
   // Commands handed to the panel and not yet answered.
   bool Waiting() const { return !pending_.empty(); }
+  // Results not yet handed to the connection.
+  bool ResultsWaiting() const { return !results_.empty(); }
 
  private:
   void OnCommand(std::string_view payload, bool retained);
@@ -52,7 +60,10 @@ class MqttCommands {
   std::map<uint64_t, Pending> pending_;
   uint64_t nextTicket_ = 1;
   std::deque<std::string> results_;  // JSON, oldest first
+  // Each command not taken, and each result that could not be kept, said once, then counted.
   SaidOnce refusals_{LogPriority::Warning};
+  SaidOnce expiries_{LogPriority::Warning};
+  SaidOnce lostResults_{LogPriority::Warning};
 };
 
 // The local time now.

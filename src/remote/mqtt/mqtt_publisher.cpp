@@ -69,6 +69,7 @@ void MqttPublisher::Take(const Report& report) {
   voiceDue_ = voiceDue_ || change.voice;
   outputsDue_ = outputsDue_ || view_.Outputs() != outputs_;
   if (change.command != nullptr && commands_) commands_->OnDone(*change.command);
+  if (commands_ && change.run && !view_.Running()) commands_->OnRunEnded();
   if (const PointEvent* event = change.event) {
     due_[static_cast<size_t>(event->point - 1)].attributes = true;
     const std::optional<LocalDateTime>& started = view_.Started();

@@ -40,7 +40,9 @@ class MqttPublisher : public MqttConnection::Part {
   void OnConnection(bool up) override;
   void Turn() override;
   int WaitMs() const override;
-  bool Sent() const override { return events_.empty() && !unannounceDue_; }
+  bool Sent() const override {
+    return events_.empty() && !unannounceDue_ && !(commands_ && commands_->ResultsWaiting());
+  }
   void LastWords() override;
 
  private:

@@ -295,7 +295,7 @@ void WebServer::Stop() {
       for (const auto& [ticket, waiting] : commands_) tickets.push_back(ticket);
     }
     for (uint64_t ticket : tickets)
-      Finish(ticket, CommandOutcome::Expired, "the panel's run ended");
+      Finish(ticket, CommandOutcome::Expired, std::string(kRunEndedReason));
     ResumePages(true);
   }
   if (daemon_ != nullptr) MHD_stop_daemon(daemon_);

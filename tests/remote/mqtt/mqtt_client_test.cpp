@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -447,7 +449,7 @@ TEST_F(MqttClientTest, RemoteCommandsAreAnsweredTakenRefusedOrExpired) {
     keys.waiting.erase(keys.waiting.begin(), keys.waiting.begin() + 4);
     keys.expireAll = true;
   }
-  Post(RunEnded{0});  // a report wakes the client, which then looks for expired commands
+  Post(VoiceChanged{true, true});  // a report wakes the client, which then looks for expiries
   ASSERT_TRUE(remote.WaitFor([](auto& m) { return broker::CountOn(m, "t/p/command/result") >= 13; },
                              kWaitMs))
       << results();
@@ -506,6 +508,45 @@ TEST_F(MqttClientTest, AnExpiredCommandIsAnsweredWhileAllElseRests) {
   nlohmann::json result = nlohmann::json::parse(remote.Payloads("t/p/command/result").at(0));
   EXPECT_EQ(result["id"], "late");
   EXPECT_EQ(result["result"], "expired") << result;
+}
+
+// A burst of commands at a panel that takes none (stopped, as by SIGSTOP): each gets exactly
+// one result, those the inbox cannot keep refused at once, the rest expired, and the log counts
+// them.
+TEST_F(MqttClientTest, EveryCommandOfABurstAtAStoppedPanelGetsOneResult) {
+  ASSERT_TRUE(broker.Start());
+  broker::TestSubscriber remote(broker.Socket(), "remote", {"t/p/status", "t/p/command/result"});
+  ASSERT_TRUE(remote.WaitSubscribed(kWaitMs));
+  LogCapture log(dir);
+  settings.remoteKeys = true;
+  std::atomic<uint64_t> nowUs{1};
+  KeyInbox inbox([&] { return nowUs.load(); });  // the panel's, which nobody empties
+  auto client = StartClient(&inbox);
+  Post(PanelReady{});
+  ASSERT_TRUE(remote.WaitFor([](auto& m) { return Has(m, "t/p/status", "online"); }, kWaitMs));
+  constexpr int kCommands = 600;
+  for (int i = 0; i < kCommands; ++i)
+    remote.Publish("t/p/command", R"({"command":"acknowledge","id":)" + std::to_string(i) + "}");
+  const size_t refused = kCommands - KeyInbox::kCapacity;
+  ASSERT_TRUE(remote.WaitFor(
+      [&](auto& m) { return broker::CountOn(m, "t/p/command/result") == refused; }, kWaitMs));
+  nowUs += KeyInbox::kCommandLifeUs;  // the panel goes on 10 s later: the rest have expired
+  ASSERT_TRUE(remote.WaitFor(
+      [&](auto& m) { return broker::CountOn(m, "t/p/command/result") >= kCommands; }, kWaitMs));
+  client.reset();  // the counts are told at the end
+  std::vector<int> answers(kCommands);
+  size_t expired = 0;
+  for (const std::string& payload : remote.Payloads("t/p/command/result")) {
+    nlohmann::json result = nlohmann::json::parse(payload);
+    ++answers.at(result["id"].get<size_t>());
+    expired += result["result"] == "expired";
+  }
+  EXPECT_EQ(std::count(answers.begin(), answers.end(), 1), kCommands);
+  EXPECT_EQ(expired, KeyInbox::kCapacity);
+  EXPECT_EQ(log.Count("refused a command (too many commands are waiting for the panel)"), 1u)
+      << "said once, then counted: " << log.Text();
+  EXPECT_EQ(log.Count("refused a command (again " + std::to_string(refused - 1) + " times)"), 1u)
+      << log.Text();
 }
 
 }  // namespace
