@@ -17,6 +17,7 @@ void RunDemoScan(Context& ctx) {
   ScanBegins(ctx);
 
   do {
+    ctx.platform.keyboard.PassBegins();
     ctx.platform.supervisor.Alive();
     WriteClockLine(ctx, 14, "Date:", "   Current Time is:");
     for (int k = 1; k <= kPointCount; ++k) ctx.points[k].inputActive = 0;

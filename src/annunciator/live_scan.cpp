@@ -1,5 +1,7 @@
 #include "annunciator/live_scan.hpp"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <string>
 
@@ -82,18 +84,6 @@ std::string LoggableRun(std::string_view run) {
   return run.size() > 16 ? shown + "..." : shown;
 }
 
-namespace {
-
-// Whether input 0..3 watches anything: the calibration tool marks one not used with thresholds
-// no count ever meets.
-bool InputUsed(const Thresholds& thresholds, size_t input) {
-  const size_t first = input * 3;
-  return !(thresholds[first] == INT16_MAX && thresholds[first + 1] == INT16_MIN &&
-           thresholds[first + 2] == INT16_MIN);
-}
-
-}  // namespace
-
 Thresholds ParseThresholds(std::string_view text, std::string* damage) {
   TextReader reader(text);
   Thresholds thresholds{};
@@ -118,7 +108,7 @@ Thresholds ParseThresholds(std::string_view text, std::string* damage) {
     const int16_t low = thresholds[first], middle = thresholds[first + 1],
                   high = thresholds[first + 2];
     if (low < middle && middle < high) continue;
-    if (!InputUsed(thresholds, first / 3)) continue;
+    if (low == INT16_MAX && middle == INT16_MIN && high == INT16_MIN) continue;
     *damage = "the thresholds of input " + std::to_string(first / 3 + 1) + " (" +
               std::to_string(low) + ", " + std::to_string(middle) + ", " + std::to_string(high) +
               ") are out of order: low < middle < high expected; they are used as they stand";
@@ -163,17 +153,21 @@ void DecodeInput(Context& ctx, int input, int16_t count, const Thresholds& thres
 
 }  // namespace
 
-PointTroubles CountTroubles(const AxisCounts& counts, const Thresholds& thresholds) {
-  PointTroubles troubles{};
+PointTroubles PassTroubles(const PointTroubles& port, const AxisCounts& counts,
+                           const Thresholds& thresholds) {
+  PointTroubles troubles = port;
   for (size_t input = 0; input < counts.size(); ++input) {
-    if (counts[input] != -1 || !InputUsed(thresholds, input)) continue;
-    troubles[2 * input] = InputTrouble::InputOpen;
-    troubles[2 * input + 1] = InputTrouble::InputOpen;
+    const bool unused = std::equal(kUnusedInputThresholds.begin(), kUnusedInputThresholds.end(),
+                                   thresholds.begin() + static_cast<ptrdiff_t>(3 * input));
+    if (unused || counts[input] != -1) continue;
+    for (size_t point : {2 * input, 2 * input + 1}) {
+      if (troubles[point] == InputTrouble::None) troubles[point] = InputTrouble::InputOpen;
+    }
   }
   return troubles;
 }
 
-void LookAtTroubles(Context& ctx, const PointTroubles& fromCounts) {
+void LookAtTroubles(Context& ctx, const PointTroubles& troubles) {
   if (ctx.troubleNotes.empty()) {
     for (int k = 1; k <= kPointCount; ++k) {
       ctx.troubleNotes.emplace_back(
@@ -181,11 +175,9 @@ void LookAtTroubles(Context& ctx, const PointTroubles& fromCounts) {
           [&ctx] { return ctx.platform.clock.NowUs(); });
     }
   }
-  PointTroubles troubles = ctx.platform.gamePort.Troubles();
   for (int k = 1; k <= kPointCount; ++k) {
-    const size_t at = static_cast<size_t>(k - 1);
-    SaidOnce& notes = ctx.troubleNotes[at];
-    InputTrouble now = troubles[at] != InputTrouble::None ? troubles[at] : fromCounts[at];
+    SaidOnce& notes = ctx.troubleNotes[static_cast<size_t>(k - 1)];
+    InputTrouble now = troubles[static_cast<size_t>(k - 1)];
     InputTrouble& known = ctx.points[k].trouble;
     if (now == known) {
       notes.TellDue();
@@ -221,13 +213,14 @@ void RunLiveScan(Context& ctx) {
   Chirp(ctx);
   ScanBegins(ctx);
   do {
+    ctx.platform.keyboard.PassBegins();
     ctx.platform.supervisor.Alive();
     WriteClockLine(ctx, 16, "Date: ", " Current Time is: ");
     ctx.flags.stopRequested = 0;
     ctx.flags.quietPass = 1;
     for (int point = 1; point <= kPointCount; ++point) ctx.points[point].inputActive = 0;
     AxisCounts counts = ReadGamePort(ctx);
-    LookAtTroubles(ctx, CountTroubles(counts, thresholds));
+    LookAtTroubles(ctx, PassTroubles(ctx.platform.gamePort.Troubles(), counts, thresholds));
     WriteCounts(ctx, counts);
     for (int input = 0; input < 4; ++input)
       DecodeInput(ctx, input, counts[static_cast<size_t>(input)], thresholds);

@@ -14,6 +14,9 @@ using Thresholds = std::array<int16_t, 12>;  // T1..T12: low, middle, high of ea
 using AxisCounts = std::array<int16_t, 4>;   // masks 1, 2, 4, 8
 
 inline constexpr std::array<uint8_t, 4> kInputMasks = {1, 2, 4, 8};
+// The thresholds of an input that is not used (skipped in the calibration): no count meets them,
+// so its two points always show normal.
+inline constexpr std::array<int16_t, 3> kUnusedInputThresholds = {32767, -32768, -32768};
 inline constexpr std::string_view kThresholdsFile = "IOSET.DAT";
 
 void RunLiveScan(Context& ctx);

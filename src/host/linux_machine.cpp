@@ -33,9 +33,8 @@ bool LinuxMachine::Open(const MachineChoices& choices, const GamePortMaker& make
   supervisor_ = SupervisorFromEnvironment();
   gamePortWatch_ = terminal_.Loop().Add(*gamePort_);
   supervisorWatch_ = terminal_.Loop().Add(*supervisor_);
-  passTap_.emplace(terminal_, *supervisor_);
-  platform_.emplace(
-      Platform{clock_, console_, keyboard_, *speaker_, *files_, *printer_, *gamePort_, *passTap_});
+  platform_.emplace(Platform{clock_, console_, keyboard_, *speaker_, *files_, *printer_, *gamePort_,
+                             *supervisor_});
   return true;
 }
 

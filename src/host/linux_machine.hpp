@@ -67,7 +67,6 @@ class LinuxMachine {
   std::unique_ptr<Printer> printer_;
   std::unique_ptr<GamePortBackend> gamePort_;
   std::unique_ptr<NotifySocket> supervisor_;
-  std::optional<PassTap> passTap_;  // the supervisor as the platform sees it
   std::optional<LinuxFiles> files_;
   std::optional<SoundTap> soundTap_;
   std::optional<Speaker> speaker_;

@@ -68,6 +68,7 @@ class ReportingPlatform::WaitKeyboard : public Keyboard {
     inner_.Flush();
     if (outbox != nullptr) outbox->OnKeysFlushed();
   }
+  void PassBegins() override { inner_.PassBegins(); }
 
   Outbox* outbox = nullptr;
 

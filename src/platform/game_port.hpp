@@ -25,7 +25,7 @@ enum class InputTrouble : uint8_t {
   JoystickUnplugged,  // the joystick is gone
   SimUnreadable,      // the simulator file cannot be read
   NoInput,            // nothing answers the port at all
-  InputOpen,          // a calibrated input reads no resistance at all: its wire is cut
+  InputOpen,          // an input in use reads open: a cut cable, or nothing connected
 };
 using PointTroubles = std::array<InputTrouble, kPointCount>;  // points 1 to 8
 

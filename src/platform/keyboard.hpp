@@ -42,6 +42,11 @@ class Keyboard {
 
   // Discards every key code already typed, without waiting (BIOS functions 01h and 00h).
   virtual void Flush() = 0;
+
+  // A scan loop begins a pass: the key tests from here to the next pass are one round of the
+  // loop, by which the machine judges whether the loop is at rest and its key tests may sleep.
+  // Every keyboard says what it does with it (a wrapper passes it on), so that none drops it.
+  virtual void PassBegins() = 0;
 };
 
 // The buffer behind both keyboards: whole keys go in, key codes come out.

@@ -200,6 +200,7 @@ TEST(LiveScan, EachPassShowsTheCountsAndTheClockAndFindsTheContactsInAlarm) {
       {{V::ExactCount(300), V::ExactCount(1999), V::Nothing(), V::Nothing()}, ""},
   });
   ASSERT_EQ(passes.size(), 3u);
+  EXPECT_EQ(f.fake.keyboard.passes, 3u) << "each pass tells the machine that it begins";
 
   EXPECT_EQ(passes[0].row2, PadRight("   50   500    -1    -1", 40));
   EXPECT_EQ(passes[0].quietPass, 1);
@@ -277,61 +278,49 @@ TEST(LiveScanTrouble, StartAndEndAreLogged) {
   fake::GamePortFixture f;
   const std::vector<std::string>& notes = f.fake.supervisor.notes;
   f.inputs.troubles[1] = InputTrouble::SensorOffline;
-  LookAtTroubles(f.ctx);
-  LookAtTroubles(f.ctx);
+  LookAtTroubles(f.ctx, f.inputs.troubles);
+  LookAtTroubles(f.ctx, f.inputs.troubles);
   EXPECT_EQ(f.ctx.points[2].trouble, InputTrouble::SensorOffline);
   EXPECT_EQ(f.ctx.points[2].sequenceState, SequenceState::Normal);
   f.inputs.troubles[1] = InputTrouble::BrokerLost;
-  LookAtTroubles(f.ctx);
+  LookAtTroubles(f.ctx, f.inputs.troubles);
   f.inputs.troubles[1] = InputTrouble::None;
-  LookAtTroubles(f.ctx);
+  LookAtTroubles(f.ctx, f.inputs.troubles);
   EXPECT_EQ(notes, (std::vector<std::string>{"point 2: trouble: sensor-offline",
                                              "point 2: trouble: broker-lost",
                                              "point 2: the trouble is over (broker-lost)"}));
   EXPECT_EQ(f.ctx.points[2].trouble, InputTrouble::None);
 }
 
-// A used input that answers no count (-1: its wire is cut) is trouble for both its points while
-// the panel shows them normal; an input marked not used is not; the port's own trouble comes
-// first; the wire back ends it.
-TEST(LiveScanTrouble, AnOpenWireOnAUsedInputIsTroubleForBothPoints) {
-  LiveFixture f;
-  // Input 2 marked not used.
-  f.fake.dir.Write("IOSET.DAT", ThresholdFileText({100, 200, 300, 32767, -32768, -32768, 100, 200,
-                                                   300, 100, 200, 300}));
-  const InputValues cut = {V::Nothing(), V::Nothing(), V::ExactCount(50), V::ExactCount(50)};
-  const InputValues mended = {V::ExactCount(50), V::Nothing(), V::ExactCount(50),
-                              V::ExactCount(50)};
-  auto passes = f.Run({{cut, ""}, {cut, ""}, {mended, ""}});
-  using T = InputTrouble;
-  ASSERT_EQ(passes.size(), 3u);
-  EXPECT_EQ(passes[0].row2, PadRight("   -1   -1    50    50", 40));
-  for (const PassView& pass : passes) {
-    EXPECT_TRUE(pass.active.empty());
-    for (SequenceState state : pass.states) EXPECT_EQ(state, SequenceState::Normal);
+// A cut cable on an input in use reads -1, which decodes as both points normal: it is trouble,
+// input-open, for both points, unless the port already says what is wrong; an input skipped in
+// the calibration reads -1 by design.
+TEST(LiveScanTrouble, AnInputInUseThatReadsOpenIsTroubleForBothItsPoints) {
+  Thresholds thresholds{};
+  for (size_t i = 0; i < thresholds.size(); i += 3) {
+    thresholds[i] = 100;
+    thresholds[i + 1] = 200;
+    thresholds[i + 2] = 300;
   }
-  EXPECT_EQ(f.ctx.points[1].trouble, T::None);
-  EXPECT_EQ(f.ctx.points[3].trouble, T::None);
-  std::vector<std::string> troubleNotes;
-  for (const std::string& note : f.fake.supervisor.notes)
-    if (note.starts_with("point ")) troubleNotes.push_back(note);
-  EXPECT_EQ(troubleNotes, (std::vector<std::string>{
-                              "point 1: trouble: input-open",
-                              "point 2: trouble: input-open",
-                              "point 1: the trouble is over (input-open)",
-                              "point 2: the trouble is over (input-open)",
-                          }));
-}
+  std::copy(kUnusedInputThresholds.begin(), kUnusedInputThresholds.end(), thresholds.begin() + 9);
+  PointTroubles port{};
+  port[2] = InputTrouble::SensorSilent;
+  constexpr InputTrouble kNone = InputTrouble::None, kOpen = InputTrouble::InputOpen;
+  EXPECT_EQ(
+      PassTroubles(port, {-1, -1, 150, -1}, thresholds),
+      (PointTroubles{kOpen, kOpen, InputTrouble::SensorSilent, kOpen, kNone, kNone, kNone, kNone}));
+  EXPECT_EQ(PassTroubles({}, {0, 150, 32767, -1}, thresholds), PointTroubles{})
+      << "every reading but -1 is the wire's";
 
-// The port's own trouble wins over what its count shows.
-TEST(LiveScanTrouble, ThePortsTroubleComesBeforeTheOpenWire) {
+  // Logged as it starts and as the wire is back, like any other trouble.
   fake::GamePortFixture f;
-  PointTroubles open{};
-  open[0] = open[1] = InputTrouble::InputOpen;
-  f.inputs.troubles[0] = InputTrouble::SimUnreadable;
-  LookAtTroubles(f.ctx, open);
-  EXPECT_EQ(f.ctx.points[1].trouble, InputTrouble::SimUnreadable);
-  EXPECT_EQ(f.ctx.points[2].trouble, InputTrouble::InputOpen);
+  LookAtTroubles(f.ctx, PassTroubles({}, {150, -1, 150, 150}, thresholds));
+  LookAtTroubles(f.ctx, PassTroubles({}, {150, 150, 150, 150}, thresholds));
+  EXPECT_EQ(
+      f.fake.supervisor.notes,
+      (std::vector<std::string>{"point 3: trouble: input-open", "point 4: trouble: input-open",
+                                "point 3: the trouble is over (input-open)",
+                                "point 4: the trouble is over (input-open)"}));
 }
 
 // A flapping bridge (600 messages in a few seconds): each point says its trouble and its end
@@ -341,16 +330,16 @@ TEST(LiveScanTrouble, AFlappingInputIsCountedNotLoggedEachTime) {
   const std::vector<std::string>& notes = f.fake.supervisor.notes;
   for (int i = 0; i < 300; ++i) {
     f.inputs.troubles.fill(InputTrouble::BridgeOffline);
-    LookAtTroubles(f.ctx);
+    LookAtTroubles(f.ctx, f.inputs.troubles);
     f.inputs.troubles.fill(InputTrouble::None);
-    LookAtTroubles(f.ctx);
+    LookAtTroubles(f.ctx, f.inputs.troubles);
     f.fake.clock.Advance(10'000);
   }
   f.inputs.troubles.fill(InputTrouble::BridgeOffline);
-  LookAtTroubles(f.ctx);
+  LookAtTroubles(f.ctx, f.inputs.troubles);
   EXPECT_EQ(notes.size(), 2u * kPointCount);
   f.fake.clock.Advance(SaidOnce::kCountEveryUs);
-  LookAtTroubles(f.ctx);
+  LookAtTroubles(f.ctx, f.inputs.troubles);
   ASSERT_EQ(notes.size(), 4u * kPointCount);
   EXPECT_EQ(notes.back(), "point 8: trouble: bridge-offline (again 300 times)");
   EXPECT_EQ(notes[notes.size() - 2],

@@ -47,8 +47,7 @@ int PaletteIndex(const VTermColor& colour, bool isBackground) {
 }
 
 // Answers of the emulated terminal (to status queries) go back to the program.
-void OutputToProgram(const char* bytes, size_t len, void* user) {
-  int fd = *static_cast<int*>(user);
+void OutputToProgram(int fd, const char* bytes, size_t len) {
   while (len > 0) {
     ssize_t n = write(fd, bytes, len);
     if (n <= 0) return;
@@ -92,7 +91,7 @@ TerminalSession::TerminalSession(const std::vector<std::string>& args,
   lock.unlock();
   vt_ = vterm_new(rows, cols);
   vterm_set_utf8(vt_, 1);
-  vterm_output_set_callback(vt_, OutputToProgram, &master_);
+  vterm_output_set_callback(vt_, Answer, this);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_reset(screen_, 1);
 }
@@ -104,6 +103,15 @@ TerminalSession::~TerminalSession() {
   }
   if (master_ >= 0) close(master_);
   if (vt_ != nullptr) vterm_free(vt_);
+}
+
+void TerminalSession::Answer(const char* bytes, size_t len, void* session) {
+  auto* self = static_cast<TerminalSession*>(session);
+  if (self->holding_) {
+    self->held_.append(bytes, len);
+  } else {
+    OutputToProgram(self->master_, bytes, len);
+  }
 }
 
 void TerminalSession::Send(std::string_view bytes) {

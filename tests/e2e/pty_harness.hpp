@@ -45,6 +45,10 @@ class TerminalSession {
   // stall a program that is waiting for its output to be taken. False when the program took
   // them not all within timeoutMs.
   bool SendReading(std::string_view bytes, int timeoutMs);
+  // From now on the emulated terminal's answers to status queries (the cursor's position) are
+  // kept, for the test to send as a slow link would, instead of going back at once.
+  void HoldAnswers() { holding_ = true; }
+  std::string TakeHeldAnswers() { return std::exchange(held_, {}); }
   // Gives the terminal a new size, as a user dragging the window: the program gets SIGWINCH.
   void Resize(int cols, int rows);
   // Closes the terminal's master side, as a terminal window closed under the program; nothing
@@ -68,7 +72,12 @@ class TerminalSession {
   pty::Read Pump(int waitMs);
   bool Reap(bool wait);
 
+  // The emulated terminal's answers: sent to the program, or held.
+  static void Answer(const char* bytes, size_t len, void* session);
+
   int master_ = -1;
+  bool holding_ = false;
+  std::string held_;
   pid_t pid_ = -1;
   bool exited_ = false;
   int status_ = -1;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "e2e/flows.hpp"
 #include "e2e/pty_harness.hpp"
@@ -51,6 +53,24 @@ TEST(TerminalE2E, AResizeMidRunShowsTheNoticeAndThenTheWholeScreenAgain) {
 
   ASSERT_TRUE(PressUntil(term, "Q", [&] { return Shows(term, 1, 1, "Thanks for Using"); }));
   EXPECT_EQ(term.WaitExit(kGenerousMs), 0);
+}
+
+// The answer to the start's check of the terminal, split by a slow link: ESC, and the rest a
+// while later. It is no key, however late its rest comes.
+TEST(TerminalE2E, ASplitAnswerToTheStartsCheckIsNotTyped) {
+  fake::TempDir dir;
+  TerminalSession term({"--audio=none", "DEMO"}, dir.Path());
+  term.HoldAnswers();
+  ASSERT_TRUE(term.WaitForText(1, 24, "<< Press ENTER >>", kGenerousMs)) << term.RawOutput();
+  const std::string answer = term.TakeHeldAnswers();
+  ASSERT_EQ(answer.rfind("\x1b[", 0), 0u) << "the check's answer";
+  term.Send(answer.substr(0, 1));
+  // The gap of a slow link, well over the time an ESC alone is given.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  term.Send(answer.substr(1) + "x");
+  ASSERT_TRUE(term.WaitFor([&] { return term.Text(1, 24, 30).find('x') != std::string::npos; },
+                           kGenerousMs));
+  EXPECT_EQ(term.Text(1, 24, 19), "<< Press ENTER >>x ");
 }
 
 TEST(TerminalE2E, AHangUpEndsTheRun) {

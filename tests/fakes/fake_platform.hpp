@@ -60,7 +60,10 @@ class FakeKeyboard : public Keyboard {
   bool KeyPressed() override;
   uint8_t ReadKey() override;
   void Flush() override;
+  void PassBegins() override { ++passes; }
 
+  // The scan passes begun.
+  uint64_t passes = 0;
   // Types the bytes at virtual time atMs (or now when it has passed).
   void TypeAt(uint64_t atMs, std::string_view text);
   void Type(std::string_view text) { TypeAt(clock_.NowUs() / 1000, text); }

@@ -60,6 +60,7 @@ class SoakKeyboard : public Keyboard {
     buffer_.Clear();
     buffered_ = 0;
   }
+  void PassBegins() override {}
 
   // Keys typed at the same time keep their order (a key without a character is 0 and its scan
   // code, one after the other).

@@ -26,12 +26,13 @@ void HandleOperatorKey(Context& ctx);
 // the panel watches now (live_scan.cpp).
 void ScanBegins(Context& ctx);
 
-// The trouble of each point, kept beside its sequence state: the game port's, else the one its
-// count shows (fromCounts); each change is logged and reported (live_scan.cpp).
-void LookAtTroubles(Context& ctx, const PointTroubles& fromCounts = {});
-// What the counts themselves show: a count of -1 (no answer within the longest count) on an
-// input that its thresholds mark as used is an open wire, for both of its points.
-PointTroubles CountTroubles(const AxisCounts& counts, const Thresholds& thresholds);
+// The troubles of a pass: the game port's and, where it knows of none, input-open for both points
+// of an input in use (its thresholds are not those of an unused one) that reads open (-1).
+PointTroubles PassTroubles(const PointTroubles& port, const AxisCounts& counts,
+                           const Thresholds& thresholds);
+// Each point's trouble (troubles), kept beside its sequence state: each change is logged and
+// reported (live_scan.cpp).
+void LookAtTroubles(Context& ctx, const PointTroubles& troubles);
 
 // The digit keys of the demo (demo_scan.cpp).
 void ToggleDemoContacts(Context& ctx);

@@ -101,7 +101,7 @@ LocalDateTime Terminal::LocalAt(uint64_t monotonicUs) {
 }
 
 void Terminal::WaitUntilUs(uint64_t deadlineUs, WaitKind kind) {
-  if (kind == WaitKind::Delay) loop_.NoteBusy();
+  if (kind == WaitKind::Delay) rest_.NoteBusy();
   Wait(deadlineUs, false, false);
 }
 
@@ -109,14 +109,16 @@ bool Terminal::KeyTest() {
   uint64_t now = MonotonicUs();
   bool changed = timeline_.Frames() != keyTestFrames_;
   keyTestFrames_ = timeline_.Frames();
-  WaitLoop::KeyTestWait wait = loop_.JudgeKeyTest(now, changed, [this] { return ScreenHash(); });
+  RestRule::KeyTestWait wait =
+      rest_.Judge({now, changed, loop_.ChangesTaken(), loop_.NextLookUs(now) <= now},
+                  [this] { return ScreenHash(); });
   // Whatever the screen does, a key typed before this test is found by it.
   Service(true);
-  if (!keys_.Empty() || wait == WaitLoop::KeyTestWait::None) return !keys_.Empty();
+  if (!keys_.Empty() || wait == RestRule::KeyTestWait::None) return !keys_.Empty();
   // The loop stands still here meanwhile; a key that comes was typed after this test looked,
   // and the next one finds it, as on a machine that had gone on running the loop.
-  bool oneFrame = wait == WaitLoop::KeyTestWait::OneFrame;
-  Wait(oneFrame ? now + WaitLoop::kAnimationFrameUs : kForever, true, true);
+  bool oneFrame = wait == RestRule::KeyTestWait::OneFrame;
+  Wait(oneFrame ? now + RestRule::kAnimationFrameUs : kForever, true, true);
   return false;
 }
 
@@ -157,8 +159,12 @@ void Terminal::Service(bool readInput) {
   if (signals_.TakeResize()) UpdateSize();
   if (readInput || inputReady_) ReadInput();
   CheckSignals();
-  if (decoder_.Pending() &&
-      MonotonicUs() - lastInputUs_ >= uint64_t{KeyDecoder::kEscapeTimeoutMs} * 1000) {
+  // The start's check is answered at once by a terminal that answers at all: one that has not
+  // answered after a while never will, and an Esc key then waits no longer than usual.
+  constexpr uint64_t kAnswerAwaitedUs = 10000000;
+  decoder_.AwaitCursorReport(renderer_.AwaitsReport() &&
+                             MonotonicUs() - startedUs_ < kAnswerAwaitedUs);
+  if (decoder_.Pending() && MonotonicUs() - lastInputUs_ >= uint64_t(decoder_.TimeoutMs()) * 1000) {
     decoder_.Timeout();
   }
   Paint();
@@ -209,7 +215,7 @@ uint64_t Terminal::NextTimerUs(uint64_t nowUs) const {
     next = std::min(next, nowUs + kBlinkPhaseUs - intoPhase);
   }
   if (decoder_.Pending()) {
-    next = std::min(next, lastInputUs_ + uint64_t{KeyDecoder::kEscapeTimeoutMs} * 1000);
+    next = std::min(next, lastInputUs_ + uint64_t(decoder_.TimeoutMs()) * 1000);
   }
   return next;
 }
@@ -245,6 +251,7 @@ void Terminal::Write(const std::string& bytes) {
 bool Terminal::Sleep(uint64_t wakeUs, bool atRest) {
   std::array<pollfd, 2> own{{{inputFd_, POLLIN, 0}, {signals_.WakeFd(), POLLIN, 0}}};
   bool news = loop_.Sleep(own, wakeUs, atRest);
+  if (news) rest_.NoteNews();
   if (own[0].revents & (POLLIN | POLLHUP | POLLERR)) inputReady_ = true;
   if (own[1].revents & POLLIN) signals_.Drain();
   return news;

@@ -17,8 +17,8 @@
 #include "platform/linux/signals.hpp"
 #include "platform/linux/wait_loop.hpp"
 #include "platform/speaker.hpp"
-#include "platform/supervisor.hpp"
 #include "platform/terminal/key_decoder.hpp"
+#include "platform/terminal/rest_rule.hpp"
 #include "platform/terminal/screen_renderer.hpp"
 #include "platform/terminal/screen_timeline.hpp"
 
@@ -57,9 +57,9 @@ class Terminal : public ClockHost {
   KeyBuffer& Keys() { return keys_; }
 
   // The program is busy (a sound is being made, a key was taken): the next key test only yields.
-  void NoteBusy() { loop_.NoteBusy(); }
-  // A scan loop begins a pass (see WaitLoop::NotePass).
-  void NotePass() { loop_.NotePass(); }
+  void NoteBusy() { rest_.NoteBusy(); }
+  // A scan loop begins a pass (see RestRule::NotePass).
+  void NotePass() { rest_.NotePass(); }
   // The wait loop, where sources of news are registered (the game port's backend, the remote
   // keys, the service manager's reports).
   WaitLoop& Loop() { return loop_; }
@@ -97,6 +97,7 @@ class Terminal : public ClockHost {
   termios savedModes_{};
   SignalWatch signals_;
   WaitLoop loop_;
+  RestRule rest_;
 
   KeyBuffer keys_;
   KeyDecoder decoder_{keys_};
@@ -120,6 +121,7 @@ class TerminalKeyboard : public Keyboard {
   bool KeyPressed() override;
   uint8_t ReadKey() override;
   void Flush() override;
+  void PassBegins() override { terminal_.NotePass(); }
 
  private:
   Terminal& terminal_;
@@ -139,23 +141,6 @@ class SoundTap : public SpeakerSink {
  private:
   Terminal& terminal_;
   SpeakerSink& output_;
-};
-
-// Between the scan loops and the service manager, passing every call on: each pass's alive call
-// also tells the front end that a pass begins.
-class PassTap : public Supervisor {
- public:
-  PassTap(Terminal& terminal, Supervisor& inner) : terminal_(terminal), inner_(inner) {}
-  void Ready() override { inner_.Ready(); }
-  void Alive() override {
-    terminal_.NotePass();
-    inner_.Alive();
-  }
-  void Note(std::string_view line) override { inner_.Note(line); }
-
- private:
-  Terminal& terminal_;
-  Supervisor& inner_;
 };
 
 }  // namespace zuduzer

@@ -85,6 +85,15 @@ void KeyDecoder::Feed(std::string_view bytes) {
   for (char byte : bytes) FeedByte(static_cast<uint8_t>(byte));
 }
 
+int KeyDecoder::TimeoutMs() const {
+  // ESC, ESC [ and digits and semicolons: the beginning of a report, as far as it goes.
+  bool reportSoFar =
+      pending_.starts_with(kEsc) &&
+      (pending_.size() == 1 ||
+       (pending_[1] == '[' && pending_.find_first_not_of("0123456789;", 2) == std::string::npos));
+  return reportAwaited_ && reportSoFar ? kReportRestTimeoutMs : kEscapeTimeoutMs;
+}
+
 void KeyDecoder::Timeout() {
   if (pending_ == "\x1b") keys_.PushChar(kKeyEscape);
   pending_.clear();

@@ -19,7 +19,7 @@ using InputThresholds = std::array<int16_t, 3>;  // low, middle, high
 inline constexpr int kMinReadingGap = 4;
 
 // An unused input: no count ever meets a test (M - 1 and H - 1 wrap to 32767).
-inline constexpr InputThresholds kUnusedInput = {32767, -32768, -32768};
+inline constexpr InputThresholds kUnusedInput = kUnusedInputThresholds;
 
 enum class ReadingProblem {
   None,

@@ -95,6 +95,7 @@ class EnterKeyboard : public Keyboard {
     return kKeyEnter;
   }
   void Flush() override { clock_.CatchUp(); }
+  void PassBegins() override {}
 
  private:
   LinuxClock& clock_;

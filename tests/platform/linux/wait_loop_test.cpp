@@ -87,7 +87,7 @@ TEST(WaitLoop, WatchesEveryDescriptorOfEverySourceAtRestAndOnlyThen) {
   EXPECT_TRUE(sources[0].woken.empty());
 }
 
-TEST(WaitLoop, TheFirstOfTheSourcesLooksComesFirstAndAGoneSourceCountsNoMore) {
+TEST(WaitLoop, TheFirstOfTheSourcesLooksComesFirstTheirChangesAddUpAndAGoneSourceCountsNoMore) {
   WaitLoop loop;
   TestSource later, sooner, never;
   later.lookUs = 3000;
@@ -95,6 +95,9 @@ TEST(WaitLoop, TheFirstOfTheSourcesLooksComesFirstAndAGoneSourceCountsNoMore) {
   WaitLoop::Watch laterWatch = loop.Add(later);
   WaitLoop::Watch neverWatch = loop.Add(never);
   EXPECT_EQ(loop.NextLookUs(0), 3000U);
+  later.changes = 2;
+  never.changes = 3;
+  EXPECT_EQ(loop.ChangesTaken(), 5U) << "every source's";
   {
     WaitLoop::Watch soonerWatch = loop.Add(sooner);
     EXPECT_EQ(loop.NextLookUs(0), 1000U);
@@ -108,6 +111,7 @@ TEST(WaitLoop, TheFirstOfTheSourcesLooksComesFirstAndAGoneSourceCountsNoMore) {
   EXPECT_EQ(loop.Sources(), 2U) << "a moved watch still watches";
   moved = WaitLoop::Watch();
   EXPECT_EQ(loop.NextLookUs(0), WaitLoop::kForever);
+  EXPECT_EQ(loop.ChangesTaken(), 3U);
   EXPECT_EQ(loop.Sources(), 1U);
 }
 
@@ -123,57 +127,6 @@ TEST(WaitLoop, AGoneSourcesDescriptorNoLongerEndsASleep) {
   EXPECT_FALSE(loop.Sleep({}, start + 20000, true));
   EXPECT_GE(MonotonicNowUs(), start + 20000);
   EXPECT_TRUE(source.woken.empty());
-}
-
-// A scan loop of keyTests key tests a pass (three unless told), as the rest rule sees it.
-WaitLoop::KeyTestWait Pass(WaitLoop& loop, bool changed = false, int keyTests = 3) {
-  loop.NotePass();
-  WaitLoop::KeyTestWait last = WaitLoop::KeyTestWait::None;
-  for (int i = 0; i < keyTests; ++i) last = loop.JudgeKeyTest(1000000, changed, [] { return 7; });
-  return last;
-}
-
-TEST(WaitLoop, ALoopIsAtRestAfterAWholePassThatBroughtNothingNew) {
-  using enum WaitLoop::KeyTestWait;
-  WaitLoop loop;
-  TestSource source;
-  WaitLoop::Watch watch = loop.Add(source);
-  EXPECT_EQ(Pass(loop), None) << "the first pass is not yet known to be quiet";
-  EXPECT_EQ(Pass(loop), UntilNews);
-
-  // After news in a pass of the same length as the one before it, the next pass sleeps where it
-  // ends, once a whole round of the loop has brought nothing more.
-  loop.NoteBusy();
-  EXPECT_EQ(Pass(loop), None) << "a sound or a key";
-  EXPECT_EQ(Pass(loop), UntilNews);
-
-  ++source.changes;
-  EXPECT_EQ(Pass(loop), None) << "a change the source took in by itself";
-  EXPECT_EQ(Pass(loop), UntilNews);
-
-  source.lookUs = 0;
-  EXPECT_EQ(Pass(loop), None) << "a look the source needs is due";
-  source.lookUs = WakeSource::kNever;
-
-  EXPECT_EQ(Pass(loop, true), None) << "a screen not seen before";
-  Pass(loop, true);
-  EXPECT_EQ(Pass(loop, true), OneFrame) << "the same screen painted again and again";
-}
-
-TEST(WaitLoop, APassWhoseNewsChangedItsLengthIsFollowedByAWholeQuietPass) {
-  using enum WaitLoop::KeyTestWait;
-  WaitLoop loop;
-  Pass(loop);
-  ASSERT_EQ(Pass(loop), UntilNews);
-  // The news cut its pass short; the next pass may go on past the test where that one ended,
-  // and what it does there may follow up on the news.
-  loop.NoteBusy();
-  EXPECT_EQ(Pass(loop, false, 2), None);
-  EXPECT_EQ(Pass(loop, false, 1), None);
-  EXPECT_EQ(loop.JudgeKeyTest(1000000, false, [] { return 7; }), None)
-      << "not known to end where the short pass ended";
-  EXPECT_EQ(loop.JudgeKeyTest(1000000, false, [] { return 7; }), None);
-  EXPECT_EQ(Pass(loop), UntilNews) << "after a whole quiet pass";
 }
 
 }  // namespace

@@ -97,5 +97,34 @@ TEST(KeyDecoder, IncompleteSequenceIsDroppedAtTheTimeout) {
   EXPECT_EQ(Decode("\x1b[1", true), std::vector<int>{});
 }
 
+TEST(KeyDecoder, WhatMayBeginAnAwaitedCursorReportIsGivenLongerForItsRest) {
+  constexpr int kShort = KeyDecoder::kEscapeTimeoutMs;
+  constexpr int kLong = KeyDecoder::kReportRestTimeoutMs;
+  const struct {
+    std::string_view pending;
+    bool awaited;
+    int timeoutMs;
+  } cases[] = {
+      {"\x1b", true, kLong},    {"\x1b[", true, kLong},      {"\x1b[2;1", true, kLong},
+      {"\x1b", false, kShort},  {"\x1b[2;1", false, kShort}, {"\x1bO", true, kShort},
+      {"\x1b[[", true, kShort}, {"\xe2\x95", true, kShort},
+  };
+  for (const auto& c : cases) {
+    KeyBuffer keys;
+    KeyDecoder decoder(keys);
+    decoder.AwaitCursorReport(c.awaited);
+    decoder.Feed(c.pending);
+    EXPECT_EQ(decoder.TimeoutMs(), c.timeoutMs) << c.pending.size() << " bytes, " << c.awaited;
+  }
+  // The rest, however late: a report, and no key.
+  KeyBuffer keys;
+  KeyDecoder decoder(keys);
+  decoder.AwaitCursorReport(true);
+  decoder.Feed("\x1b");
+  decoder.Feed("[2;12R");
+  ASSERT_TRUE(decoder.TakeCursorReport().has_value());
+  EXPECT_TRUE(keys.Empty());
+}
+
 }  // namespace
 }  // namespace zuduzer
