@@ -326,15 +326,10 @@ bool MqttConnection::Publish(const std::string& topic, const std::string& payloa
   // Without a connection the library still keeps the message and sends it once connected.
   if (rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_NO_CONN) return true;
   --unacknowledged_;
-  // Tried again at every turn: logged the first time, then as a count once a minute at most.
-  ++publishFailures_;
-  const uint64_t nowUs = MonotonicNowUs();
-  if (publishFailures_ == 1 || nowUs - publishFailureLoggedUs_ >= 60 * kSecondUs) {
-    Log("cannot publish on " + Printable(topic, 200) + ": " + mosquitto_strerror(rc) +
-        (publishFailures_ == 1 ? std::string()
-                               : " (" + std::to_string(publishFailures_) + " failures in all)"));
-    publishFailureLoggedUs_ = nowUs;
-  }
+  // Tried again at every turn: logged the first time, then counted.
+  const std::string why = mosquitto_strerror(rc);
+  publishFailures_.Say("mqtt: cannot publish: " + why,
+                       "mqtt: cannot publish on " + Printable(topic, 200) + ": " + why);
   return false;
 }
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/log.hpp"
 #include "remote/mqtt/mqtt_settings.hpp"
 
 struct mosquitto;
@@ -118,8 +119,7 @@ class MqttConnection {
   bool reached_ = false;  // the latest attempt opened a connection
   bool noAnswerTold_ = false;
   uint64_t awaitingSinceUs_ = 0;
-  uint64_t publishFailures_ = 0;
-  uint64_t publishFailureLoggedUs_ = 0;
+  SaidOnce publishFailures_{LogPriority::Warning};
   int unacknowledged_ = 0;
 };
 

@@ -14,7 +14,8 @@ GpioContacts::GpioContacts(std::unique_ptr<GpioDevice> device, ContactSettings::
       chip_(*device_),
       settings_(std::move(settings)),
       clock_(clock),
-      log_(std::move(log)) {}
+      log_(std::move(log)),
+      retryFailures_(log_, [&clock] { return clock.NowUs(); }) {}
 
 bool GpioContacts::Start(std::string& error) {
   if (settings_.chip.empty()) {
@@ -45,7 +46,7 @@ void GpioContacts::Refresh() {
     eventFd_ = -1;
     device_->Close();
     lastRetryUs_ = now;
-    lastRetryError_.clear();
+    retryFailures_.Over();
     log_(chip_.Text() + ": reading the lines failed (" + std::strerror(failure) +
          "): every contact counts as open until they can be requested again");
     return;
@@ -54,12 +55,12 @@ void GpioContacts::Refresh() {
   lastRetryUs_ = now;
   std::string error;
   if (Connect(error)) {
+    retryFailures_.Over();
     log_(chip_.Text() + ": lines " + OffsetList(offsets_) +
          " requested again; the contacts are read again");
     return;
   }
-  if (error != lastRetryError_) log_("GPIO lines still cannot be used: " + error);
-  lastRetryError_ = error;
+  retryFailures_.Say("GPIO lines still cannot be used: " + error);
 }
 
 bool GpioContacts::Woken(int, uint64_t) {

@@ -61,7 +61,7 @@ class GpioContacts : public ContactInputs, public WakeSource {
   uint64_t lastLookUs_ = 0;    // the last Refresh
   uint64_t lastReadUs_ = 0;
   uint64_t lastRetryUs_ = 0;
-  std::string lastRetryError_;
+  SaidOnce retryFailures_;  // each try's failure, said once, then counted
 };
 
 // null with error set (without the option's name) when the chip or a line cannot be used.

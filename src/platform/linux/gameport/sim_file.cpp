@@ -176,10 +176,12 @@ class SimFileInputs : public InputSource, public WakeSource {
   void Reload() {
     std::string error;
     unreadable_ = !ReadSimFile(path_, values_, error);
-    if (!unreadable_ || error == lastLogged_) return;
-    lastLogged_ = error;
-    LogLine("--gameport=sim:" + path_ + ": " + error + "; the inputs keep their values",
-            LogPriority::Warning);
+    if (unreadable_) {
+      unreadableSaid_.Say("--gameport=sim:" + path_ + ": " + error +
+                          "; the inputs keep their values");
+    } else {
+      unreadableSaid_.Over();
+    }
   }
 
   static constexpr uint32_t kFileEvents =
@@ -276,7 +278,7 @@ class SimFileInputs : public InputSource, public WakeSource {
   Signature signature_;
   uint64_t lastCheckUs_ = 0;
   int settleChecks_ = 0;
-  std::string lastLogged_;
+  SaidOnce unreadableSaid_{LogPriority::Warning};
   int notify_ = -1;
   int directoryWatch_ = -1;
   int fileWatch_ = -1;

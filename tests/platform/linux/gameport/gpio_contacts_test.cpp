@@ -164,7 +164,7 @@ TEST(GpioContacts, LinesFailingWhileRunningCountAsOpenAndAreRequestedAgain) {
             "GPIO chip gpiochip0: reading the lines failed (No such device): every contact "
             "counts as open until they can be requested again");
 
-  // Tried again each second; the same failure is logged once.
+  // Tried again each second; the same failure is logged once, then counted.
   EXPECT_EQ(f.Read(kGpioRetryUs), kAllInAlarm);
   EXPECT_EQ(f.Read(kGpioRetryUs), kAllInAlarm);
   ASSERT_EQ(f.log.size(), 2u);
@@ -175,8 +175,11 @@ TEST(GpioContacts, LinesFailingWhileRunningCountAsOpenAndAreRequestedAgain) {
   f.gpio.readError = 0;
   f.gpio.chips[0].openError = 0;
   EXPECT_EQ(f.Read(kGpioRetryUs), kAllNormal);
-  ASSERT_EQ(f.log.size(), 3u);
+  ASSERT_EQ(f.log.size(), 4u);
   EXPECT_EQ(f.log[2],
+            "GPIO lines still cannot be used: cannot open GPIO chip /dev/gpiochip0: No such file "
+            "or directory (again 1 time)");
+  EXPECT_EQ(f.log[3],
             "GPIO chip gpiochip0: lines 17,27,22,23,24,25,5,6 requested again; the contacts are "
             "read again");
   EXPECT_EQ(f.gpio.requests.size(), 2u);
