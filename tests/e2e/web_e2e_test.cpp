@@ -361,9 +361,9 @@ TEST(WebE2E, AWrongTokenStaysSaidAndTheLegendsShowFromTheStart) {
   EXPECT_NE(page.find("<div id=\"commands\">"), std::string::npos) << "buttons in the scan loop";
 }
 
-// The panel's own fault, told where someone looks: a banner while the recorder cannot write,
-// gone once it writes again.
-TEST(WebE2E, ARecorderThatCannotWriteShowsABanner) {
+// The panel's own faults, told where someone looks: a banner while the recorder cannot write,
+// and one while inputs read open, each gone once the fault is.
+TEST(WebE2E, ARecorderThatCannotWriteAndAnOpenInputShowBanners) {
   if (ChromiumBinary().empty()) GTEST_SKIP() << "chromium is not installed";
   fake::TempDir dir;
   ScanningMirror mirror(kToken);
@@ -380,6 +380,14 @@ TEST(WebE2E, ARecorderThatCannotWriteShowsABanner) {
   EXPECT_NE(banners().find("The event file cannot be written: " + cause + "."), std::string::npos);
   mirror.hub.Post(std::make_shared<const Report>(
       Report{0, PanelProblem{RecorderPart::EventFile, false, "", 2}}));
+  EXPECT_EQ(banners(), "");
+
+  TroubleChanged open{4, InputTrouble::InputOpen, {}};
+  open.all[2] = open.all[3] = InputTrouble::InputOpen;
+  mirror.hub.Post(std::make_shared<const Report>(Report{0, open}));
+  EXPECT_NE(banners().find("Input open: points 3, 4 cannot alarm"), std::string::npos);
+  mirror.hub.Post(
+      std::make_shared<const Report>(Report{0, TroubleChanged{4, InputTrouble::None, {}}}));
   EXPECT_EQ(banners(), "");
 }
 
