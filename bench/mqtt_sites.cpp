@@ -41,6 +41,9 @@ using Steady = std::chrono::steady_clock;
 constexpr double kBrokerDownS = 2;    // how long a restarted broker stays away
 constexpr double kDrainLimitS = 180;  // for what is still on its way after the run
 constexpr double kSettleS = 4;        // for the last cycles' keys once the alarms stop
+// The panels' [mqtt] refresh, as MQTT.md advises for bridged sites: a state that the bridge
+// delivered out of order at the centre is put right within it.
+constexpr int kRefreshS = 10;
 constexpr const char* kCutTable = "inet zsites";
 
 // The settings of site K's bridge, as docs/MQTT.md gives them: what the panels publish goes out,
@@ -215,6 +218,7 @@ class SitesRun {
         settings.broker = "mqtt://127.0.0.1:1883";
         settings.prefix = "site/" + std::to_string(s) + "/" + std::to_string(p);
         settings.clientId = "site" + std::to_string(s) + "-panel" + std::to_string(p);
+        settings.refreshS = kRefreshS;
         byEventTopic_[settings.prefix + "/event"] = panels_.size();
         std::string prefix = settings.prefix;
         panels_.push_back({s, prefix,

@@ -1,6 +1,9 @@
 #include "remote/mqtt/mqtt_publisher.hpp"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+
+#include "platform/machine_time.hpp"
 
 namespace zuduzer {
 
@@ -32,13 +35,34 @@ void MqttPublisher::OnConnection(bool up) {
 int MqttPublisher::WaitMs() const {
   // A command waiting for the panel is looked at every second, so that its expiry is answered
   // in time.
-  return commands_ && commands_->Waiting() ? 1000 : INT_MAX;
+  int waitMs = commands_ && commands_->Waiting() ? 1000 : INT_MAX;
+  if (nextRefreshUs_ != 0) {
+    const uint64_t nowUs = MonotonicNowUs();
+    const uint64_t untilMs = nextRefreshUs_ > nowUs ? (nextRefreshUs_ - nowUs) / 1000 + 1 : 0;
+    waitMs = static_cast<int>(std::min<uint64_t>(untilMs, static_cast<uint64_t>(waitMs)));
+  }
+  return waitMs;
+}
+
+void MqttPublisher::RefreshIfDue() {
+  if (settings_.refreshS <= 0 || !connection_.Connected()) {
+    nextRefreshUs_ = 0;
+    return;
+  }
+  const uint64_t nowUs = MonotonicNowUs();
+  const uint64_t periodUs = static_cast<uint64_t>(settings_.refreshS) * 1000000;
+  if (nextRefreshUs_ == 0) nextRefreshUs_ = nowUs + periodUs;  // a connection publishes them all
+  if (nowUs < nextRefreshUs_) return;
+  nextRefreshUs_ = nowUs + periodUs;
+  statusDue_ = true;
+  for (PointDue& due : due_) due.state = due.trouble = true;
 }
 
 void MqttPublisher::Turn() {
   reports_.Wait(0);
   while (ReportPtr report = reports_.Pop()) Take(*report);
   if (commands_) commands_->Expire();
+  RefreshIfDue();
   PublishDue();
 }
 

@@ -47,6 +47,8 @@ class MqttPublisher : public MqttConnection::Part {
 
  private:
   void Take(const Report& report);
+  // The retained states due again when a refresh is.
+  void RefreshIfDue();
   void OnConnected();
   // Announces the panel to Home Assistant: every config when all, else those that changed.
   void Announce(bool all);
@@ -75,6 +77,7 @@ class MqttPublisher : public MqttConnection::Part {
   std::deque<std::string> events_;                       // JSON, oldest first
   std::deque<std::pair<int, std::string>> pointEvents_;  // for the event entities, oldest first
   bool statusDue_ = false;
+  uint64_t nextRefreshUs_ = 0;   // on the monotonic time; 0: none planned
   std::string_view statusSaid_;  // the status last handed to the connection
   bool stageDue_ = true;
   bool voiceDue_ = false;

@@ -112,6 +112,8 @@ constexpr ConfigKey<MqttSettings> kMqttKeys[] = {
      [](MqttSettings& s, int, Value v, std::string& why) { return v.Flag(s.discovery, why); }},
     {"discovery_prefix", [](MqttSettings& s, int, Value v,
                             std::string& why) { return StoreTopic(s.discoveryPrefix, v, why); }},
+    {"refresh", [](MqttSettings& s, int, Value v,
+                   std::string& why) { return StoreWhole(s.refreshS, 0, 86400, v, why); }},
     {"ha_status_topic", [](MqttSettings& s, int, Value v,
                            std::string& why) { return StoreTopic(s.haStatusTopic, v, why); }},
     {"demo_discovery",

@@ -57,6 +57,10 @@ struct MqttSettings {
   // Where Home Assistant says "online" when it starts (its birth message): the panel announces
   // itself again then.
   std::string haStatusTopic = "homeassistant/status";
+  // Seconds between publishings of every retained state again (the status and each point's
+  // state and trouble), so that a broker that kept an older one (a bridge that delivered it out
+  // of order) converges; 0: never.
+  int refreshS = 0;
   // A DEMO run announces its made-up panel only when asked, and removes it at its end.
   bool demoDiscovery = false;
   std::array<MqttContact, kPointCount> contacts;  // points 1 to 8: [mqtt.contact.N]

@@ -361,6 +361,18 @@ TEST_F(MqttClientTest, DiscoveryOnlyAtConnectionOnHomeAssistantsBirthAndAtAChang
   }
 }
 
+// With refresh the retained states are published again now and then, so that a broker that kept
+// an older one converges.
+TEST_F(MqttClientTest, RefreshPublishesTheRetainedStatesAgain) {
+  ASSERT_TRUE(broker.Start());
+  broker::TestSubscriber watcher(broker.Socket(), "watcher", {"t/p/point/8/state"});
+  ASSERT_TRUE(watcher.WaitSubscribed(kWaitMs));
+  settings.refreshS = 1;
+  auto client = StartClient();
+  ASSERT_TRUE(watcher.WaitFor([](auto& m) { return broker::CountOn(m, "t/p/point/8/state") >= 3; },
+                              kWaitMs));
+}
+
 // A DEMO run is no device of Home Assistant's unless asked, and one that was asked for removes
 // what it announced when it ends.
 TEST_F(MqttClientTest, DemoAnnouncesOnlyWhenAskedAndRemovesItAtItsEnd) {
