@@ -123,9 +123,13 @@ void ReportToLine() {
     gpio.TakeOutputs();
     const PanelState to = i % 2 == 0 ? PanelState::Alarm : PanelState::Acknowledged;
     all[0] = to;
+    const uint64_t horn = to == PanelState::Alarm ? 1 : 0;
     uint64_t start = MonotonicNowUs();
     Post(hub, PointChanged{1, PanelState::Normal, to, "BENCH", {}, all});
-    if (!WaitReadable(gpio.outputFd, 5000)) break;
+    // Until the line shows it: a wake for another change does not count.
+    bool shown = false;
+    while (!(shown = gpio.levels == horn) && WaitReadable(gpio.outputFd, 5000)) gpio.TakeOutputs();
+    if (!shown) break;
     ms.push_back(MsBetween(start, MonotonicNowUs()));
   }
   outputs.Stop();

@@ -39,6 +39,7 @@ bool LinuxMachine::Open(const MachineChoices& choices, const GamePortMaker& make
 }
 
 void LinuxMachine::Close() {
+  if (supervisor_) supervisor_->Stopping();
   if (speaker_) speaker_->ToneOff();
   try {
     if (audio_) audio_->Close();

@@ -54,7 +54,8 @@ class LinuxMachine {
   GamePort& gamePort() { return *gamePort_; }
   // NOLINTEND(readability-identifier-naming)
 
-  // The ending: the speaker silenced, the sound output closed, the terminal restored.
+  // The ending: the service manager told, the speaker silenced, the sound output closed, the
+  // terminal restored.
   void Close();
 
  private:

@@ -21,6 +21,7 @@ constexpr std::array<std::string_view, 4> kInputNames = {"A X, bit 0", "A Y, bit
 
 // Screen rows.
 constexpr int kLiveRow = 4;      // four rows of live readings
+constexpr int kTroubleRow = 8;   // what is wrong with the inputs, if anything
 constexpr int kStepsRow = 10;    // heading, then the four combinations
 constexpr int kPromptRow = 16;   // two rows of instructions
 constexpr int kMessageRow = 19;  // two rows for problems and results
@@ -50,6 +51,19 @@ std::string CombinationText(int combination, int odd) {
     default:
       return "point " + p + " ALARM,  point " + q + " ALARM";
   }
+}
+
+// What the port says is wrong with its inputs, for the row under the live readings; empty when
+// nothing is.
+std::string TroubleText(const PointTroubles& troubles) {
+  if (std::find(troubles.begin(), troubles.end(), InputTrouble::NoInput) != troubles.end())
+    return "Nothing answers the game port: every reading times out (see --gameport)";
+  for (size_t k = 0; k < troubles.size(); ++k) {
+    if (troubles[k] != InputTrouble::None)
+      return "Point " + std::to_string(k + 1) +
+             "'s input: " + std::string(TroubleWord(troubles[k]));
+  }
+  return {};
 }
 
 class Portcal {
@@ -107,6 +121,7 @@ class Portcal {
       Put(44, kLiveRow + static_cast<int>(input), {.fore = Colour::White, .back = Colour::Black},
           PadRight(CountText(counts[input]), 12));
     }
+    Line(kTroubleRow, Colour::LightRed, TroubleText(ctx_.platform.gamePort.Troubles()));
   }
 
   // Waits for a key the step accepts, with the live readings going on meanwhile.

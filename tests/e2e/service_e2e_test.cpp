@@ -79,6 +79,10 @@ TEST(ServiceE2E, ReadyOnceThePanelIsUpThenWatchdogAndTheEndBySignal) {
   kill(term.Pid(), SIGTERM);
   term.WaitExit(kGenerousMs);
   EXPECT_EQ(term.EndSignal(), SIGTERM);
+  // The manager hears of the ending, once.
+  messages = manager.Messages();
+  EXPECT_EQ(messages.back(), "STOPPING=1");
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), "STOPPING=1"), 1);
   EXPECT_TRUE(ModesAreCooked(term.TerminalModesNow()));
   EXPECT_NE(term.RawOutput().rfind("\x1b[?25h"), std::string::npos) << "cursor left hidden";
 }

@@ -20,6 +20,7 @@ expected=(
   "$doc/copyright"
   "$doc/changelog.gz"
   "$unitdir/zuduzer-alarm.service" "$sysconfdir/zuduzer/zuduzer.conf"
+  "$prefix/lib/sysusers.d/zuduzer.conf"
 )
 diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$stage" && find . -type f | sed 's|^\.||' | sort)
 
@@ -56,7 +57,7 @@ for script in postinst prerm postrm; do
   sh -n "$scripts/$script"
 done
 for step in "postinst:daemon-reload" "postinst:try-restart" "postinst:/var/lib/zuduzer" \
-  "prerm:stop" "postrm:mask" "postrm:purge"; do
+  "postinst:systemd-sysusers" "prerm:stop" "postrm:mask" "postrm:purge"; do
   grep -q -- "${step#*:}" "$scripts/${step%%:*}" ||
     { echo "$scripts/${step%%:*} does not ${step#*:}"; exit 1; }
 done

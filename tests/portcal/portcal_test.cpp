@@ -158,5 +158,30 @@ TEST(Portcal, DeclinedOrLeftEarlyTheOldFileStays) {
   }
 }
 
+// The live readings say when the port tells of trouble: nothing answering it above all.
+TEST(Portcal, SaysWhenNothingAnswersThePort) {
+  struct Case {
+    InputTrouble trouble;
+    std::string text;
+  };
+  for (const Case& c :
+       {Case{InputTrouble::NoInput,
+             "Nothing answers the game port: every reading times out (see --gameport)"},
+        Case{InputTrouble::SimUnreadable, "Point 1's input: sim-unreadable"},
+        Case{InputTrouble::None, ""}}) {
+    PortcalFixture f;
+    f.inputs.troubles.fill(c.trouble);
+    InputValues open = {V::Nothing(), V::Nothing(), V::Nothing(), V::Nothing()};
+    std::string shown;
+    f.fake.keyboard.onIdle = [&] {
+      shown = f.fake.Text(2, 8, 78);
+      f.fake.keyboard.Type("\x1b");
+    };
+    f.SetInputs(open);
+    RunPortcal(f.ctx);
+    EXPECT_EQ(shown, c.text + std::string(78 - c.text.size(), ' '));
+  }
+}
+
 }  // namespace
 }  // namespace zuduzer

@@ -46,6 +46,10 @@ void NotifySocket::Ready() {
   Send("READY=1");
 }
 
+void NotifySocket::Stopping() {
+  Send("STOPPING=1");
+}
+
 void NotifySocket::Note(std::string_view line) {
   LogLine(std::string(line));
 }

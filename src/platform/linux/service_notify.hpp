@@ -27,6 +27,8 @@ class NotifySocket : public Supervisor, public WakeSource {
   NotifySocket& operator=(const NotifySocket&) = delete;
 
   void Ready() override;
+  // STOPPING=1: the program is ending.
+  void Stopping();
   // The line goes to the log, which under a service manager is its journal.
   void Note(std::string_view line) override;
   // Sends four times per watchdog time-out, so that one slow pass does not miss it, and never

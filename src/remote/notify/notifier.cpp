@@ -334,8 +334,9 @@ void Notifier::EndAtStop() {
       fds.push_back({r.run->EndFd(), POLLIN, 0});
       if (r.run->OutputFd() >= 0) fds.push_back({r.run->OutputFd(), POLLIN, 0});
     }
-    int timeout = std::min(MsUntil(deadline, now), std::max(TimeoutMs(now), 0));
-    if (TimeoutMs(now) < 0) timeout = MsUntil(deadline, now);
+    const int next = TimeoutMs(now);
+    const int untilEnd = MsUntil(deadline, now);
+    const int timeout = next < 0 ? untilEnd : std::min(next, untilEnd);
     if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
     now = MonotonicNowUs();
   }
