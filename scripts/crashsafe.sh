@@ -8,7 +8,8 @@ cd "$root"
 points=${1:-100}
 parallel=${2:-12}
 seed=${3:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}
-cmake --preset release >/dev/null
+# Tests on explicitly: scripts/run.sh configures this build without them.
+cmake --preset release -DZUDUZER_TESTS=ON >/dev/null
 cmake --build --preset release --target zuduzer_tests
 echo "== crash safety: $points kill points of each kind, $parallel at a time, seed $seed"
 ZUDUZER_CRASH_POINTS=$points ZUDUZER_CRASH_PARALLEL=$parallel ZUDUZER_CRASH_SEED=$seed \

@@ -9,7 +9,8 @@ cd "$root"
 days=${1:-365}
 seed=${2:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}
 seconds=${3:-115}
-cmake --preset release >/dev/null
+# Tests on explicitly: scripts/run.sh configures this build without them.
+cmake --preset release -DZUDUZER_TESTS=ON >/dev/null
 cmake --build --preset release --target zuduzer_soak
 soak=build/release/tests/zuduzer_soak
 echo "== soak: $days days, seed $seed"
