@@ -185,6 +185,10 @@ void CycleTraffic() {
     post(change);
     post(PointEvent{i + 1, 1, kinds[i], KeySource::Auto, "",
                     LocalDateTime{2024, 5, 1, 3, 4, 0, 0, 0}});
+    // The recorder's record of it, as a panel that records sends it (a reset has none).
+    if (kinds[i] != EventKind::Reset)
+      post(RecordWritten{1, static_cast<RecordKind>(kinds[i]), "", "", Delivery::Off,
+                         Delivery::Taken, {}});
     from = cycle[i];
   }
   reader.WaitFor([](auto& m) { return broker::CountOn(m, "bench/panel/event") >= 4; }, 10000);

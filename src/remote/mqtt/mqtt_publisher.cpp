@@ -6,6 +6,17 @@
 #include "platform/machine_time.hpp"
 
 namespace zuduzer {
+namespace {
+
+// How long an event waits for its record: a record that fails comes after the panel's error
+// buzz and speech; one that works comes at once.
+constexpr uint64_t kRecordWaitUs = 3000000;
+
+bool Recorded(const RecordWritten& record) {
+  return record.printer != Delivery::Failed && record.file != Delivery::Failed;
+}
+
+}  // namespace
 
 MqttPublisher::MqttPublisher(MqttConnection& connection, const MqttSettings& settings,
                              const std::string& hostName, OutboxQueue& reports)
@@ -41,6 +52,12 @@ int MqttPublisher::WaitMs() const {
     const uint64_t untilMs = nextRefreshUs_ > nowUs ? (nextRefreshUs_ - nowUs) / 1000 + 1 : 0;
     waitMs = static_cast<int>(std::min<uint64_t>(untilMs, static_cast<uint64_t>(waitMs)));
   }
+  if (!held_.empty() && held_.front().untilUs != 0) {
+    const uint64_t nowUs = MonotonicNowUs();
+    const uint64_t untilUs = held_.front().untilUs;
+    const uint64_t untilMs = untilUs > nowUs ? (untilUs - nowUs) / 1000 + 1 : 0;
+    waitMs = static_cast<int>(std::min<uint64_t>(untilMs, static_cast<uint64_t>(waitMs)));
+  }
   return waitMs;
 }
 
@@ -61,6 +78,7 @@ void MqttPublisher::RefreshIfDue() {
 void MqttPublisher::Turn() {
   reports_.Wait(0);
   while (ReportPtr report = reports_.Pop()) Take(*report);
+  ReleaseEvents(false);
   if (commands_) commands_->Expire();
   RefreshIfDue();
   PublishDue();
@@ -94,22 +112,83 @@ void MqttPublisher::Take(const Report& report) {
   outputsDue_ = outputsDue_ || view_.Outputs() != outputs_;
   if (change.command != nullptr && commands_) commands_->OnDone(*change.command);
   if (commands_ && change.run && !view_.Running()) commands_->OnRunEnded();
+  if (const auto* record = std::get_if<RecordWritten>(&report.what)) OnRecord(*record);
+  if (std::holds_alternative<PanelProblem>(report.what) || change.run)
+    problemDue_ = problemDue_ || ProblemJson(view_) != problemSaid_;
+  if (change.run && view_.Running()) {
+    awaitRecords_ = true;
+    earlyRecords_.clear();
+  }
   if (const PointEvent* event = change.event) {
     due_[static_cast<size_t>(event->point - 1)].attributes = true;
     const std::optional<LocalDateTime>& started = view_.Started();
     const std::string run = started ? RunId(*started, UtcOffsetSeconds(*started)) : std::string();
-    const nlohmann::ordered_json json = EventObject(*event, run, UtcOffsetSeconds(event->local));
-    events_.push_back(json.dump());
-    pointEvents_.push_back({event->point, PointEventObject(*event, json).dump()});
-    if (pointEvents_.size() > static_cast<size_t>(settings_.queue)) pointEvents_.pop_front();
-    if (events_.size() > static_cast<size_t>(settings_.queue)) {
-      events_.pop_front();
+    HeldEvent held{EventObject(*event, run, UtcOffsetSeconds(event->local)), event->point,
+                   event->kind, 0};
+    if (event->kind != EventKind::Reset) {
+      auto early = std::find_if(earlyRecords_.rbegin(), earlyRecords_.rend(), [&](auto& r) {
+        return r.point == event->point && static_cast<EventKind>(r.kind) == event->kind;
+      });
+      if (early != earlyRecords_.rend()) {
+        held.json["recorded"] = Recorded(*early);
+        earlyRecords_.erase(std::next(early).base());
+      } else if (awaitRecords_) {
+        held.untilUs = MonotonicNowUs() + kRecordWaitUs;
+      } else {
+        held.json["recorded"] = false;
+      }
+    }
+    held_.push_back(std::move(held));
+    // The newest of the queue's length are kept, waiting or not.
+    while (held_.size() + events_.size() > static_cast<size_t>(settings_.queue)) {
+      if (!events_.empty()) {
+        events_.pop_front();
+      } else {
+        held_.pop_front();
+      }
       ++eventsDropped_;
       if (!dropLogged_)
         MqttConnection::Log("the event queue is full: the oldest events are dropped");
       dropLogged_ = true;
     }
   }
+  // What the run did not record by its end, it never will.
+  if (change.run && !view_.Running()) ReleaseEvents(true);
+}
+
+void MqttPublisher::OnRecord(const RecordWritten& record) {
+  awaitRecords_ = true;
+  auto kind = static_cast<EventKind>(record.kind);
+  for (auto e = held_.rbegin(); e != held_.rend(); ++e) {
+    if (e->untilUs == 0 || e->point != record.point || e->kind != kind) continue;
+    e->json["recorded"] = Recorded(record);
+    e->untilUs = 0;
+    return;
+  }
+  earlyRecords_.push_back(record);
+  if (earlyRecords_.size() > kPointCount) earlyRecords_.pop_front();
+}
+
+void MqttPublisher::ReleaseEvents(bool all) {
+  const uint64_t nowUs = MonotonicNowUs();
+  while (!held_.empty()) {
+    HeldEvent& e = held_.front();
+    if (e.untilUs != 0) {
+      if (!all && nowUs < e.untilUs) return;
+      e.json["recorded"] = false;
+      awaitRecords_ = all;  // no record at all: the recorder is off
+    }
+    Queue(e.json, e.kind, e.point);
+    held_.pop_front();
+  }
+}
+
+void MqttPublisher::Queue(const nlohmann::ordered_json& json, EventKind kind, int point) {
+  events_.push_back(json.dump());
+  PointEvent event;
+  event.kind = kind;
+  pointEvents_.push_back({point, PointEventObject(event, json).dump()});
+  if (pointEvents_.size() > static_cast<size_t>(settings_.queue)) pointEvents_.pop_front();
 }
 
 void MqttPublisher::OnConnected() {
@@ -120,6 +199,7 @@ void MqttPublisher::OnConnected() {
   voiceDue_ = view_.Voice().has_value();
   announceAll_ = true;
   outputsDue_ = true;
+  problemDue_ = true;
   droppedPublished_ = UINT64_MAX;
   dropLogged_ = false;
 }
@@ -195,6 +275,11 @@ void MqttPublisher::PublishDue() {
   if (voiceDue_ && view_.Voice() && room())
     voiceDue_ = !connection_.Publish(topics_.voice, *view_.Voice() ? "ON" : "OFF", true);
   if (outputsDue_ && room()) PublishOutputs();
+  if (problemDue_ && room()) {
+    std::string problem = ProblemJson(view_);
+    problemDue_ = !connection_.Publish(topics_.problem, problem, true);
+    if (!problemDue_) problemSaid_ = std::move(problem);
+  }
   if (commands_) commands_->PublishResults();
   uint64_t dropped = eventsDropped_ + reports_.Dropped();
   if (dropped != droppedPublished_ && room()) {

@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -41,7 +42,8 @@ class MqttPublisher : public MqttConnection::Part {
   void Turn() override;
   int WaitMs() const override;
   bool Sent() const override {
-    return events_.empty() && !unannounceDue_ && !(commands_ && commands_->ResultsWaiting());
+    return held_.empty() && events_.empty() && !unannounceDue_ &&
+           !(commands_ && commands_->ResultsWaiting());
   }
   void LastWords() override;
 
@@ -57,6 +59,12 @@ class MqttPublisher : public MqttConnection::Part {
   void Unannounce();
   void PublishDue();
   void PublishOutputs();  // the horn and the common outputs
+  // An event's record came: the newest waiting event of its point and kind says how it went.
+  void OnRecord(const RecordWritten& record);
+  // The waiting events whose record came or whose wait is over go to the queues, in order;
+  // all of them when all.
+  void ReleaseEvents(bool all);
+  void Queue(const nlohmann::ordered_json& json, EventKind kind, int point);
 
   MqttConnection& connection_;
   const MqttSettings& settings_;
@@ -74,6 +82,20 @@ class MqttPublisher : public MqttConnection::Part {
     bool attributes = true;
   };
   std::array<PointDue, kPointCount> due_{};
+  // Events waiting for their record (a reset has none), oldest first: each is published once its
+  // record has come, or at the end of its wait as not recorded.
+  struct HeldEvent {
+    nlohmann::ordered_json json;
+    int point = 1;
+    EventKind kind = EventKind::Alarm;
+    uint64_t untilUs = 0;  // on the monotonic time; 0: its record came (or it has none)
+  };
+  std::deque<HeldEvent> held_;
+  // Records came in this run or nothing says otherwise: events wait for them. A wait that ends
+  // without one (the recorder is off) stops the waiting until a record comes again.
+  bool awaitRecords_ = true;
+  // Records that came before their event (an acknowledgement of several points), newest last.
+  std::deque<RecordWritten> earlyRecords_;
   std::deque<std::string> events_;                       // JSON, oldest first
   std::deque<std::pair<int, std::string>> pointEvents_;  // for the event entities, oldest first
   bool statusDue_ = false;
@@ -83,6 +105,8 @@ class MqttPublisher : public MqttConnection::Part {
   bool voiceDue_ = false;
   CommonOutputs outputs_;  // as last published
   bool outputsDue_ = true;
+  bool problemDue_ = true;
+  std::string problemSaid_;  // the problem's JSON as last published
   uint64_t eventsDropped_ = 0;
   uint64_t droppedPublished_ = 0;
   bool connectedDue_ = false;  // connected since the last publishing

@@ -30,6 +30,7 @@ MqttTopics::MqttTopics(const std::string& prefix)
       voice(prefix + "/voice"),
       stage(prefix + "/stage"),
       horn(prefix + "/horn"),
+      problem(prefix + "/problem"),
       prefix_(prefix) {}
 
 std::string MqttTopics::Output(std::string_view name) const {
@@ -93,6 +94,15 @@ nlohmann::ordered_json EventObject(const PointEvent& e, const std::string& run,
   event["source"] = KeySourceName(e.source);
   event["time"] = IsoLocalTime(e.local, utcOffsetSeconds);
   return event;
+}
+
+std::string ProblemJson(const PanelView& view) {
+  nlohmann::ordered_json problems = nlohmann::ordered_json::array();
+  for (RecorderPart part : {RecorderPart::EventFile, RecorderPart::Printer}) {
+    if (view.Problem(part))
+      problems.push_back({{"part", RecorderPartName(part)}, {"cause", view.ProblemCause(part)}});
+  }
+  return problems.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::string AttributesJson(const std::string& legend, const PointEvent* last,
@@ -256,6 +266,15 @@ std::vector<DiscoveryMessage> PanelDiscovery(const DiscoveryDevice& device,
     const std::string object = std::string("output_") + o.output;
     add("binary_sensor", object, object, object, o.name, keys);
   }
+  // The panel's own fault: a recorder part that cannot write, the causes as its reason.
+  add("binary_sensor", "problem", "problem", "problem", "Recorder problem",
+      {{"state_topic", topics.problem},
+       {"device_class", "problem"},
+       {"entity_category", "diagnostic"},
+       {"value_template", "{{ 'OFF' if value_json | length == 0 else 'ON' }}"},
+       {"json_attributes_topic", topics.problem},
+       {"json_attributes_template",
+        "{{ {'reason': value_json | map(attribute='cause') | join('; ')} | tojson }}"}});
   add("binary_sensor", "connectivity", "connectivity", "connectivity", "Panel",
       {{"state_topic", topics.status},
        {"payload_on", "online"},

@@ -25,6 +25,7 @@ struct MqttTopics {
   std::string voice;          // "ON" / "OFF", retained
   std::string stage;          // "starting", "menu", "scanning", "stopped", retained
   std::string horn;           // "ON" / "OFF", retained: any alarm unacknowledged
+  std::string problem;        // the panel's own failing parts, JSON (ProblemJson), retained
   // "ON" / "OFF", retained: the common outputs "ringback", "alarm" and "trouble"
   std::string Output(std::string_view name) const;
   std::string State(int point) const;        // "NO", "AL", "AA", "RN", retained
@@ -47,9 +48,14 @@ int UtcOffsetSeconds(const LocalDateTime& local);
 std::string RunId(const LocalDateTime& started, int utcOffsetSeconds);
 
 // {"seq":1,"run":"...","point":3,"legend":"FRONT DOOR","kind":"ALARM","source":"auto",
-//  "time":"..."}; seq counts the run's events from 1, so that a reader can tell a loss.
+//  "time":"..."}; seq counts the run's events from 1, so that a reader can tell a loss. The
+// publisher adds "recorded" to the events the recorder records (all but a reset).
 nlohmann::ordered_json EventObject(const PointEvent& event, const std::string& run,
                                    int utcOffsetSeconds);
+
+// The recorder's parts that fail to write, each with its cause, for <prefix>/problem:
+// [{"part":"event-file","cause":"..."}]; [] while every part writes.
+std::string ProblemJson(const PanelView& view);
 
 // A point's attributes for Home Assistant: {"legend":"...","last_event":"ALARM",
 // "source":"auto","time":"...","seq":1}; before any event only the legend.

@@ -162,6 +162,8 @@ TEST_F(MqttClientTest, PublishesTheRunAndSaysOfflineAtTheEnd) {
   change.all[0] = PanelState::Alarm;
   Post(change);
   PostEvent(1, 1, EventKind::Alarm, ready.legends[0]);
+  Post(RecordWritten{
+      1, RecordKind::Alarm, ready.legends[0], "", Delivery::Off, Delivery::Taken, {}});
   ASSERT_TRUE(
       watcher.WaitFor([](auto& m) { return broker::CountOn(m, "t/p/event") == 1; }, kWaitMs));
 
@@ -183,7 +185,7 @@ TEST_F(MqttClientTest, PublishesTheRunAndSaysOfflineAtTheEnd) {
   nlohmann::json event = nlohmann::json::parse(watcher.Payloads("t/p/event").at(0));
   EXPECT_EQ(event, nlohmann::json::parse(R"({"seq":1,"run":"2024-05-01T03:10:00.000-02:00",
       "point":1,"legend":"FRONT DÖOR","kind":"ALARM","source":"auto",
-      "time":"2024-05-01T03:12:09.007-02:00"})"));
+      "time":"2024-05-01T03:12:09.007-02:00","recorded":true})"));
 
   // Discovery names each point by its legend once known; Home Assistant coming online asks
   // for it again.
@@ -259,9 +261,52 @@ TEST_F(MqttClientTest, ReachesABrokerDownAtStartAndKeepsTheNewestEventsInOrder) 
     nlohmann::json event = nlohmann::json::parse(e);
     points.push_back(event["point"]);
     EXPECT_EQ(event["seq"], event["point"]);
+    EXPECT_EQ(event["recorded"], false) << "no record came for it";
   }
   EXPECT_EQ(points, (std::vector<int>{3, 4, 5}));
   EXPECT_TRUE(reader.WaitFor([](auto& m) { return Has(m, "t/p/dropped", "2"); }, kWaitMs));
+}
+
+TEST_F(MqttClientTest, TellsTheRecordersProblemRetainedAndWhetherEachEventWasRecorded) {
+  ASSERT_TRUE(broker.Start());
+  broker::TestSubscriber watcher(broker.Socket(), "watcher", {"t/p/#", "homeassistant/#"});
+  ASSERT_TRUE(watcher.WaitSubscribed(kWaitMs));
+  auto client = StartClient();
+  ASSERT_TRUE(watcher.WaitFor([](auto& m) { return Has(m, "t/p/problem", "[]"); }, kWaitMs));
+  Post(RunStarted{"ALARM", LocalDateTime{2024, 5, 1, 3, 3, 10, 0, 0}});
+  Post(PanelReady{});
+
+  // The file fails its alarm's record (the problem told before the record, as the recorder
+  // does), a record of a later event reaches the printer, and the file works again. A reset is
+  // never recorded. The record of an acknowledgement of several points may come first.
+  const std::string cause = "EVENT.DAT in /var/lib/zuduzer: access denied";
+  PostEvent(1, 1, EventKind::Alarm);
+  Post(PanelProblem{RecorderPart::EventFile, true, cause, 1});
+  Post(RecordWritten{1, RecordKind::Alarm, "", "", Delivery::Off, Delivery::Failed, {}});
+  const std::string failing = R"([{"part":"event-file","cause":")" + cause + R"("}])";
+  ASSERT_TRUE(watcher.WaitFor([&](auto& m) { return Has(m, "t/p/problem", failing); }, kWaitMs));
+  broker::TestSubscriber late(broker.Socket(), "late", {"t/p/problem"});
+  EXPECT_TRUE(late.WaitFor([&](auto& m) { return Has(m, "t/p/problem", failing); }, kWaitMs))
+      << "retained";
+  Post(RecordWritten{2, RecordKind::Acknowledged, "", "", Delivery::Taken, Delivery::Off, {}});
+  PostEvent(2, 2, EventKind::Acknowledged);
+  PostEvent(3, 1, EventKind::Reset);
+  Post(PanelProblem{RecorderPart::EventFile, false, "", 1});
+  ASSERT_TRUE(
+      watcher.WaitFor([](auto& m) { return broker::CountOn(m, "t/p/event") == 3; }, kWaitMs));
+  std::vector<nlohmann::json> recorded;
+  for (const std::string& e : watcher.Payloads("t/p/event"))
+    recorded.push_back(nlohmann::json::parse(e).value("recorded", nlohmann::json()));
+  EXPECT_EQ(recorded, (std::vector<nlohmann::json>{false, true, nullptr}));
+  ASSERT_TRUE(
+      watcher.WaitFor([](auto& m) { return broker::CountOn(m, "t/p/problem") == 3; }, kWaitMs));
+  EXPECT_EQ(watcher.Payloads("t/p/problem"), (std::vector<std::string>{"[]", failing, "[]"}));
+
+  nlohmann::json config = nlohmann::json::parse(
+      watcher.Payloads("homeassistant/binary_sensor/panel_problem/config").at(0));
+  EXPECT_EQ(config["state_topic"], "t/p/problem");
+  EXPECT_EQ(config["device_class"], "problem");
+  client->Stop();
 }
 
 // The configs Home Assistant got, in order: topic and the entity's name ("" when removed).

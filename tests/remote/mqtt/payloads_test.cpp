@@ -145,9 +145,9 @@ TEST(HomeAssistantDiscovery, EveryPayloadHasOnlyDocumentedKeysAndTheRequiredOnes
         EXPECT_EQ(config["command_topic"], "site/a/command");
       }
     }
-    // A point's alarm and its input's trouble, the horn and the three common outputs, and the
-    // connectivity.
-    EXPECT_EQ(perComponent["binary_sensor"], 2 * kPointCount + 4 + 1);
+    // A point's alarm and its input's trouble, the horn and the three common outputs, the
+    // recorder's problem and the connectivity.
+    EXPECT_EQ(perComponent["binary_sensor"], 2 * kPointCount + 4 + 1 + 1);
     EXPECT_EQ(perComponent["sensor"], kPointCount);
     EXPECT_EQ(perComponent["event"], kPointCount);
     EXPECT_EQ(perComponent["button"], remoteKeys ? 2 : 0);
