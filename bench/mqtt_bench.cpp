@@ -173,7 +173,9 @@ void CycleTraffic() {
   std::printf("start: %zu configs before the scan's first state, %zu of them named by a legend\n",
               configs, named);
 
+  reader.WaitFor([](auto&) { return false; }, 500);  // the start's last messages, not counted
   const size_t before = reader.Messages().size();
+  const size_t statesBefore = broker::CountOn(reader.Messages(), "bench/panel/point/1/state");
   const PanelState cycle[] = {PanelState::Alarm, PanelState::Acknowledged, PanelState::Returned,
                               PanelState::Normal};
   const EventKind kinds[] = {EventKind::Alarm, EventKind::Acknowledged, EventKind::Return,
@@ -187,9 +189,13 @@ void CycleTraffic() {
                     LocalDateTime{2024, 5, 1, 3, 4, 0, 0, 0}});
     // The recorder's record of it, as a panel that records sends it (a reset has none).
     if (kinds[i] != EventKind::Reset)
-      post(RecordWritten{1, static_cast<RecordKind>(kinds[i]), "", "", Delivery::Off,
-                         Delivery::Taken, {}});
+      post(RecordWritten{
+          1, static_cast<RecordKind>(kinds[i]), "", "", Delivery::Off, Delivery::Taken, {}});
     from = cycle[i];
+    // Each step on its own, as a panel's steps come seconds apart: nothing merges them.
+    reader.WaitFor(
+        [&](auto& m) { return broker::CountOn(m, "bench/panel/point/1/state") > statesBefore + i; },
+        10000);
   }
   reader.WaitFor([](auto& m) { return broker::CountOn(m, "bench/panel/event") >= 4; }, 10000);
   reader.WaitFor([](auto&) { return false; }, 500);  // anything that would come after
