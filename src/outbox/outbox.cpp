@@ -131,22 +131,45 @@ void Outbox::OnPointShown(int point, SequenceState shown) {
   Post(ctx_.platform.clock.NowUs(), std::move(change));
   // The events of the change. An alarm acknowledged while its contact was already normal goes
   // from AL to RN at once: it was acknowledged all the same.
-  size_t i = static_cast<size_t>(point - 1);
   switch (now) {
     case PanelState::Alarm:
-      PostEvent(point, EventKind::Alarm, KeySource::Auto);
+      posted_[static_cast<size_t>(point - 1)] = 0;
+      PostOnce(point, EventKind::Alarm);
       break;
     case PanelState::Acknowledged:
-      PostEvent(point, EventKind::Acknowledged, ackSource_[i]);
+      PostDueOnce(point, EventState::AckDue, EventKind::Acknowledged);
       break;
     case PanelState::Returned:
-      if (from == PanelState::Alarm) PostEvent(point, EventKind::Acknowledged, ackSource_[i]);
-      PostEvent(point, EventKind::Return, KeySource::Auto);
+      if (from == PanelState::Alarm) PostOnce(point, EventKind::Acknowledged);
+      PostDueOnce(point, EventState::ReturnDue, EventKind::Return);
       break;
     case PanelState::Normal:
-      PostEvent(point, EventKind::Reset, resetSource_[i]);
+      PostOnce(point, EventKind::Reset);
       break;
   }
+}
+
+// The display step that shows a point whose record is due goes on to record every point due, in
+// point order, before anything else happens: the events come in that order too, so that they
+// follow the recorder's lines whether or not it writes.
+void Outbox::PostDueOnce(int point, EventState due, EventKind kind) {
+  if (ctx_.points[point].eventState == due) {
+    for (int k = 1; k <= kPointCount; ++k) {
+      if (ctx_.points[k].eventState == due) PostOnce(k, kind);
+    }
+  }
+  PostOnce(point, kind);
+}
+
+void Outbox::PostOnce(int point, EventKind kind) {
+  size_t i = static_cast<size_t>(point - 1);
+  unsigned bit = 1U << static_cast<unsigned>(kind);
+  if ((posted_[i] & bit) != 0) return;
+  posted_[i] |= bit;
+  KeySource source = KeySource::Auto;
+  if (kind == EventKind::Acknowledged) source = ackSource_[i];
+  if (kind == EventKind::Reset) source = resetSource_[i];
+  PostEvent(point, kind, source);
 }
 
 void Outbox::OnTrouble(int point, InputTrouble trouble) {

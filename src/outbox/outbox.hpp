@@ -67,6 +67,8 @@ class Outbox {
   void PostScreenIfChanged();
   void PostVoiceIfChanged();
   void PostEvent(int point, EventKind kind, KeySource source);
+  void PostOnce(int point, EventKind kind);
+  void PostDueOnce(int point, EventState due, EventKind kind);
   template <typename What>
   void Post(uint64_t timeUs, What what);
 
@@ -75,6 +77,9 @@ class Outbox {
   std::array<PanelState, kPointCount> states_{};
   std::array<KeySource, kPointCount> ackSource_{};
   std::array<KeySource, kPointCount> resetSource_{};
+  // The events of each point's alarm so far, one bit per EventKind: an acknowledgement or a
+  // return may be posted ahead of its display.
+  std::array<unsigned, kPointCount> posted_{};
   KeySource keySource_ = KeySource::Auto;  // the key being handled, else Auto
   uint64_t eventSeq_ = 0;
   bool scanning_ = false;

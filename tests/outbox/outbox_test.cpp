@@ -19,6 +19,7 @@ namespace {
 ZUDUZER_THREADED_SUITE(Outbox);
 ZUDUZER_THREADED_SUITE(KeyInjection);
 ZUDUZER_THREADED_SUITE(OutboxDemo);
+ZUDUZER_THREADED_SUITE(OutboxDemoEvents);
 
 struct CollectingSink : OutboxSink {
   void Post(ReportPtr report) override { reports.push_back(std::move(report)); }
@@ -218,6 +219,68 @@ TEST_P(OutboxDemo, EventsWithTheRecorderOffAndTheAutomaticSequence) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TypedOrInjected, OutboxDemo, testing::Bool());
+
+// Points 1 and 6 in alarm, 1's contact back to normal, then one A acknowledges both: the
+// recorder files both acknowledgements before 1's return, and the events come in the same order,
+// with the recorder on or off.
+TEST(OutboxDemoEvents, OneKeyPressesEventsFollowTheRecordsOrder) {
+  auto run = [](bool recording) {
+    fake::FakePlatform fake;
+    ReportingPlatform reporting{fake.platform, true};
+    Context ctx{reporting.Wrapped()};
+    CollectingSink sink;
+    reporting.Attach(ctx, sink);
+    ctx.settings.fileOn = recording ? 1 : 0;
+    ctx.run.recorderMode = recording ? FileMode : NoMode;
+    fake.dir.Write("EVENT.DAT", "");
+    fake.clock.limitUs = 20ull * 60 * 1000000;
+    auto seq = [&](int k) { return ctx.points[k].sequenceState; };
+    auto armed = [&](int k) { return ctx.demo[k - 1].demoArmed == 0; };
+    const std::function<bool()> due[] = {
+        [] { return true; },
+        [&] { return seq(1) == SequenceState::Alarm && armed(1); },
+        [&] { return seq(6) == SequenceState::Alarm && armed(6); },
+        // While 1's alarm display polls the keys, so that its acknowledged display follows.
+        [&] { return ctx.demo[0].demoContact == 0 && ctx.handledPoint == 1; },
+        [&] { return seq(1) == SequenceState::Returned && seq(6) == SequenceState::Acknowledged; },
+    };
+    static constexpr const char* kKeys[] = {"1", "6", "1", "A", "Q"};
+    size_t step = 0;
+    fake.keyboard.onIdle = [&] {
+      if (step < std::size(kKeys) && due[step]()) fake.keyboard.Type(kKeys[step++]);
+    };
+    DrawPanelFrame(ctx);
+    ctx.outbox->OnRunStart("DEMO");
+    ctx.outbox->OnPanelReady();
+    RunDemoScan(ctx);
+    ctx.outbox->OnRunEnd(0);
+    EXPECT_EQ(step, std::size(kKeys));
+
+    std::vector<std::string> events, records;
+    uint64_t seqNo = 0;
+    for (const ReportPtr& report : sink.reports) {
+      if (const auto* event = std::get_if<PointEvent>(&report->what)) {
+        EXPECT_EQ(event->seq, ++seqNo);
+        if (event->kind == EventKind::Alarm) continue;
+        events.push_back(std::to_string(event->point) + " " +
+                         std::string(EventKindName(event->kind)) + " " +
+                         std::string(KeySourceName(event->source)));
+      }
+      if (const auto* record = std::get_if<RecordWritten>(&report->what)) {
+        if (record->kind == RecordKind::Alarm) continue;
+        records.push_back(std::to_string(record->point) + " " +
+                          std::string(RecordKindName(record->kind)));
+      }
+    }
+    return std::pair{events, records};
+  };
+
+  auto [events, records] = run(true);
+  EXPECT_EQ(records, (std::vector<std::string>{"1 ACKNOWLEDGED", "6 ACKNOWLEDGED", "1 RETURN"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"1 ACKNOWLEDGED keyboard", "6 ACKNOWLEDGED keyboard",
+                                              "1 RETURN auto"}));
+  EXPECT_EQ(run(false).first, events);
+}
 
 TEST(Outbox, FramesOnlyWhenTheScreenOrAVisibleCursorChanges) {
   fake::FakePlatform fake;
