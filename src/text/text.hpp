@@ -82,4 +82,21 @@ bool ParseWhole(std::string_view text, T& value) {
   return true;
 }
 
+// An outside text as the log may show it: at most `most` bytes of it (then "..."), each byte
+// that is not printable ASCII as \xNN, so that no text received forges or floods a log line.
+inline std::string Printable(std::string_view text, size_t most) {
+  std::string shown;
+  for (char ch : text.substr(0, most)) {
+    auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+      shown += ch;
+    } else {
+      constexpr char kHex[] = "0123456789abcdef";
+      shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+    }
+  }
+  if (text.size() > most) shown += "...";
+  return shown;
+}
+
 }  // namespace zuduzer::text

@@ -1,4 +1,5 @@
 #include "remote/mqtt/mqtt_commands.hpp"
+#include "text/text.hpp"
 
 #include <vector>
 
@@ -49,7 +50,7 @@ void MqttCommands::OnCommand(std::string_view payload, bool retained) {
     pending_[ticket] = {command.name, command.id};
     return;
   }
-  refusals_.Say("mqtt: refused a command", "mqtt: refused a command (" + Printable(why, 200) +
+  refusals_.Say("mqtt: refused a command", "mqtt: refused a command (" + text::Printable(why, 200) +
                                                "); further refusals are counted");
   Result(command.name, command.id, CommandOutcome::Refused, why, LocalNow());
 }

@@ -1,4 +1,5 @@
 #include "remote/mqtt/mqtt_connection.hpp"
+#include "text/text.hpp"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -78,7 +79,7 @@ bool MqttConnection::Configure(std::string& error) {
   }
   // The file's client_id is checked as it is read; the one made of the host name is not.
   if (const char* problem = MqttTextProblem(settings_.clientId)) {
-    error = "the client id " + Printable(settings_.clientId, 200) + " " + problem +
+    error = "the client id " + text::Printable(settings_.clientId, 200) + " " + problem +
             ": set one with [mqtt] client_id";
     return false;
   }
@@ -92,10 +93,10 @@ bool MqttConnection::Configure(std::string& error) {
   errno = 0;
   mosq_ = mosquitto_new(settings_.clientId.c_str(), true, this);
   if (mosq_ == nullptr) {
-    error = errno == ENOMEM
-                ? std::string("cannot make the broker client: out of memory")
-                : "the broker library refuses the client id " + Printable(settings_.clientId, 200) +
-                      ": set another with [mqtt] client_id";
+    error = errno == ENOMEM ? std::string("cannot make the broker client: out of memory")
+                            : "the broker library refuses the client id " +
+                                  text::Printable(settings_.clientId, 200) +
+                                  ": set another with [mqtt] client_id";
     return false;
   }
   mosquitto_connect_callback_set(mosq_, OnConnect);
@@ -181,7 +182,7 @@ void MqttConnection::OnDisconnect(mosquitto*, void* self, int rc) {
     const bool brief = MonotonicNowUs() - client.connectedAtUs_ < kShortConnectionUs;
     client.shortConnections_ = brief ? client.shortConnections_ + 1 : 0;
     if (client.shortConnections_ == kShortConnectionsForTakeOver) {
-      client.Log("another client uses the id " + Printable(client.settings_.clientId, 200) +
+      client.Log("another client uses the id " + text::Printable(client.settings_.clientId, 200) +
                  " on this broker (each connection ends at once): waiting " +
                  std::to_string(kTakenOverWaitS) + " s between tries; give each panel its own " +
                  "client_id");
@@ -329,7 +330,7 @@ bool MqttConnection::Publish(const std::string& topic, const std::string& payloa
   // Tried again at every turn: logged the first time, then counted.
   const std::string why = mosquitto_strerror(rc);
   publishFailures_.Say("mqtt: cannot publish: " + why,
-                       "mqtt: cannot publish on " + Printable(topic, 200) + ": " + why);
+                       "mqtt: cannot publish on " + text::Printable(topic, 200) + ": " + why);
   return false;
 }
 

@@ -1,4 +1,5 @@
 #include "remote/mqtt/mqtt_contacts.hpp"
+#include "text/text.hpp"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -201,7 +202,7 @@ void MqttContacts::TakeMessage(std::string_view topic, std::string_view payload)
         point.state = Contact::Open;
       } else {
         if (read)
-          why = "\"" + Printable(word, kShownBytes) + "\" is neither \"" + contact.closed +
+          why = "\"" + text::Printable(word, kShownBytes) + "\" is neither \"" + contact.closed +
                 "\" nor \"" + contact.open + "\"";
         Unreadable(topic, payload, why);
         continue;
@@ -222,8 +223,8 @@ void MqttContacts::TakeMessage(std::string_view topic, std::string_view payload)
 
 void MqttContacts::Unreadable(std::string_view topic, std::string_view payload,
                               const std::string& why) {
-  const std::string shown = Printable(payload, kShownBytes);
-  const std::string subject = "mqtt: " + Printable(topic, kShownBytes) + ": cannot read";
+  const std::string shown = text::Printable(payload, kShownBytes);
+  const std::string subject = "mqtt: " + text::Printable(topic, kShownBytes) + ": cannot read";
   unreadable_.Say(subject, subject + " \"" + shown + "\": " + why +
                                "; it changes nothing, and the next ones on this topic are counted");
 }

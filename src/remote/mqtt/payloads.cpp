@@ -57,32 +57,6 @@ std::string MqttTopics::Attributes(int point) const {
   return prefix_ + "/point/" + std::to_string(point) + "/attributes";
 }
 
-std::string IsoLocalTime(const LocalDateTime& t, int utcOffsetSeconds) {
-  int offsetMinutes = std::abs(utcOffsetSeconds) / 60;
-  char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", t.year, t.month,
-                t.day, t.hour, t.minute, t.second, t.microsecond / 1000,
-                utcOffsetSeconds < 0 ? '-' : '+', offsetMinutes / 60, offsetMinutes % 60);
-  return text;
-}
-
-int UtcOffsetSeconds(const LocalDateTime& local) {
-  std::tm tm{};
-  tm.tm_year = local.year - 1900;
-  tm.tm_mon = local.month - 1;
-  tm.tm_mday = local.day;
-  tm.tm_hour = local.hour;
-  tm.tm_min = local.minute;
-  tm.tm_sec = local.second;
-  tm.tm_isdst = -1;
-  if (mktime(&tm) == static_cast<time_t>(-1)) return 0;
-  return static_cast<int>(tm.tm_gmtoff);
-}
-
-std::string RunId(const LocalDateTime& started, int utcOffsetSeconds) {
-  return IsoLocalTime(started, utcOffsetSeconds);
-}
-
 nlohmann::ordered_json EventObject(const PointEvent& e, const std::string& run,
                                    int utcOffsetSeconds) {
   nlohmann::ordered_json event;
@@ -309,21 +283,6 @@ nlohmann::ordered_json PointEventObject(const PointEvent& e,
   nlohmann::ordered_json event = {{"event_type", LowerWord(EventKindName(e.kind))}};
   event.update(eventObject);
   return event;
-}
-
-std::string Printable(std::string_view text, size_t most) {
-  std::string shown;
-  for (char ch : text.substr(0, most)) {
-    auto byte = static_cast<unsigned char>(ch);
-    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-      shown += ch;
-    } else {
-      constexpr char kHex[] = "0123456789abcdef";
-      shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
-    }
-  }
-  if (text.size() > most) shown += "...";
-  return shown;
 }
 
 std::string LowerWord(std::string_view payload) {

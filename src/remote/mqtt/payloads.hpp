@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "outbox/report.hpp"
+#include "remote/local_time.hpp"
 #include "remote/panel_view.hpp"
 
 namespace zuduzer {
@@ -37,15 +38,6 @@ struct MqttTopics {
  private:
   std::string prefix_;
 };
-
-// "2024-05-01T12:00:00.123+02:00": the local time with its offset from UTC.
-std::string IsoLocalTime(const LocalDateTime& local, int utcOffsetSeconds);
-
-// The offset from UTC of a local time, as the system's time zone has it for that moment.
-int UtcOffsetSeconds(const LocalDateTime& local);
-
-// The run's name in its events: the local time it started.
-std::string RunId(const LocalDateTime& started, int utcOffsetSeconds);
 
 // {"seq":1,"run":"...","point":3,"legend":"FRONT DOOR","kind":"ALARM","source":"auto",
 //  "time":"..."}; seq counts the run's events from 1, so that a reader can tell a loss. The
@@ -110,10 +102,6 @@ nlohmann::ordered_json PointEventObject(const PointEvent& event,
 
 // The client id as a discovery node id: anything but letters, digits, '_' and '-' becomes '_'.
 std::string NodeId(std::string_view clientId);
-
-// An outside text as the log may show it: at most `most` bytes of it (then "..."), each byte
-// that is not printable ASCII as \xNN, so that no text received forges or floods a log line.
-std::string Printable(std::string_view text, size_t most);
 
 // A payload as a word: without the spaces around it, in lower case.
 std::string LowerWord(std::string_view payload);

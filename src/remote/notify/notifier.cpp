@@ -1,4 +1,5 @@
 #include "remote/notify/notifier.hpp"
+#include "text/text.hpp"
 
 #include <poll.h>
 #include <pthread.h>
@@ -11,7 +12,7 @@
 #include <cstring>
 
 #include "platform/machine_time.hpp"
-#include "remote/mqtt/payloads.hpp"
+#include "remote/local_time.hpp"
 
 namespace zuduzer {
 namespace {
@@ -38,7 +39,7 @@ std::string Seconds(uint64_t us) {
 // The first line of what the command wrote, fit for the log.
 std::string FirstLine(const std::string& output) {
   std::string line = output.substr(0, output.find('\n'));
-  return line.empty() ? std::string() : ": \"" + Printable(line, 200) + "\"";
+  return line.empty() ? std::string() : ": \"" + text::Printable(line, 200) + "\"";
 }
 
 NotifyKind KindOf(EventKind kind) {
