@@ -4,7 +4,6 @@
 // run, or from ZUDUZER_FLOOD_SEED.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +23,8 @@ constexpr int kFloodMs = 60000;  // for one piece
 // Memory the flood may add to what the program held before it (its key buffer holds what
 // arrives during a sound).
 constexpr long kMostGrowthKb = 16 * 1024;
+// Longer than any sound or speech the panel makes before it reads the next key.
+constexpr int kKeyTakenMs = 8000;
 
 // Random bytes without Q and q, which would end the run in the middle, and Ctrl-C, which ends
 // it during a tune.
@@ -49,28 +50,54 @@ bool BackToMenu(ModeRun& run) {
 }
 
 // Every contact released and every point at rest: the flood's digits set DEMO contacts, and a
-// point that stays acknowledged has its contact held, which its digit releases.
+// point that stays acknowledged has its contact held, which its digit releases. Each key is
+// pressed once the panel shows what the last one did, so that a slow panel is never sent a
+// digit twice (which would hold its contact again).
 bool BackToRest(ModeRun& run) {
   TerminalSession& term = run.Term();
-  std::array<std::string, 8> before;
-  int restingLooks = 0;
-  for (int round = 0; round < 40 && restingLooks < 2; ++round) {
-    bool rest = true;
+  auto code = [&](int point) {
+    auto [col, row] = CodeCell(point);
+    return term.Text(col, row, 2);
+  };
+  auto shown = [&](std::string_view wanted) {
+    for (int point = 1; point <= 8; ++point)
+      if (code(point) == wanted) return point;
+    return 0;
+  };
+  // Between the screens of a wipe, a code shows what is neither.
+  auto readable = [&] {
     for (int point = 1; point <= 8; ++point) {
-      auto [col, row] = CodeCell(point);
-      std::string code = term.Text(col, row, 2);
-      rest = rest && code == "NO";
-      if (code == "AA" && before[point - 1] == "AA" && run.mode() == Mode::Demo)
-        term.Send(std::to_string(point));
-      before[point - 1] = code;
+      const std::string shows = code(point);
+      if (shows != "NO" && shows != "AL" && shows != "AA" && shows != "RN") return false;
     }
-    restingLooks = rest ? restingLooks + 1 : 0;
-    term.Send("a");
-    term.WaitFor([] { return false; }, 300);
-    term.Send("r");
-    term.WaitFor([] { return false; }, 1200);
+    return true;
+  };
+  auto noneShows = [&](std::string_view wanted) {
+    return [&shown, wanted] { return shown(wanted) == 0; };
+  };
+  auto anyAway = [&] {
+    for (int point = 1; point <= 8; ++point)
+      if (code(point) != "NO") return true;
+    return false;
+  };
+  for (int step = 0; step < 60; ++step) {
+    if (!term.WaitFor(readable, kKeyTakenMs)) return false;
+    if (shown("AL") != 0) {
+      term.Send("a");
+      term.WaitFor(noneShows("AL"), kKeyTakenMs);
+    } else if (shown("RN") != 0) {
+      term.Send("r");
+      term.WaitFor(noneShows("RN"), kKeyTakenMs);
+    } else if (int held = shown("AA"); held != 0 && run.mode() == Mode::Demo) {
+      term.Send(std::to_string(held));
+      term.WaitFor([&] { return code(held) != "AA"; }, kKeyTakenMs);
+    } else if (shown("AA") != 0) {
+      return false;  // held acknowledged without a contact to release
+    } else if (!term.WaitFor(anyAway, 1000)) {
+      return true;  // every point normal, and it stays so
+    }
   }
-  return restingLooks >= 2;
+  return false;
 }
 
 std::string FloodMode(const Mode& mode, uint32_t seed) {
