@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -274,6 +275,33 @@ TEST(MqttE2E, AlarmOnContactsFromTheBroker) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
+// A sensor's reports twice a second on a thread of their own, from Start to Stop; they stop
+// with the test, whatever ends it.
+class SensorReports {
+ public:
+  explicit SensorReports(std::function<void()> report) : report_(std::move(report)) { Start(); }
+  ~SensorReports() { Stop(); }
+  void Start() {
+    Stop();
+    on_ = true;
+    thread_ = std::thread([this] {
+      while (on_) {
+        report_();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      }
+    });
+  }
+  void Stop() {
+    on_ = false;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::function<void()> report_;
+  std::atomic<bool> on_ = false;
+  std::thread thread_;
+};
+
 // A sensor that falls silent is an alarm at its silence time, though nothing else comes to wake
 // the panel at rest.
 TEST(MqttE2E, ASilentSensorIsAnAlarmAtItsSilenceTime) {
@@ -294,14 +322,10 @@ TEST(MqttE2E, ASilentSensorIsAnAlarmAtItsSilenceTime) {
   broker::TestSubscriber sensor(run.broker.Socket(), "sensor", {});
   // The sensor reports twice a second until it falls silent; nothing retained, so that a
   // reconnection cannot bring an old report back.
-  std::atomic<bool> reporting = true;
   std::atomic<int64_t> lastReportNs = 0;
-  std::thread reports([&] {
-    while (reporting) {
-      sensor.Publish("esp/gate", "true");
-      lastReportNs = std::chrono::steady_clock::now().time_since_epoch().count();
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
+  SensorReports reports([&] {
+    sensor.Publish("esp/gate", "true");
+    lastReportNs = std::chrono::steady_clock::now().time_since_epoch().count();
   });
   fake::TempDir state;
   setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
@@ -313,10 +337,8 @@ TEST(MqttE2E, ASilentSensorIsAnAlarmAtItsSilenceTime) {
   auto shows = [&term, col, row](std::string code) {
     return [&term, col, row, code] { return term.Text(col, row, 2) == code; };
   };
-  bool normal = term.WaitFor(shows("NO"), kGenerousMs);
-  reporting = false;
-  reports.join();
-  ASSERT_TRUE(normal) << ScreenText(term);
+  ASSERT_TRUE(term.WaitFor(shows("NO"), kGenerousMs)) << ScreenText(term);
+  reports.Stop();
 
   // Silent: the alarm comes at the silence time, long before the clock line's next minute would
   // wake the panel.
@@ -327,9 +349,11 @@ TEST(MqttE2E, ASilentSensorIsAnAlarmAtItsSilenceTime) {
   EXPECT_LE(seconds, kSilenceS + 5.0);
 
   // Heard again: the contact is closed, and the alarm is acknowledged and reset as any other.
-  sensor.Publish("esp/gate", "true", true);
+  // The sensor goes on reporting meanwhile, however long the keys take.
+  reports.Start();
   ASSERT_TRUE(PressUntil(term, "a", shows("RN"))) << ScreenText(term);
   ASSERT_TRUE(PressUntil(term, "r", shows("NO"))) << ScreenText(term);
+  reports.Stop();
   ASSERT_TRUE(PressUntil(term, "q", [&] { return Shows(term, 1, 1, "Thanks for Using"); }));
   EXPECT_EQ(term.WaitExit(kGenerousMs), 0) << ScreenText(term);
   std::string log = state.Read("zuduzer/zuduzer.log");
