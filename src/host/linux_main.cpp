@@ -263,7 +263,7 @@ int RunOnLinux(int argc, char** argv, const LinuxProgram& program) {
   tzset();
   // Before any library is opened: their messages must not reach the screen.
   // Under a service manager whose journal already collects standard error, it stays there.
-  StderrToLog log;
+  StderrToLog log(program.name);
   if (!IsJournalStream(std::getenv("JOURNAL_STREAM"), STDERR_FILENO)) log.Redirect(LogFilePath());
   int code = Run(program, line, directory, fileSettings, log);
   log.Restore();

@@ -222,6 +222,14 @@ TEST(AlarmE2E, PortcalCommandLine) {
   EXPECT_NE(out.find("zuduzer-portcal: unexpected word 'ALARM'"), std::string::npos) << out;
   EXPECT_EQ(run("", out), 2);
   EXPECT_NE(out.find("zuduzer-portcal: not a terminal"), std::string::npos) << out;
+
+  // A game port it cannot open, told once the terminal is its own: still under its own name.
+  const std::string missing = (dir.Path() / "missing.sim").string();
+  TerminalSession term({"--audio=none", "--gameport=sim:" + missing}, dir.Path(), 80, 25,
+                       PORTCAL_BINARY);
+  EXPECT_EQ(term.WaitExit(kGenerousMs), 2);
+  EXPECT_NE(term.RawOutput().find("zuduzer-portcal: "), std::string::npos) << term.RawOutput();
+  EXPECT_EQ(term.RawOutput().find("zuduzer: "), std::string::npos) << term.RawOutput();
 }
 
 }  // namespace

@@ -52,13 +52,13 @@ void StderrToLog::Redirect(const std::filesystem::path& logFile) {
   std::time_t now = std::time(nullptr);
   char stamp[64];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
-  std::fprintf(stderr, "--- zuduzer " ZUDUZER_VERSION " started %s (pid %d)\n", stamp,
+  std::fprintf(stderr, "--- %s " ZUDUZER_VERSION " started %s (pid %d)\n", program_.c_str(), stamp,
                static_cast<int>(getpid()));
   std::fflush(stderr);
 }
 
 void StderrToLog::Tell(std::string_view message, LogPriority priority) const {
-  const std::string line = "zuduzer: " + std::string(message);
+  const std::string line = program_ + ": " + std::string(message);
   // The journal takes it as a line of the log, with its priority.
   if (originalFd_ < 0 && StderrIsJournal()) return LogLine(line, priority);
   const std::string told = line + "\n";

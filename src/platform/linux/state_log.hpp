@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/linux/base/log_stream.hpp"
 #include "platform/log.hpp"
@@ -21,7 +22,8 @@ const char* HomeDirectory();
 
 class StderrToLog {
  public:
-  StderrToLog() = default;
+  // program: the name that begins each message and the run's entry.
+  explicit StderrToLog(std::string program) : program_(std::move(program)) {}
   ~StderrToLog() { Restore(); }
   StderrToLog(const StderrToLog&) = delete;
   StderrToLog& operator=(const StderrToLog&) = delete;
@@ -34,6 +36,7 @@ class StderrToLog {
   void Restore();
 
  private:
+  std::string program_;
   int originalFd_ = -1;
 };
 
