@@ -171,7 +171,10 @@ void LookAtTroubles(Context& ctx, const PointTroubles& troubles) {
   if (ctx.troubleNotes.empty()) {
     for (int k = 1; k <= kPointCount; ++k) {
       ctx.troubleNotes.emplace_back(
-          [&ctx](const std::string& line) { ctx.platform.supervisor.Note(line); },
+          // A point's trouble and its end are one story, told at one priority.
+          [&ctx](const std::string& line) {
+            ctx.platform.supervisor.Note(line, LogPriority::Warning);
+          },
           [&ctx] { return ctx.platform.clock.NowUs(); });
     }
   }

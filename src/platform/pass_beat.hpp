@@ -47,7 +47,7 @@ class BeatingSupervisor : public Supervisor {
     beat_.Beat(nowUs_());
     inner_.Alive();
   }
-  void Note(std::string_view line) override { inner_.Note(line); }
+  void Note(std::string_view line, LogPriority priority) override { inner_.Note(line, priority); }
 
  private:
   Supervisor& inner_;

@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "platform/log.hpp"
+
 namespace zuduzer {
 
 class Supervisor {
@@ -14,8 +16,12 @@ class Supervisor {
   virtual void Ready() {}
   // Cheap enough for every pass of a scan loop: an implementation limits how often it reports.
   virtual void Alive() {}
-  // One line for the log (never the panel's screen): what the program did on its own.
-  virtual void Note(std::string_view line) { (void)line; }
+  // One line for the log (never the panel's screen): what the program did on its own, or a
+  // fault it works around (LogPriority::Warning).
+  virtual void Note(std::string_view line, LogPriority priority = LogPriority::Notice) {
+    (void)line;
+    (void)priority;
+  }
 };
 
 // The supervisor of a machine that has none, and of the tests.

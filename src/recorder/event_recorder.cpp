@@ -68,8 +68,9 @@ void TellFailure(Context& ctx, RecorderPart part, int code) {
       std::string(kPartNames[static_cast<size_t>(part)]) + ": " + IoResultCause(code);
   if (code != faults.lastCode) {
     ctx.platform.supervisor.Note("recorder: " + cause +
-                                 "; its records are lost until it works again (failures: " +
-                                 std::to_string(faults.failures) + ")");
+                                     "; its records are lost until it works again (failures: " +
+                                     std::to_string(faults.failures) + ")",
+                                 LogPriority::Warning);
   }
   faults.lastCode = code;
   if (ctx.outbox != nullptr)

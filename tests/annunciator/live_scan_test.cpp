@@ -289,6 +289,7 @@ TEST(LiveScanTrouble, StartAndEndAreLogged) {
   EXPECT_EQ(notes, (std::vector<std::string>{"point 2: trouble: sensor-offline",
                                              "point 2: trouble: broker-lost",
                                              "point 2: the trouble is over (broker-lost)"}));
+  EXPECT_EQ(f.fake.supervisor.priorities, std::vector<LogPriority>(3, LogPriority::Warning));
   EXPECT_EQ(f.ctx.points[2].trouble, InputTrouble::None);
 }
 

@@ -166,9 +166,13 @@ class TempDir {
 class RecordingSupervisor : public Supervisor {
  public:
   void Ready() override { ++readyCount; }
-  void Note(std::string_view line) override { notes.emplace_back(line); }
+  void Note(std::string_view line, LogPriority priority) override {
+    notes.emplace_back(line);
+    priorities.push_back(priority);
+  }
   int readyCount = 0;
   std::vector<std::string> notes;
+  std::vector<LogPriority> priorities;  // one for each note
 };
 
 class FakePlatform {

@@ -224,6 +224,10 @@ TEST(EventRecorder, FailuresAreLoggedOncePerCauseAndReportedAsPanelProblems) {
                 "it works again (failures: 1)",
                 "recorder: EVENT.DAT works again (failures in this run: 2)",
             }));
+  EXPECT_EQ(
+      f.fake.supervisor.priorities,
+      (std::vector<LogPriority>{LogPriority::Warning, LogPriority::Warning, LogPriority::Notice}))
+      << "a failure is a warning in the journal, its end a notice";
 }
 
 TEST(EventRecorder, FailuresAreSpokenOnlyWithVoiceOn) {

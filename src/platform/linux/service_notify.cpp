@@ -50,8 +50,8 @@ void NotifySocket::Stopping() {
   Send("STOPPING=1");
 }
 
-void NotifySocket::Note(std::string_view line) {
-  LogLine(std::string(line));
+void NotifySocket::Note(std::string_view line, LogPriority priority) {
+  LogLine(std::string(line), priority);
 }
 
 void NotifySocket::Alive() {

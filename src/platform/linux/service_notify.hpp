@@ -30,7 +30,7 @@ class NotifySocket : public Supervisor, public WakeSource {
   // STOPPING=1: the program is ending.
   void Stopping();
   // The line goes to the log, which under a service manager is its journal.
-  void Note(std::string_view line) override;
+  void Note(std::string_view line, LogPriority priority) override;
   // Sends four times per watchdog time-out, so that one slow pass does not miss it, and never
   // more often than kMinAliveUs apart whatever the time-out.
   void Alive() override;
