@@ -1,14 +1,13 @@
 #include "remote/mqtt/mqtt_client.hpp"
 
-#include <unistd.h>
+#include "platform/machine_name.hpp"
 
 namespace zuduzer {
 namespace {
 
 std::string HostName() {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
-  return name;
+  const std::string name = MachineName();
+  return name.empty() ? "localhost" : name;
 }
 
 // The settings with the client id and the prefix made when the file gives none; a DEMO run has

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/machine_name.hpp"
 #include "platform/machine_time.hpp"
 #include "remote/local_time.hpp"
 
@@ -22,9 +23,8 @@ constexpr int kNice = 10;
 constexpr uint64_t kLongestRepeatUs = 86400000000ULL;
 
 std::string HostName() {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
-  return name;
+  const std::string name = MachineName();
+  return name.empty() ? "localhost" : name;
 }
 
 std::string IsoTime(const LocalDateTime& local) {

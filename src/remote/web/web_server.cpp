@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/log.hpp"
+#include "platform/machine_name.hpp"
 #include "platform/machine_time.hpp"
 #include "remote/remote_commands.hpp"
 #include "remote/web/microhttpd_calls.hpp"
@@ -260,8 +261,7 @@ std::unique_ptr<WebServer> WebServer::Open(const ServerOptions& options, OutboxQ
   // Served on every address, others reach it by the machine's name.
   std::string host = options.address.ipv6 ? "[" + options.address.host + "]" : options.address.host;
   if (options.address.host == "0.0.0.0" || options.address.host == "::") {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) == 0 && name[0] != '\0') host = name;
+    if (std::string name = MachineName(); !name.empty()) host = name;
   }
   server->pageUrl_ = !options.publicUrl.empty()
                          ? options.publicUrl
@@ -603,11 +603,8 @@ std::unique_ptr<WebServer> MakeWebServer(const WebSettings& settings,
   }
   options.token = settings.token;
   options.publicUrl = settings.publicUrl;
-  char hostName[256] = {};
-  options.name =
-      "zuduzer " +
-      std::string(gethostname(hostName, sizeof hostName - 1) == 0 && hostName[0] != '\0' ? hostName
-                                                                                         : "panel");
+  const std::string machine = MachineName();
+  options.name = "zuduzer " + (machine.empty() ? std::string("panel") : machine);
   std::unique_ptr<WebServer> server = WebServer::Open(options, hub.Attach(), error);
   if (!server) {
     error = addressSource + "=" + address + ": " + error;
