@@ -199,6 +199,7 @@ void MqttPublisher::OnConnected() {
   voiceDue_ = view_.Voice().has_value();
   announceAll_ = true;
   outputsDue_ = true;
+  outputsAll_ = true;
   problemDue_ = true;
   droppedPublished_ = UINT64_MAX;
   dropLogged_ = false;
@@ -229,13 +230,22 @@ void MqttPublisher::Unannounce() {
 
 void MqttPublisher::PublishOutputs() {
   const CommonOutputs now = view_.Outputs();
-  auto onOff = [](bool on) { return on ? "ON" : "OFF"; };
-  bool sent = connection_.Publish(topics_.horn, onOff(now.horn), true) &&
-              connection_.Publish(topics_.Output("ringback"), onOff(now.ringback), true) &&
-              connection_.Publish(topics_.Output("alarm"), onOff(now.alarm), true) &&
-              connection_.Publish(topics_.Output("trouble"), onOff(now.trouble), true);
-  if (!sent) return;
-  outputs_ = now;
+  struct Output {
+    std::string topic;
+    bool CommonOutputs::*on;
+  };
+  const Output outputs[] = {{topics_.horn, &CommonOutputs::horn},
+                            {topics_.Output("ringback"), &CommonOutputs::ringback},
+                            {topics_.Output("alarm"), &CommonOutputs::alarm},
+                            {topics_.Output("trouble"), &CommonOutputs::trouble}};
+  // Each connection hears all four; after that, only the ones that changed.
+  for (const Output& output : outputs) {
+    const bool on = now.*output.on;
+    if (!outputsAll_ && on == outputs_.*output.on) continue;
+    if (!connection_.Publish(output.topic, on ? "ON" : "OFF", true)) return;
+    outputs_.*output.on = on;
+  }
+  outputsAll_ = false;
   outputsDue_ = false;
 }
 

@@ -105,6 +105,7 @@ class MqttPublisher : public MqttConnection::Part {
   bool voiceDue_ = false;
   CommonOutputs outputs_;  // as last published
   bool outputsDue_ = true;
+  bool outputsAll_ = true;  // all four are due, not only the changed ones
   bool problemDue_ = true;
   std::string problemSaid_;  // the problem's JSON as last published
   uint64_t eventsDropped_ = 0;

@@ -177,11 +177,12 @@ TEST_F(MqttClientTest, PublishesTheRunAndSaysOfflineAtTheEnd) {
   EXPECT_EQ(watcher.Payloads("t/p/point/1/legend"), (std::vector<std::string>{"FRONT DÖOR"}));
   EXPECT_TRUE(Has(seen, "t/p/point/8/state", "NO"));
   EXPECT_TRUE(Has(seen, "t/p/dropped", "0"));
-  // The horn and the common outputs, as relays would show them.
+  // The horn and the common outputs, as relays would show them: all at the connection, then
+  // only those that changed.
   EXPECT_EQ(watcher.Payloads("t/p/horn"), (std::vector<std::string>{"OFF", "ON"}));
   EXPECT_EQ(watcher.Payloads("t/p/outputs/alarm"), (std::vector<std::string>{"OFF", "ON"}));
-  EXPECT_EQ(watcher.Payloads("t/p/outputs/ringback"), (std::vector<std::string>{"OFF", "OFF"}));
-  EXPECT_TRUE(Has(seen, "t/p/outputs/trouble", "OFF"));
+  EXPECT_EQ(watcher.Payloads("t/p/outputs/ringback"), (std::vector<std::string>{"OFF"}));
+  EXPECT_EQ(watcher.Payloads("t/p/outputs/trouble"), (std::vector<std::string>{"OFF"}));
   nlohmann::json event = nlohmann::json::parse(watcher.Payloads("t/p/event").at(0));
   EXPECT_EQ(event, nlohmann::json::parse(R"({"seq":1,"run":"2024-05-01T03:10:00.000-02:00",
       "point":1,"legend":"FRONT DÖOR","kind":"ALARM","source":"auto",
