@@ -162,7 +162,7 @@ TEST(AlarmE2E, CalibratedInputsDriveEveryPointThroughTheSequence) {
 
   TerminalSession term({"--audio=none", sim.Spec(), "ALARM"}, dir.Path());
   ASSERT_TRUE(PressEnterAt(term, kStartPrompt)) << Screen(term);
-  ASSERT_TRUE(PressEnterAt(term, kAlarmReadyPrompt, kStartUpMs)) << Screen(term);
+  ASSERT_TRUE(PressEnterAt(term, kAlarmReadyPrompt)) << Screen(term);
   const std::vector<int> all = {1, 2, 3, 4, 5, 6, 7, 8};
   ASSERT_TRUE(WaitForCodes(term, all, "NO")) << Screen(term);
 

@@ -74,7 +74,7 @@ TEST(DiskFullE2E, PanelShowsTheErrorKeepsRunningAndLosesNothing) {
 
   TerminalSession term({"--audio=none", "--gameport=none", "DEMO"}, dir.Path());
   ASSERT_TRUE(PressEnterAt(term, kStartPrompt)) << term.RawOutput();
-  ASSERT_TRUE(PressEnterAt(term, kDemoReadyPrompt, kStartUpMs));
+  ASSERT_TRUE(PressEnterAt(term, kDemoReadyPrompt));
   ASSERT_TRUE(WaitForScan(term));
 
   auto [col, row] = CodeCell(1);

@@ -22,6 +22,9 @@ constexpr int kAnsiLightBlue = 12;   // light blue (9)
 
 // Real time: speech set-up, sound effects and screen wipes all take theirs.
 constexpr int kGenerousMs = 20000;
+// The whole start-up show, which a loaded machine stretches (a sanitized build's speech set-up
+// among it).
+constexpr int kStartUpMs = 120000;
 
 inline bool ModesAreCooked(const termios& modes) {
   return (modes.c_lflag & (ICANON | ECHO | ISIG)) == (ICANON | ECHO | ISIG) &&
@@ -79,10 +82,12 @@ inline bool WaitGone(TerminalSession& term, int col, int row, std::string_view t
       timeoutMs);
 }
 
-// A window or line that waits for Enter, known by a text of its own.
+// A window or line that waits for Enter, known by a text of its own, and how long it may take
+// to come.
 struct Prompt {
   int col, row;
   std::string_view text;
+  int comesWithinMs = kGenerousMs;
 };
 
 constexpr Prompt kStartPrompt{1, 24, "<< Press ENTER >>"};
@@ -90,15 +95,15 @@ constexpr Prompt kLegendErrorPrompt{17, 4, "*** PRESS ENTER ***"};
 constexpr Prompt kSettingsFallbackPrompt{10, 4, "** PRESS ENTER **"};
 constexpr Prompt kPrinterSetupPrompt{12, 11,
                                      "******************** PRINTER SETUP ********************"};
-constexpr Prompt kAlarmReadyPrompt{12, 13, "Ready To Activate ANNUNCIATOR"};
-constexpr Prompt kDemoReadyPrompt{12, 11,
-                                  "********************** DEMO MODE **********************"};
+// The ready boxes end the start-up show.
+constexpr Prompt kAlarmReadyPrompt{12, 13, "Ready To Activate ANNUNCIATOR", kStartUpMs};
+constexpr Prompt kDemoReadyPrompt{12, 11, "********************** DEMO MODE **********************",
+                                  kStartUpMs};
 
 // Waits for the prompt, then presses Enter until it goes. Keys typed while the program clears
 // its keyboard buffer are lost, so a prompt still shown a while after Enter gets another one.
-inline ::testing::AssertionResult PressEnterAt(TerminalSession& term, const Prompt& prompt,
-                                               int timeoutMs = kGenerousMs) {
-  if (!term.WaitForText(prompt.col, prompt.row, prompt.text, timeoutMs)) {
+inline ::testing::AssertionResult PressEnterAt(TerminalSession& term, const Prompt& prompt) {
+  if (!term.WaitForText(prompt.col, prompt.row, prompt.text, prompt.comesWithinMs)) {
     return ::testing::AssertionFailure() << "no prompt \"" << prompt.text << "\"";
   }
   for (int tries = 0; tries < 5; ++tries) {

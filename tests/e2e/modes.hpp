@@ -49,7 +49,6 @@ constexpr std::string_view kThresholds =
 constexpr std::string_view kHistory =
     "BACK DOOR             Status: *ALARM on Mon., Jan. 15, 1990 at  9:05 am\r\n"
     "BACK DOOR             Status: RETURN on Mon., Jan. 15, 1990 at  9:06 am\r\n";
-constexpr int kStartUpMs = 120000;
 
 inline std::string Legends() {
   std::string text;
@@ -99,11 +98,11 @@ class ModeRun {
     if (!PressEnterAt(term, kStartPrompt)) return "no start prompt";
     switch (mode_) {
       case Mode::Demo:
-        if (!PressEnterAt(term, kDemoReadyPrompt, kStartUpMs)) return "no ready box";
+        if (!PressEnterAt(term, kDemoReadyPrompt)) return "no ready box";
         if (!WaitForScan(term)) return "no scan";
         break;
       case Mode::Alarm:
-        if (!PressEnterAt(term, kAlarmReadyPrompt, kStartUpMs)) return "no ready box";
+        if (!PressEnterAt(term, kAlarmReadyPrompt)) return "no ready box";
         if (!term.WaitForText(16, 21, "Date:", kGenerousMs)) return "no scan";
         break;
       case Mode::Menu:
