@@ -19,8 +19,6 @@
 namespace zuduzer::e2e {
 namespace {
 
-constexpr int kStartUpMs = 90000;
-
 // The recommended network: RB always in circuit, RO across the odd contact, RE the even one.
 constexpr int kRb = 4700, kRo = 22000, kRe = 47000;
 // Ohms of one input for: both normal, odd alone in alarm, even alone, both in alarm.
@@ -72,11 +70,6 @@ std::string CombinationText(int combination, int odd) {
   char text[64];
   std::snprintf(text, sizeof text, kStates[static_cast<size_t>(combination)], odd + 1);
   return "point " + std::to_string(odd) + " " + text;
-}
-
-// Column and row of point 1..8's two-letter code.
-std::pair<int, int> CodeCell(int point) {
-  return {point <= 4 ? 16 : 54, 8 + 2 * ((point - 1) % 4)};
 }
 
 bool WaitForCodesWithin(TerminalSession& term, const std::vector<int>& points,

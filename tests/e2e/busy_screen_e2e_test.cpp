@@ -104,7 +104,7 @@ std::string TwoPointsTakeTurns(const SettingsRow& row) {
   if (row.quiet && share > 0.25) {
     problems = std::to_string(static_cast<int>(share * 100)) + " % of a core; ";
   }
-  if (!PressUntil(term, "a", shown(5, "AA"), 6000)) {
+  if (!PressUntil(term, "a", shown(5, "AA"))) {
     problems += "A does not acknowledge point 5\n" + run.Screen();
   }
   return problems;

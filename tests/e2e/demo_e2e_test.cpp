@@ -27,7 +27,7 @@ void ExpectSteady(TerminalSession& term, int col, int row, const std::string& te
 
 // The colour of a blinking cell, read while its text is shown.
 int ShownColour(TerminalSession& term, int col, int row, const std::string& text) {
-  if (!term.WaitFor([&] { return Shows(term, col, row, text); }, 2000)) return -1;
+  if (!term.WaitFor([&] { return Shows(term, col, row, text); }, kGenerousMs)) return -1;
   return term.Cell(col, row).fg;
 }
 
@@ -49,7 +49,7 @@ TEST(DemoE2E, OneAlarmFromTripToResetThenQuit) {
   ASSERT_TRUE(PressUntil(term, "3", [&] { return Shows(term, kCodeColumn, kPoint3Row, "AL"); }));
   ExpectBlinking(term, kLightColumn, kPoint3Row, alarmLight);
   EXPECT_EQ(ShownColour(term, kLightColumn, kPoint3Row, alarmLight), kAnsiRed);
-  EXPECT_TRUE(term.WaitForText(21, 23, "ALARM in PROGRESS", 2000));
+  EXPECT_TRUE(term.WaitForText(21, 23, "ALARM in PROGRESS", kGenerousMs));
 
   ASSERT_TRUE(PressUntil(term, "A", [&] { return Shows(term, kCodeColumn, kPoint3Row, "AA"); }));
   ExpectSteady(term, kLightColumn, kPoint3Row, ackLight);

@@ -109,7 +109,7 @@ TEST(DiskFullE2E, PanelShowsTheErrorKeepsRunningAndLosesNothing) {
       << ScreenText(term);
   EXPECT_TRUE(sawDeviceMessage) << "the device message during the buzz";
   // The recorder letter F, blinking yellow on red.
-  ASSERT_TRUE(term.WaitFor([&] { return Shows(term, 51, 1, "F"); }, 2000));
+  ASSERT_TRUE(term.WaitFor([&] { return Shows(term, 51, 1, "F"); }, kGenerousMs));
   EXPECT_EQ(term.Cell(51, 1).fg, kAnsiYellow);
   EXPECT_EQ(term.Cell(51, 1).bg, kAnsiRed);
   ExpectBlinking(term, 51, 1, "F");

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "e2e/pty_harness.hpp"
 
@@ -48,16 +49,17 @@ inline bool Shows(const TerminalSession& term, int col, int row, std::string_vie
   return term.Text(col, row, CellCount(text)) == text;
 }
 
-// Watches a cell for about a second and tells whether its text was seen both shown and hidden.
+// Watches a cell until its text has been seen both shown and hidden: a blink's two phases
+// come within about a second, later on a loaded machine.
 inline void ExpectBlinking(TerminalSession& term, int col, int row, const std::string& text) {
   bool seenShown = false, seenHidden = false;
   term.WaitFor(
       [&] {
         seenShown = seenShown || Shows(term, col, row, text);
         seenHidden = seenHidden || Shows(term, col, row, std::string(CellCount(text), ' '));
-        return false;
+        return seenShown && seenHidden;
       },
-      1200);
+      kGenerousMs);
   EXPECT_TRUE(seenShown && seenHidden) << "shown " << seenShown << ", hidden " << seenHidden;
 }
 
@@ -135,18 +137,34 @@ inline ::testing::AssertionResult StartDemoWithoutFiles(TerminalSession& term) {
   return ::testing::AssertionSuccess();
 }
 
+// Column and row of point 1..8's two-letter code.
+inline std::pair<int, int> CodeCell(int point) {
+  return {point <= 4 ? 16 : 54, 8 + 2 * ((point - 1) % 4)};
+}
+
+// Longer than any sound or speech the panel makes before it reads the next key and shows what
+// the key did.
+constexpr int kKeyTakenMs = 8000;
+
 // Sends a key to the running panel until it shows the key's effect. A key can be lost on the
-// way: the panel clears the keyboard buffer after each key it takes, and a digit pressed while
-// its point is displayed for the first time in a pass finds the digit still armed and does
-// nothing. So the key goes again after a while; only for keys whose effect shows at once and
-// for which a second press, read or flushed, does no harm.
+// way: the panel clears the keyboard buffer after each key it takes, with any key still waiting
+// (one sent again because the panel was slow to show the first). So the key goes again after a
+// while, for keys for which a second press, read or flushed, does no harm. A DEMO digit latches
+// its contact. Pressed again before a pass has seen the contact in alarm (which it shows at
+// once), it changes nothing: a digit whose point is at rest goes again as any key. But once it
+// has released a contact, a second press sets it again: a digit of a point not at rest goes
+// again only after the panel has had time to show the release.
 template <typename Pred>
 bool PressUntil(TerminalSession& term, std::string_view key, Pred shown,
                 int timeoutMs = kGenerousMs) {
-  constexpr int kRetryMs = 3000;  // longer than any sound the panel makes between two passes
-  for (int waited = 0; waited < timeoutMs; waited += kRetryMs) {
+  const bool digit = key.size() == 1 && key[0] >= '1' && key[0] <= '8';
+  const auto [col, row] = CodeCell(digit ? key[0] - '0' : 1);
+  const bool releases = digit && !Shows(term, col, row, "NO");
+  // Longer than any sound the panel makes between two passes.
+  const int retryMs = releases ? kKeyTakenMs : 3000;
+  for (int waited = 0; waited < timeoutMs; waited += retryMs) {
     term.Send(key);
-    if (term.WaitFor(shown, kRetryMs)) return true;
+    if (term.WaitFor(shown, retryMs)) return true;
   }
   return false;
 }

@@ -23,8 +23,6 @@ constexpr int kFloodMs = 60000;  // for one piece
 // Memory the flood may add to what the program held before it (its key buffer holds what
 // arrives during a sound).
 constexpr long kMostGrowthKb = 16 * 1024;
-// Longer than any sound or speech the panel makes before it reads the next key.
-constexpr int kKeyTakenMs = 8000;
 
 // Random bytes without Q and q, which would end the run in the middle, and Ctrl-C, which ends
 // it during a tune.

@@ -28,7 +28,7 @@ void ChooseAlarmFlashInMenu(const fake::TempDir& dir) {
 
   // The title screen's tune takes the keys typed while it plays, so Enter goes again until one
   // is left waiting when a tune ends. That Enter also answers the caution screen.
-  ASSERT_TRUE(term.WaitForText(29, 1, "> X.E.B. Labs", kGenerousMs)) << ScreenText(term);
+  ASSERT_TRUE(term.WaitForText(29, 1, "> X.E.B. Labs", kStartUpMs)) << ScreenText(term);
   bool caution = false;
   for (int tries = 0; !caution && tries < 100; ++tries) {
     term.Send("\r");

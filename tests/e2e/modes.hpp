@@ -56,11 +56,6 @@ inline std::string Legends() {
   return text;
 }
 
-// Column and row of point 1..8's two-letter code.
-inline std::pair<int, int> CodeCell(int point) {
-  return {point <= 4 ? 16 : 54, 8 + 2 * ((point - 1) % 4)};
-}
-
 // Every line of EVENT.DAT is a whole record: 71 characters and CR LF. Empty when so.
 inline std::string EventFileProblem(const std::string& text) {
   size_t start = 0;

@@ -167,11 +167,6 @@ TEST(MqttE2E, DemoCycleReachesTheBrokerInOrderAfterItWasAway) {
   EXPECT_EQ(std::count(eventFile.begin(), eventFile.end(), '\n'), 5) << "EVENT.DAT still holds all";
 }
 
-// The code cell of a point on the panel.
-std::pair<int, int> CodeCell(int point) {
-  return {point <= 4 ? 16 : 54, 8 + 2 * ((point - 1) % 4)};
-}
-
 TEST(MqttE2E, AlarmOnContactsFromTheBroker) {
   if (!broker::MosquittoInstalled()) GTEST_SKIP() << "mosquitto is not installed";
   fake::TempDir dir;
