@@ -4,10 +4,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace zuduzer {
 
-// The host name; empty when the system has none to give.
-std::string MachineName();
+// The host name, or otherwise when the system has none to give.
+std::string MachineName(std::string_view otherwise);
 
 }  // namespace zuduzer

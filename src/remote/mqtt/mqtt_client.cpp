@@ -5,11 +5,6 @@
 namespace zuduzer {
 namespace {
 
-std::string HostName() {
-  const std::string name = MachineName();
-  return name.empty() ? "localhost" : name;
-}
-
 // The settings with the client id and the prefix made when the file gives none; a DEMO run has
 // its own of both.
 MqttSettings Resolved(MqttSettings settings, const std::string& programName,
@@ -26,11 +21,12 @@ MqttSettings Resolved(MqttSettings settings, const std::string& programName,
 }  // namespace
 
 MqttClient::MqttClient(MqttSettings settings, const std::string& programName, OutboxQueue* reports)
-    : settings_(Resolved(std::move(settings), programName, HostName())),
+    : settings_(Resolved(std::move(settings), programName, MachineName("localhost"))),
       connection_(settings_),
       contacts_(settings_.contacts, settings_.bridge) {
   if (reports != nullptr)
-    publisher_ = std::make_unique<MqttPublisher>(connection_, settings_, HostName(), *reports);
+    publisher_ =
+        std::make_unique<MqttPublisher>(connection_, settings_, MachineName("localhost"), *reports);
 }
 
 MqttClient::~MqttClient() {

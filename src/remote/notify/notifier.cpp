@@ -22,11 +22,6 @@ namespace {
 constexpr int kNice = 10;
 constexpr uint64_t kLongestRepeatUs = 86400000000ULL;
 
-std::string HostName() {
-  const std::string name = MachineName();
-  return name.empty() ? "localhost" : name;
-}
-
 std::string IsoTime(const LocalDateTime& local) {
   return IsoLocalTime(local, UtcOffsetSeconds(local));
 }
@@ -67,7 +62,7 @@ Notifier::Notifier(NotifySettings settings, OutboxQueue& queue, NotifyLog log)
     : settings_(std::move(settings)),
       queue_(queue),
       log_(std::move(log)),
-      host_(HostName()),
+      host_(MachineName("localhost")),
       stopFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 Notifier::~Notifier() {
@@ -364,7 +359,7 @@ bool RunNotifyTest(const NotifySettings& settings, std::string& report) {
   n.kind = NotifyKind::Test;
   n.time = IsoTime(LocalDateTimeAt(static_cast<int64_t>(WallClockNowUs())));
   n.reason = "a test of the notify command";
-  const std::string host = HostName();
+  const std::string host = MachineName("localhost");
   CommandRun run;
   std::string error;
   if (!run.Start(settings.command, NotificationEnvironment(n, host), NotificationJson(n, host),

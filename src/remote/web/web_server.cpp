@@ -260,9 +260,7 @@ std::unique_ptr<WebServer> WebServer::Open(const ServerOptions& options, OutboxQ
   server->port_ = info != nullptr ? info->port : options.address.port;
   // Served on every address, others reach it by the machine's name.
   std::string host = options.address.ipv6 ? "[" + options.address.host + "]" : options.address.host;
-  if (options.address.host == "0.0.0.0" || options.address.host == "::") {
-    if (std::string name = MachineName(); !name.empty()) host = name;
-  }
+  if (options.address.host == "0.0.0.0" || options.address.host == "::") host = MachineName(host);
   server->pageUrl_ = !options.publicUrl.empty()
                          ? options.publicUrl
                          : "http://" + host + ":" + std::to_string(server->port_) + "/";
@@ -603,8 +601,7 @@ std::unique_ptr<WebServer> MakeWebServer(const WebSettings& settings,
   }
   options.token = settings.token;
   options.publicUrl = settings.publicUrl;
-  const std::string machine = MachineName();
-  options.name = "zuduzer " + (machine.empty() ? std::string("panel") : machine);
+  options.name = "zuduzer " + MachineName("panel");
   std::unique_ptr<WebServer> server = WebServer::Open(options, hub.Attach(), error);
   if (!server) {
     error = addressSource + "=" + address + ": " + error;
