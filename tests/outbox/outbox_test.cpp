@@ -346,17 +346,18 @@ TEST(KeyInjection, CommandsFromSeveralThreadsArriveOnceInOrderAndSurviveAFlush) 
   };
   std::thread mqtt = sender(KeySource::Mqtt, 1);
   std::thread web = sender(KeySource::Web, 101);
+  // Read to the end whatever comes, so that the senders finish and are joined.
   int mqttSeen = 0, webSeen = 0;
+  std::string firstOutOfOrder;
   while (mqttSeen + webSeen < 2 * kKeys) {
     uint8_t code = keyboard.ReadKey();  // waits for injected keys, testing at each pass
-    if (code <= 100) {
-      ASSERT_EQ(code, 1 + mqttSeen++ % 100);
-    } else {
-      ASSERT_EQ(code, 101 + webSeen++ % 100);
-    }
+    const int expected = code <= 100 ? 1 + mqttSeen++ % 100 : 101 + webSeen++ % 100;
+    if (code != expected && firstOutOfOrder.empty())
+      firstOutOfOrder = std::to_string(code) + " where " + std::to_string(expected) + " was due";
   }
   mqtt.join();
   web.join();
+  EXPECT_EQ(firstOutOfOrder, "");
   EXPECT_FALSE(keyboard.KeyPressed());
   size_t taken = 0;
   for (const ReportPtr& report : sink.reports) {
