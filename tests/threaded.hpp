@@ -2,9 +2,9 @@
 // start of a line:
 //   ZUDUZER_THREADED_SUITE(SuiteName);
 // ctest then labels its tests `threaded`, and the tsan preset builds the files so marked and
-// runs every test so labelled under ThreadSanitizer. So that none is forgotten, in a build without sanitizers a test that starts
-// a thread fails unless its suite is marked (the end-to-end suites aside: their threads only
-// drive the real binary, which runs in a process of its own).
+// runs every test so labelled under ThreadSanitizer. So that none is forgotten, in a build without
+// sanitizers a test that starts a thread fails unless its suite is marked (the end-to-end suites
+// aside: their threads only drive the real binary, which runs in a process of its own).
 #pragma once
 
 #include <string_view>

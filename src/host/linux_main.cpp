@@ -200,8 +200,7 @@ int Run(const LinuxProgram& program, const CommandLine& line,
   machine.Close();
   remotes.Stop();
   // The panel ran on; the user learns at the end what the recording is missing.
-  if (!machine.audio().Failure().empty())
-    log.Tell(machine.audio().Failure(), LogPriority::Warning);
+  if (!machine.audio().Failure().empty()) log.Tell(machine.audio().Failure(), LogPriority::Warning);
   if (!ctx->endNote.empty()) log.Tell(ctx->endNote);
   if (!failure.empty()) {
     log.Tell("internal error: " + failure);
