@@ -249,9 +249,12 @@ const std::vector<std::string>& Utf8FormsOf(uint8_t byte) {
   return found != forms.end() ? found->second : none;
 }
 
-std::vector<uint8_t> Decode(std::string_view bytes, uint8_t splitSeed) {
+// awaitReport: as while the start's check of the terminal waits for its answer, which gives
+// what may begin the answer longer before it is dropped; the keys are the same either way.
+std::vector<uint8_t> Decode(std::string_view bytes, uint8_t splitSeed, bool awaitReport = false) {
   KeyBuffer keys;
   KeyDecoder decoder(keys);
+  decoder.AwaitCursorReport(awaitReport);
   uint32_t state = splitSeed;
   while (!bytes.empty()) {
     size_t chunk = bytes.size();
@@ -261,6 +264,10 @@ std::vector<uint8_t> Decode(std::string_view bytes, uint8_t splitSeed) {
     }
     decoder.Feed(bytes.substr(0, chunk));
     bytes.remove_prefix(chunk);
+    const int timeoutMs = decoder.TimeoutMs();
+    Check(timeoutMs == KeyDecoder::kEscapeTimeoutMs ||
+              (awaitReport && timeoutMs == KeyDecoder::kReportRestTimeoutMs),
+          "a pending sequence's time-out is one of the two");
   }
   decoder.Timeout();
   Check(!decoder.Pending(), "nothing is left pending after the time-out");
@@ -271,11 +278,11 @@ std::vector<uint8_t> Decode(std::string_view bytes, uint8_t splitSeed) {
 
 void KeyDecoderTarget(std::string_view bytes) {
   if (bytes.empty()) return;
-  // The first byte chooses how the rest is split into reads.
+  // The first byte chooses how the rest is split into reads, and whether a report is awaited.
   uint8_t seed = static_cast<uint8_t>(bytes.front());
   bytes.remove_prefix(1);
   std::vector<uint8_t> keys = Decode(bytes, 0);
-  Check(Decode(bytes, static_cast<uint8_t>(seed | 1)) == keys,
+  Check(Decode(bytes, static_cast<uint8_t>(seed | 1), (seed & 2) != 0) == keys,
         "the split into reads changes no key");
 
   size_t from = 0;
@@ -510,8 +517,20 @@ void MqttPayloadTarget(std::string_view bytes) {
     Check(*key == 'A' || *key == 'R' || *key == 'V', "a command that is not A, R or V");
   }
   const ParsedCommand command = ParseCommand(payload);
-  Check(command.name.size() <= 32 && command.id.size() <= 64, "a command's echo not cut short");
+  const size_t idSize = command.id.is_string() ? command.id.get_ref<const std::string&>().size()
+                                               : command.id.dump().size();
+  Check(command.name.size() <= 32 && idSize <= 64, "a command's echo not cut short");
   Check((command.key == 0) != command.why.empty(), "a command refused without a reason");
+  // The result echoes the id as the command had it, a text or a number.
+  const nlohmann::json result = nlohmann::json::parse(CommandResultJson(
+      command.name, command.id, command.key == 0 ? CommandOutcome::Refused : CommandOutcome::Taken,
+      command.why, "2024-05-01T12:00:00.000+00:00"));
+  // (A text cut short may end inside a UTF-8 sequence, which the result replaces.)
+  const auto replaced = [](const nlohmann::json& id) {
+    return nlohmann::json::parse(id.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  };
+  Check(command.id.is_null() ? !result.contains("id") : result["id"] == replaced(command.id),
+        "a command's id echoed otherwise than sent");
 }
 
 // The contact backends' option value (buttons:..., gpio:...): whatever is accepted names eight
