@@ -9,9 +9,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "annunciator/demo_scan.hpp"
 #include "broker/test_broker.hpp"
+#include "fakes/alarm_cycle.hpp"
 #include "fakes/fake_platform.hpp"
 #include "real_panel.hpp"
 #include "remote/mqtt/mqtt_client.hpp"
@@ -91,24 +93,42 @@ void RunPanel(Broker mode, const char* label) {
   panel.terminal.Restore();
 }
 
+// A local broker with a subscriber to topics, and the panel's broker client over an outbox
+// queue: what the broker's own benchmarks share.
+struct LocalBroker {
+  explicit LocalBroker(std::vector<std::string> topics)
+      : started(broker.Start()), reader(broker.Socket(), "reader", std::move(topics)) {
+    reader.WaitSubscribed(10000);
+  }
+  // Started on queue, keeping up to kept events while the broker is away; once its status is
+  // out.
+  std::unique_ptr<MqttClient> StartClient(OutboxQueue& queue, int kept = MqttSettings{}.queue) {
+    MqttSettings settings;
+    settings.broker = broker.Url();
+    settings.prefix = "bench/panel";
+    settings.queue = kept;
+    auto client = std::make_unique<MqttClient>(settings, "zuduzer", &queue);
+    std::string error;
+    client->Configure(error);
+    client->Start(nullptr);
+    reader.WaitFor([](auto& m) { return broker::CountOn(m, "bench/panel/status") > 0; }, 10000);
+    return client;
+  }
+
+  fake::TempDir dir;
+  broker::TestBroker broker{dir.Path()};
+  bool started;  // before the reader subscribes
+  broker::TestSubscriber reader;
+  OutboxHub hub;
+};
+
 // Events from the outbox to a subscriber on a local broker, as fast as the client goes.
 void Throughput() {
-  fake::TempDir dir;
-  broker::TestBroker broker(dir.Path());
-  broker.Start();
-  broker::TestSubscriber reader(broker.Socket(), "reader", {"bench/panel/event"});
-  reader.WaitSubscribed(10000);
-  OutboxHub hub;
+  LocalBroker local({"bench/panel/event"});
+  broker::TestSubscriber& reader = local.reader;
+  OutboxHub& hub = local.hub;
   OutboxQueue& queue = hub.Attach(kThroughputEvents * 2);
-  MqttSettings settings;
-  settings.broker = broker.Url();
-  settings.prefix = "bench/panel";
-  settings.queue = kThroughputEvents;
-  MqttClient client(settings, "zuduzer", &queue);
-  std::string error;
-  client.Configure(error);
-  client.Start(nullptr);
-  reader.WaitFor([](auto& m) { return broker::CountOn(m, "bench/panel/status") > 0; }, 10000);
+  std::unique_ptr<MqttClient> client = local.StartClient(queue, kThroughputEvents);
   reader.WaitFor([](auto&) { return false; }, 200);
 
   auto start = Steady::now();
@@ -130,7 +150,7 @@ void Throughput() {
       "(%llu dropped by the outbox queue)\n",
       got, kThroughputEvents, seconds, static_cast<double>(got) / seconds,
       all ? "" : ", INCOMPLETE", static_cast<unsigned long long>(queue.Dropped()));
-  client.Stop();
+  client->Stop();
 }
 
 // What one full alarm cycle of a point with a blank legend (AL, AA, RN, NO) puts on the broker,
@@ -138,22 +158,11 @@ void Throughput() {
 // announcement is complete, and names the points by their legends, before the scan loop's first
 // state.
 void CycleTraffic() {
-  fake::TempDir dir;
-  broker::TestBroker broker(dir.Path());
-  broker.Start();
-  broker::TestSubscriber reader(broker.Socket(), "reader", {"#"});
-  reader.WaitSubscribed(10000);
-  OutboxHub hub;
-  OutboxQueue& queue = hub.Attach();
-  MqttSettings settings;
-  settings.broker = broker.Url();
-  settings.prefix = "bench/panel";
-  MqttClient client(settings, "zuduzer", &queue);
-  std::string error;
-  client.Configure(error);
-  client.Start(nullptr);
+  LocalBroker local({"#"});
+  broker::TestSubscriber& reader = local.reader;
+  OutboxHub& hub = local.hub;
+  std::unique_ptr<MqttClient> client = local.StartClient(hub.Attach());
   auto post = [&](auto what) { hub.Post(std::make_shared<const Report>(Report{0, what})); };
-  reader.WaitFor([](auto& m) { return broker::CountOn(m, "bench/panel/status") > 0; }, 10000);
   PanelReady ready;
   for (size_t i = 1; i < kPointCount; ++i) ready.legends[i] = "POINT " + std::to_string(i + 1);
   post(RunStarted{"ALARM", LocalDateTime{2024, 5, 1, 3, 3, 10, 0, 0}, false});
@@ -176,22 +185,19 @@ void CycleTraffic() {
   reader.WaitFor([](auto&) { return false; }, 500);  // the start's last messages, not counted
   const size_t before = reader.Messages().size();
   const size_t statesBefore = broker::CountOn(reader.Messages(), "bench/panel/point/1/state");
-  const PanelState cycle[] = {PanelState::Alarm, PanelState::Acknowledged, PanelState::Returned,
-                              PanelState::Normal};
-  const EventKind kinds[] = {EventKind::Alarm, EventKind::Acknowledged, EventKind::Return,
-                             EventKind::Reset};
   PanelState from = PanelState::Normal;
-  for (size_t i = 0; i < 4; ++i) {
-    PointChanged change{1, from, cycle[i], "", {}, {}};
-    change.all = {cycle[i], PanelState::Alarm};
+  for (size_t i = 0; i < fake::kAlarmCycle.size(); ++i) {
+    const fake::CycleStep step = fake::kAlarmCycle[i];
+    PointChanged change{1, from, step.state, "", {}, {}};
+    change.all = {step.state, PanelState::Alarm};
     post(change);
-    post(PointEvent{i + 1, 1, kinds[i], KeySource::Auto, "",
+    post(PointEvent{i + 1, 1, step.kind, KeySource::Auto, "",
                     LocalDateTime{2024, 5, 1, 3, 4, 0, 0, 0}});
     // The recorder's record of it, as a panel that records sends it (a reset has none).
-    if (kinds[i] != EventKind::Reset)
+    if (step.kind != EventKind::Reset)
       post(RecordWritten{
-          1, static_cast<RecordKind>(kinds[i]), "", "", Delivery::Off, Delivery::Taken, {}});
-    from = cycle[i];
+          1, static_cast<RecordKind>(step.kind), "", "", Delivery::Off, Delivery::Taken, {}});
+    from = step.state;
     // Each step on its own, as a panel's steps come seconds apart: nothing merges them.
     reader.WaitFor(
         [&](auto& m) { return broker::CountOn(m, "bench/panel/point/1/state") > statesBefore + i; },
@@ -209,7 +215,7 @@ void CycleTraffic() {
       "one alarm cycle (AL, AA, RN, NO) of a point with a blank legend: %zu messages, %zu bytes "
       "(topics and payloads), %zu of them configs\n",
       seen.size() - before, bytes, discovery);
-  client.Stop();
+  client->Stop();
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "broker/test_broker.hpp"
+#include "fakes/alarm_cycle.hpp"
 #include "fakes/fake_platform.hpp"
 #include "threaded.hpp"
 
@@ -374,17 +375,14 @@ TEST_F(MqttClientTest, DiscoveryOnlyAtConnectionOnHomeAssistantsBirthAndAtAChang
   Post(ready);
   ASSERT_TRUE(ha.WaitFor([&](auto& m) { return Configs(m).size() == 3 * announced / 2; }, kWaitMs));
   // A cycle of point 2, whose legend is blank.
-  const PanelState cycle[] = {PanelState::Alarm, PanelState::Acknowledged, PanelState::Returned,
-                              PanelState::Normal};
-  const EventKind kinds[] = {EventKind::Alarm, EventKind::Acknowledged, EventKind::Return,
-                             EventKind::Reset};
   PanelState from = PanelState::Normal;
-  for (size_t i = 0; i < 4; ++i) {
-    PointChanged change{2, from, cycle[i], "       ", {}, {}};
-    change.all[1] = cycle[i];
+  for (size_t i = 0; i < fake::kAlarmCycle.size(); ++i) {
+    const fake::CycleStep step = fake::kAlarmCycle[i];
+    PointChanged change{2, from, step.state, "       ", {}, {}};
+    change.all[1] = step.state;
     Post(change);
-    PostEvent(i + 1, 2, kinds[i], "       ");
-    from = cycle[i];
+    PostEvent(i + 1, 2, step.kind, "       ");
+    from = step.state;
   }
   ASSERT_TRUE(ha.WaitFor([](auto& m) { return broker::CountOn(m, "t/p/event") == 4; }, kWaitMs));
   EXPECT_EQ(Configs(ha.Messages()).size(), 3 * announced / 2) << "no config in the cycle";
