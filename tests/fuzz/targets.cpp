@@ -32,6 +32,7 @@
 #include "remote/mqtt/payloads.hpp"
 #include "remote/remote_parts.hpp"
 #include "remote/web/web_request.hpp"
+#include "text/text.hpp"
 
 namespace zuduzer::fuzz {
 namespace {
@@ -533,6 +534,29 @@ void MqttPayloadTarget(std::string_view bytes) {
         "a command's id echoed otherwise than sent");
 }
 
+// An outside text (a notify command's output, a payload) as the log shows it: printable ASCII
+// only, and read back (each \xNN as its byte) the text as far as it was kept.
+void LogTextTarget(std::string_view bytes) {
+  constexpr size_t kMost = 64;
+  const std::string shown = text::Printable(bytes, kMost);
+  Check(std::all_of(shown.begin(), shown.end(), [](char ch) { return ch >= 0x20 && ch < 0x7F; }),
+        "a byte the log would show as it is");
+  std::string back;
+  for (size_t at = 0; at < shown.size(); ++at) {
+    if (shown[at] == '\\') {
+      Check(at + 3 < shown.size() && shown[at + 1] == 'x', "a \\ that begins no \\xNN");
+      back += static_cast<char>(std::stoi(shown.substr(at + 2, 2), nullptr, 16));
+      at += 3;
+    } else {
+      back += shown[at];
+    }
+  }
+  const bool cut = bytes.size() > kMost;
+  if (cut) back.erase(back.size() - 3);  // the "..."
+  Check(back == bytes.substr(0, kMost) && (!cut || shown.ends_with("...")),
+        "the log's text reads back otherwise than received");
+}
+
 // The contact backends' option value (buttons:..., gpio:...): whatever is accepted names eight
 // lines for GPIO, a debounce within its range and a joystick number that is not negative.
 void ContactChoiceTarget(std::string_view bytes) {
@@ -550,7 +574,7 @@ void ContactChoiceTarget(std::string_view bytes) {
   }
 }
 
-constexpr std::array<Target, 11> kTargets = {{
+constexpr std::array<Target, 12> kTargets = {{
     {"setup_dat", SetupDat},
     {"legend_dat", LegendDat},
     {"ioset_dat", IosetDat},
@@ -562,6 +586,7 @@ constexpr std::array<Target, 11> kTargets = {{
     {"config_file", ConfigFileTarget},
     {"mqtt_payload", MqttPayloadTarget},
     {"contact_choice", ContactChoiceTarget},
+    {"log_text", LogTextTarget},
 }};
 
 }  // namespace
